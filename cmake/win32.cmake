@@ -1,0 +1,29 @@
+# Windows (i686): the 65,536-byte stub and the console tool.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# The stub carries no runtime beyond msvcrt: no exceptions, no RTTI, no
+# unwind tables, unused sections dropped, symbols stripped.
+set(STUB_COMPILE -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+  -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections
+  -Wall -Wextra -Wno-missing-field-initializers)
+set(STUB_LINK -mwindows -static-libgcc -Wl,--gc-sections -s)
+
+file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/ui/*.rc)
+add_executable(ksfx-stub-linked ${ENGINE_SOURCES} src/platform/win32.cpp ${UI_SOURCES})
+target_include_directories(ksfx-stub-linked PRIVATE src)
+target_compile_options(ksfx-stub-linked PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_COMPILE}>)
+target_link_options(ksfx-stub-linked PRIVATE ${STUB_LINK})
+set_target_properties(ksfx-stub-linked PROPERTIES OUTPUT_NAME ksfx-stub.linked)
+
+# The package format fixes the stub's size: pad the linked image to exactly
+# 65,536 bytes, or fail saying by how much it is too large.
+set(STUB ${CMAKE_BINARY_DIR}/ksfx-stub.exe)
+add_custom_command(OUTPUT ${STUB}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/pad-stub.py
+          $<TARGET_FILE:ksfx-stub-linked> ${STUB}
+  DEPENDS ksfx-stub-linked ${CMAKE_SOURCE_DIR}/scripts/pad-stub.py
+  COMMENT "Padding the stub to 65,536 bytes")
+add_custom_target(ksfx-stub ALL DEPENDS ${STUB})
+
+add_test(NAME stub_layout
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/stub/check_stub.py ${STUB})

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build and the tests need and the machine lacks.
+# Does nothing (and quickly) when everything is present. Root runs apt-get directly;
+# anyone else goes through sudo.
+set -euo pipefail
+
+packages=(
+  cmake g++ make libgtest-dev
+  g++-mingw-w64-i686 wine wine32 xvfb x11-utils imagemagick
+  zip unzip 7zip libarchive-tools python3
+  zlib1g-dev libdeflate-dev clang libclang-rt-14-dev
+  libcli11-dev nlohmann-json3-dev
+)
+
+if [ "$(id -u)" = 0 ]; then sudo=(); else sudo=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+# wine32 is an i386 package: the architecture has to be known before the lists are read.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,13 @@
+// Opening the package at start-up, and the destination it proposes.
+#pragma once
+
+// Opens run.modulePath as the package: reads the volume tag's more-volumes
+// byte and the settings block, sets the data start (run.readPos) and, for a
+// single-volume package, summarises the archive. A package that cannot be
+// opened leaves run.archiveFile at -1 and the settings empty; nothing is
+// reported.
+void OpenPackage();
+
+// Sets run.destination: the package's default folder, else the value of TEMP,
+// else "C:\". A TEMP value too long for a path is not proposed ("C:\" is).
+void ProposeDestination();

@@ -1,0 +1,68 @@
+// The process-wide record of one extraction run.
+//
+// The program extracts one package, once, per process. Every value that more
+// than one subsystem reads or writes during that run lives here, in the single
+// instance `run`; each subsystem's private state stays in its own .cpp file.
+#pragma once
+
+#include <stdint.h>
+
+typedef int32_t i32;
+typedef uint32_t u32;
+typedef uint16_t u16;
+typedef uint8_t u8;
+
+// Paths are single-byte strings of at most 259 characters.
+const int kPathSize = 260;
+// The input stream reads ahead in pieces of this size.
+const int kInputBufferSize = 5000;
+// Room of the typed password, NUL included.
+const int kPasswordSize = 41;
+
+// The four strings and two flags of a package's settings block.
+struct PackageSettings {
+  u8 confirmOverwrite;          // ask before replacing a file; Yes to All clears it
+  u8 multiVolume;               // entries are found by scanning, not by the directory
+  char defaultFolder[260];      // proposed destination; empty: propose TEMP
+  char launchCommand[320];      // opened through the shell on Finish; may be empty
+  char caption[80];             // title of the Welcome page
+  char description[1000];       // text of the Welcome page
+};
+
+struct RunState {
+  // Program and archive file.
+  char modulePath[kPathSize];   // the program file's full path, set at start-up
+  int archiveFile;              // handle of the open volume, -1 when none
+  i32 volumeNumber;             // number of the open volume, 1 = the package file
+  u8 moreVolumes;               // the open volume's more-volumes byte
+  i32 readPos;                  // scan / data position; 0 = no header, no volume
+  i32 archiveEnd;               // length of the open volume (or of the package)
+  PackageSettings settings;     // read once by OpenPackage
+
+  // Archive summary (single-volume packages).
+  i32 entryCount;               // entries in the directory; loop bound when scanning
+  i32 totalSize;                // uncompressed sizes summed, wrapping at 32 bits
+  i32 directoryOffset;          // absolute offset of the central directory
+
+  // Destination and password.
+  char destination[kPathSize];  // destination folder; the output path during a run
+  char password[kPasswordSize]; // last password typed, at most 40 characters
+
+  // Progress, hand-over and cancellation.
+  i32 abortFlag;                // the one stop signal; cleared only when a run starts
+  i32 bytesWritten;             // inflated bytes accounted since the run started
+  i32 bytesRead;                // bytes ReadArchive delivered since the last scan
+  i32 sizeKnown;                // the current entry's compressed size is given
+  i32 continuationSize;         // size carried by the volume just opened, 0 if none
+  i32 remainingAtSwitch;        // entry bytes that follow in the new volume
+  u8 inputBuffer[kInputBufferSize]; // archive bytes read ahead for the entry
+  i32 inputFill;                // valid bytes in inputBuffer
+  i32 inputPos;                 // next byte of inputBuffer to deliver
+  i32 inputConsumed;            // bytes delivered for the entry, padding included
+  i32 inputLimit;               // bound on inputConsumed
+  i32 inputEncrypted;           // decrypt each byte before delivery
+  int outputFile;               // the entry's output file, valid inside WriteEntry
+  i32 pumpCounter;              // bytes accounted since messages were last pumped
+};
+
+extern RunState run;

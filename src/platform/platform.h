@@ -1,0 +1,82 @@
+// The file, folder, time and environment calls the engine makes.
+//
+// One implementation is linked into each program: win32.cpp maps every call
+// to the Win32 call named beside it, posix.cpp gives the same results on
+// Linux. Paths are single-byte strings with '\' as separator (posix.cpp turns
+// it into '/'). Handles are small non-negative integers; -1 is invalid.
+// The calls have C linkage so that tests can wrap them at link time to inject
+// faults (a create that fails, a short write, a read that fails).
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+
+const int kInvalidHandle = -1;
+const int kSeekBegin = 0;   // FILE_BEGIN
+const int kSeekEnd = 2;     // FILE_END
+const uint32_t kNoAttributes = 0xFFFFFFFFu;  // INVALID_FILE_ATTRIBUTES
+const uint32_t kAttributeReadOnly = 0x01;    // FILE_ATTRIBUTE_READONLY
+const uint32_t kAttributeFolder = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
+
+// _lopen(path, OF_READ): opens an existing file for reading; a handle or -1.
+int PlatformOpenRead(const char* path);
+// _lcreat(path, 0): creates a normal file for writing, emptying one that
+// exists; a handle or -1.
+int PlatformCreate(const char* path);
+// _lread: up to count bytes from the current position; the number read,
+// 0 at the end of the file, -1 on error.
+int PlatformRead(int handle, void* buffer, int count);
+// _lwrite: count bytes at the current position; the number written, which
+// is less than count when the disk is full, or -1 on error.
+int PlatformWrite(int handle, const void* buffer, int count);
+// _llseek: positions at offset from the start (kSeekBegin) or the end
+// (kSeekEnd); the new position, or -1. Seeking 0 from the end gives the length.
+int32_t PlatformSeek(int handle, int32_t offset, int origin);
+// _lclose.
+void PlatformClose(int handle);
+
+// DeleteFileA: nonzero on success.
+int PlatformDeleteFile(const char* path);
+// GetFileAttributesA: the attribute bits, or kNoAttributes when path names nothing.
+uint32_t PlatformGetAttributes(const char* path);
+// SetFileAttributesA: nonzero on success. On POSIX only read-only is carried
+// (as the owner's write permission); the other DOS bits have no equivalent.
+int PlatformSetAttributes(const char* path, uint32_t attributes);
+// CreateDirectoryA with default security: nonzero when the folder was created.
+int PlatformCreateFolder(const char* path);
+// RemoveDirectoryA: nonzero when the (empty) folder was removed.
+int PlatformRemoveFolder(const char* path);
+// CreateFileA (write access, no sharing, existing file), DosDateTimeToFileTime,
+// LocalFileTimeToFileTime, SetFileTime (creation, access and write time all
+// the same), CloseHandle: gives a file the DOS date and time, taken as local
+// time. Nonzero on success; on failure the times are left as they are.
+int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime);
+
+// FindFirstFileA / FindNextFileA / FindClose over the current folder: the
+// entries whose names match pattern ('*' is the only wildcard), in the file
+// system's order. Each result's name (no folder) goes to name[260].
+// PlatformFindFirst gives 0 when nothing matches.
+struct FolderSearch;
+FolderSearch* PlatformFindFirst(const char* pattern, char* name);
+int PlatformFindNext(FolderSearch* search, char* name);
+void PlatformFindClose(FolderSearch* search);
+
+// OemToCharA, in place: an entry name from the OEM character set to the one
+// of file names. On POSIX names are kept byte for byte (Unix archivers write
+// UTF-8, which is what Linux file names are).
+void PlatformOemToAnsi(char* text);
+
+// The environment variable's value, or 0 when it is not defined.
+const char* PlatformGetEnv(const char* name);
+// GetModuleFileNameA(0, path, 260): the running program's full path.
+void PlatformModulePath(char* path);
+
+}  // extern "C"
+
+// A positioned read, the way every header of the archive is read: position at
+// the absolute offset, then one read. The number of bytes read, or -1.
+inline int ReadAt(int handle, int32_t offset, void* buffer, int count) {
+  if (PlatformSeek(handle, offset, kSeekBegin) != offset) return -1;
+  return PlatformRead(handle, buffer, count);
+}

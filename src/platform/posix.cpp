@@ -1,0 +1,184 @@
+// The platform calls on Linux, giving the results the Win32 calls give.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+// A path in the engine's form ('\' separators) as Linux takes it.
+struct NativePath {
+  char text[4096];
+  explicit NativePath(const char* path) {
+    size_t i = 0;
+    for (; path[i] && i + 1 < sizeof text; i++) text[i] = path[i] == '\\' ? '/' : path[i];
+    text[i] = 0;
+  }
+};
+
+}  // namespace
+
+extern "C" {
+
+int PlatformOpenRead(const char* path) {
+  int fd = open(NativePath(path).text, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kInvalidHandle;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // _lopen refuses folders
+    close(fd);
+    return kInvalidHandle;
+  }
+  return fd;
+}
+
+int PlatformCreate(const char* path) {
+  int fd = open(NativePath(path).text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd < 0 ? kInvalidHandle : fd;
+}
+
+int PlatformRead(int handle, void* buffer, int count) {
+  if (count <= 0) return 0;
+  ssize_t n = read(handle, buffer, (size_t)count);
+  return n < 0 ? -1 : (int)n;
+}
+
+int PlatformWrite(int handle, const void* buffer, int count) {
+  // Like _lwrite, write as much as the disk takes; a short count means full.
+  int done = 0;
+  while (done < count) {
+    ssize_t n = write(handle, (const char*)buffer + done, (size_t)(count - done));
+    if (n <= 0) return done > 0 ? done : -1;
+    done += (int)n;
+  }
+  return done;
+}
+
+int32_t PlatformSeek(int handle, int32_t offset, int origin) {
+  off_t at = lseek(handle, offset, origin == kSeekEnd ? SEEK_END : SEEK_SET);
+  if (at < 0 || at > INT32_MAX) return -1;
+  return (int32_t)at;
+}
+
+void PlatformClose(int handle) { close(handle); }
+
+int PlatformDeleteFile(const char* path) {
+  NativePath native(path);
+  struct stat st;
+  if (lstat(native.text, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  return unlink(native.text) == 0;
+}
+
+uint32_t PlatformGetAttributes(const char* path) {
+  struct stat st;
+  if (stat(NativePath(path).text, &st) != 0) return kNoAttributes;
+  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : 0x20;  // archive
+  if (!(st.st_mode & S_IWUSR)) attributes |= kAttributeReadOnly;
+  return attributes;
+}
+
+int PlatformSetAttributes(const char* path, uint32_t attributes) {
+  NativePath native(path);
+  struct stat st;
+  if (stat(native.text, &st) != 0) return 0;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttributeReadOnly)
+    mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  return chmod(native.text, mode) == 0;
+}
+
+int PlatformCreateFolder(const char* path) {
+  return mkdir(NativePath(path).text, 0777) == 0;
+}
+
+int PlatformRemoveFolder(const char* path) {
+  return rmdir(NativePath(path).text) == 0;
+}
+
+int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
+  // Format note: DOS date = year-1980 (7 bits) | month (4) | day (5);
+  // DOS time = hour (5) | minute (6) | second / 2 (5); both local time.
+  struct tm local = {};
+  local.tm_year = (dosDate >> 9) + 80;
+  local.tm_mon = ((dosDate >> 5) & 15) - 1;
+  local.tm_mday = dosDate & 31;
+  local.tm_hour = dosTime >> 11;
+  local.tm_min = (dosTime >> 5) & 63;
+  local.tm_sec = (dosTime & 31) * 2;
+  local.tm_isdst = -1;
+  time_t when = mktime(&local);
+  if (when == (time_t)-1) return 0;
+  NativePath native(path);
+  int fd = open(native.text, O_WRONLY | O_CLOEXEC);  // CreateFileA's existence test
+  if (fd < 0) return 0;
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  int ok = futimens(fd, times) == 0;
+  close(fd);
+  return ok;
+}
+
+struct FolderSearch {
+  DIR* folder;
+  char pattern[260];
+};
+
+static int NextMatch(FolderSearch* search, char* name) {
+  while (struct dirent* entry = readdir(search->folder)) {
+    // Windows matches names without regard to case.
+    if (fnmatch(search->pattern, entry->d_name, FNM_CASEFOLD) == 0) {
+      strncpy(name, entry->d_name, 259);
+      name[259] = 0;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+FolderSearch* PlatformFindFirst(const char* pattern, char* name) {
+  DIR* folder = opendir(".");
+  if (!folder) return 0;
+  FolderSearch* search = (FolderSearch*)malloc(sizeof(FolderSearch));
+  if (!search) {
+    closedir(folder);
+    return 0;
+  }
+  search->folder = folder;
+  // '*' is the only wildcard the engine uses; other fnmatch specials are taken literally.
+  size_t j = 0;
+  for (size_t i = 0; pattern[i] && j + 2 < sizeof search->pattern; i++) {
+    char c = pattern[i];
+    if (c == '?' || c == '[' || c == '\\') search->pattern[j++] = '\\';
+    search->pattern[j++] = c;
+  }
+  search->pattern[j] = 0;
+  if (!NextMatch(search, name)) {
+    PlatformFindClose(search);
+    return 0;
+  }
+  return search;
+}
+
+int PlatformFindNext(FolderSearch* search, char* name) { return NextMatch(search, name); }
+
+void PlatformFindClose(FolderSearch* search) {
+  closedir(search->folder);
+  free(search);
+}
+
+void PlatformOemToAnsi(char*) {}
+
+const char* PlatformGetEnv(const char* name) { return getenv(name); }
+
+void PlatformModulePath(char* path) {
+  ssize_t n = readlink("/proc/self/exe", path, 259);
+  path[n > 0 ? n : 0] = 0;
+}
+
+}  // extern "C"

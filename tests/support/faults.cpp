@@ -1,0 +1,79 @@
+#include "support/faults.h"
+
+#include <map>
+#include <unistd.h>
+
+#include "platform/platform.h"
+
+Faults faults;
+
+namespace {
+
+// The path each open handle was opened with.
+std::map<int, std::string>& HandlePaths() {
+  static std::map<int, std::string> paths;
+  return paths;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return !part.empty() && text.find(part) != std::string::npos;
+}
+
+int Track(int handle, const char* path) {
+  if (handle >= 0) {
+    HandlePaths()[handle] = path;
+    faults.openHandles++;
+  }
+  return handle;
+}
+
+}  // namespace
+
+void Faults::Reset() {
+  *this = Faults();
+  HandlePaths().clear();
+}
+
+extern "C" {
+
+int __real_PlatformCreate(const char* path);
+int __real_PlatformOpenRead(const char* path);
+int __real_PlatformRead(int handle, void* buffer, int count);
+int __real_PlatformWrite(int handle, const void* buffer, int count);
+void __real_PlatformClose(int handle);
+
+int __wrap_PlatformCreate(const char* path) {
+  if (Contains(path, faults.failCreate)) return kInvalidHandle;
+  return Track(__real_PlatformCreate(path), path);
+}
+
+int __wrap_PlatformOpenRead(const char* path) {
+  if (Contains(path, faults.failOpen)) return kInvalidHandle;
+  return Track(__real_PlatformOpenRead(path), path);
+}
+
+int __wrap_PlatformRead(int handle, void* buffer, int count) {
+  if (faults.failReadAt >= 0 &&
+      (faults.readFailPath.empty() || Contains(HandlePaths()[handle], faults.readFailPath))) {
+    off_t at = lseek(handle, 0, SEEK_CUR);
+    if (at <= faults.failReadAt && faults.failReadAt < at + count) return -1;
+  }
+  return __real_PlatformRead(handle, buffer, count);
+}
+
+int __wrap_PlatformWrite(int handle, const void* buffer, int count) {
+  if (faults.writeBudget >= 0 && count > faults.writeBudget) count = (int)faults.writeBudget;
+  int written = count > 0 ? __real_PlatformWrite(handle, buffer, count) : 0;
+  if (written > 0) {
+    if (faults.writeBudget >= 0) faults.writeBudget -= written;
+    if (faults.countWrites) faults.writesCounted += written;
+  }
+  return written;
+}
+
+void __wrap_PlatformClose(int handle) {
+  if (HandlePaths().erase(handle)) faults.openHandles--;
+  __real_PlatformClose(handle);
+}
+
+}  // extern "C"

@@ -1,0 +1,49 @@
+// What the tests share: a scratch folder per test, files in and out, real
+// archivers run at test time, packages made with the packer, and a fresh
+// run record.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/run_state.h"
+
+// Puts run back to its process-start values.
+void ResetRun();
+
+// A test with its own scratch folder (removed afterwards), a fresh run
+// record, no faults and a fresh scripted front end.
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A path inside the scratch folder.
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  std::string dir;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+
+// Runs a shell command; gives its exit status and, in output, what it printed
+// on stdout and stderr.
+int Shell(const std::string& command, std::string* output = nullptr);
+// Quotes text for the shell.
+std::string Quote(const std::string& text);
+
+// Deterministic content of n bytes: text-like when text is set, else bytes
+// from a seeded generator.
+std::string TestContent(size_t n, unsigned seed, bool text);
+
+// Packs archive into out with the stub of this build and the given strings;
+// fails the test on error.
+void PackOrFail(const std::string& archive, const std::string& out,
+                const std::string& folder = "", const std::string& caption = "",
+                bool confirmOverwrite = false);
+
+// Opens package as the stub would (run.modulePath := package, OpenPackage).
+void OpenAsStub(const std::string& package);

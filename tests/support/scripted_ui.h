@@ -1,0 +1,31 @@
+// A front end for the tests: every prompt and report is recorded in order,
+// and every question is answered from a script.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ScriptedUi {
+  // Every call, as one line: "PromptPassword a.txt", "ReportProgress 250 
+  // Extracting: ...", "ReportDone 1", "ConfirmOverwrite C:\...", ...
+  std::vector<std::string> calls;
+  // Answers, taken in order by the prompts: "ok", "cancel", or a text
+  // (volume location, password); "yes", "no", "all" for the overwrite
+  // question; "yes", "no", "cancel" for the retry question and ConfirmAbort.
+  // A prompt with no answer left cancels, and notes "unscripted" in calls.
+  std::deque<std::string> answers;
+  // Runs at every PumpMessages, as window procedures would (for example to
+  // confirm a Cancel: set run.abortFlag).
+  std::function<void(int pumpNumber)> onPump;
+  int pumps = 0;
+  // Recorded without the pumps unless asked for.
+  bool recordPumps = false;
+
+  void Reset() { *this = ScriptedUi(); }
+  // The calls whose line starts with prefix.
+  std::vector<std::string> CallsStartingWith(const std::string& prefix) const;
+};
+
+extern ScriptedUi ui;

@@ -1,0 +1,83 @@
+#include "support/zip_builder.h"
+
+#include <zlib.h>
+
+namespace {
+
+void Put16(std::string& out, uint32_t v) {
+  out += (char)(v & 0xFF);
+  out += (char)(v >> 8 & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+uint32_t Or(uint32_t value, uint32_t fallback) { return value == UINT32_MAX ? fallback : value; }
+
+}  // namespace
+
+BuiltEntry& ZipBuilder::Add(const std::string& name, const std::string& data) {
+  entries.push_back(BuiltEntry());
+  entries.back().name = name;
+  entries.back().data = data;
+  return entries.back();
+}
+
+std::string ZipBuilder::Build() const {
+  std::string out, directory;
+  for (const BuiltEntry& e : entries) {
+    uint32_t crc = e.crc32 ? e.crc32
+                           : (uint32_t)crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size());
+    uint32_t size = (uint32_t)e.data.size();
+    uint32_t compressed = Or(e.compressedSize, size), uncompressed = Or(e.uncompressedSize, size);
+    uint32_t offset = base + (uint32_t)out.size();
+    out += "PK";
+    out += '\3';
+    out += '\4';
+    Put16(out, 20);
+    Put16(out, e.flags);
+    Put16(out, e.method);
+    Put16(out, e.dosTime);
+    Put16(out, e.dosDate);
+    Put32(out, crc);
+    Put32(out, Or(e.localCompressedSize, compressed));
+    Put32(out, Or(e.localUncompressedSize, uncompressed));
+    Put16(out, (uint32_t)e.name.size());
+    Put16(out, (uint32_t)e.extra.size());
+    out += e.name + e.extra + e.data;
+
+    directory += "PK";
+    directory += '\1';
+    directory += '\2';
+    Put16(directory, 20);
+    Put16(directory, 20);
+    Put16(directory, e.flags);
+    Put16(directory, e.method);
+    Put16(directory, e.dosTime);
+    Put16(directory, e.dosDate);
+    Put32(directory, crc);
+    Put32(directory, compressed);
+    Put32(directory, uncompressed);
+    Put16(directory, (uint32_t)e.name.size());
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put16(directory, 0);
+    Put32(directory, e.externalAttributes);
+    Put32(directory, offset);
+    directory += e.name;
+  }
+  uint32_t directoryOffset = base + (uint32_t)out.size();
+  out += directory;
+  out += "PK";
+  out += '\5';
+  out += '\6';
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, (uint32_t)entries.size());
+  Put16(out, (uint32_t)entries.size());
+  Put32(out, (uint32_t)directory.size());
+  Put32(out, directoryOffset);
+  Put16(out, (uint32_t)comment.size());
+  return out + comment;
+}

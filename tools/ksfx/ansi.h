@@ -1,0 +1,13 @@
+// The settings' strings are single-byte text in the Windows ANSI code page
+// (Windows-1252); the command line speaks UTF-8.
+#pragma once
+
+#include <string>
+
+// Converts UTF-8 text to Windows-1252. False, with a one-line reason in
+// error, when the text is not UTF-8 or holds a character 1252 cannot hold.
+bool Utf8ToAnsi(const std::string& text, std::string& ansi, std::string& error);
+
+// Converts Windows-1252 text to UTF-8 (the five unassigned bytes map to the
+// C1 controls of the same value, as Windows does).
+std::string AnsiToUtf8(const std::string& ansi);

@@ -1,0 +1,85 @@
+// ksfx info: what the stub will see in a package, read by the engine's own
+// package opening over the POSIX platform layer.
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "ansi.h"
+#include "commands.h"
+#include "package/package.h"
+#include "package/zip_format.h"
+#include "platform/platform.h"
+
+namespace {
+
+// 1234567 as "1,234,567", the way the Welcome page shows sizes.
+std::string Grouped(long long value) {
+  std::string digits = std::to_string(value < 0 ? -value : value), out;
+  for (size_t i = 0; i < digits.size(); i++) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return value < 0 ? "-" + out : out;
+}
+
+}  // namespace
+
+int InfoCommand(const std::string& package, bool json) {
+  if (package.size() >= sizeof run.modulePath) {
+    std::fprintf(stderr, "ksfx: %s: path too long (at most 259 characters)\n", package.c_str());
+    return kExitBadInput;
+  }
+  int probe = PlatformOpenRead(package.c_str());
+  unsigned char head[2] = {0, 0};
+  int32_t length = probe < 0 ? -1 : PlatformSeek(probe, 0, kSeekEnd);
+  if (probe >= 0) {
+    ReadAt(probe, 0, head, 2);
+    PlatformClose(probe);
+  }
+  if (probe < 0) {
+    std::fprintf(stderr, "ksfx: cannot open %s\n", package.c_str());
+    return kExitBadInput;
+  }
+  if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
+    std::fprintf(stderr, "ksfx: %s is not a package (no stub and settings block)\n", package.c_str());
+    return kExitBadInput;
+  }
+
+  std::strcpy(run.modulePath, package.c_str());
+  OpenPackage();
+  unsigned char tag[2] = {0, 0};
+  ReadAt(run.archiveFile, kVolumeTagNumber, tag, 2);
+  PlatformClose(run.archiveFile);
+  run.archiveFile = kInvalidHandle;
+
+  const PackageSettings& s = run.settings;
+  const unsigned volumeNumber = ReadLe16(tag);
+  if (json) {
+    nlohmann::ordered_json j = {
+        {"confirmOverwrite", s.confirmOverwrite != 0},
+        {"multiVolume", s.multiVolume != 0},
+        {"defaultFolder", AnsiToUtf8(s.defaultFolder)},
+        {"launchCommand", AnsiToUtf8(s.launchCommand)},
+        {"caption", AnsiToUtf8(s.caption)},
+        {"description", AnsiToUtf8(s.description)},
+        {"volumeNumber", volumeNumber},
+        {"moreVolumes", run.moreVolumes},
+        {"dataStart", run.readPos},
+        {"entryCount", run.entryCount},
+        {"totalSize", run.totalSize},
+    };
+    std::printf("%s\n", j.dump(2).c_str());
+    return kExitOk;
+  }
+  std::printf("Caption:           %s\n", AnsiToUtf8(s.caption).c_str());
+  std::printf("Description:       %s\n", AnsiToUtf8(s.description).c_str());
+  std::printf("Default folder:    %s\n", AnsiToUtf8(s.defaultFolder).c_str());
+  std::printf("Launch command:    %s\n", AnsiToUtf8(s.launchCommand).c_str());
+  std::printf("Confirm overwrite: %s\n", s.confirmOverwrite ? "yes" : "no");
+  std::printf("Multi-volume:      %s\n", s.multiVolume ? "yes" : "no");
+  std::printf("Volume:            %u (more volumes: %u)\n", volumeNumber, run.moreVolumes);
+  std::printf("Data start:        %s\n", Grouped(run.readPos).c_str());
+  std::printf("Entries:           %s\n", Grouped(run.entryCount).c_str());
+  std::printf("Total size:        %s bytes\n", Grouped(run.totalSize).c_str());
+  return kExitOk;
+}

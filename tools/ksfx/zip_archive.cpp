@@ -1,0 +1,95 @@
+#include "zip_archive.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "package/zip_format.h"
+
+namespace {
+
+// The end record lies within the last 22 + 65,535 bytes (the longest comment).
+const size_t kEndSearchSpan = kEndRecordSize + 0xFFFF;
+// The ZIP64 end-of-directory locator sits right before the end record.
+const size_t kZip64LocatorSize = 20;
+
+bool Fail(std::string& error, const std::string& reason) {
+  error = reason;
+  return false;
+}
+
+}  // namespace
+
+bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(error, "cannot open " + path);
+  archive.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t>& b = archive.bytes;
+  const uint8_t* p = b.data();
+  const size_t size = b.size();
+
+  // The last end record whose comment fits in the file.
+  bool found = false;
+  size_t lowest = size > kEndSearchSpan ? size - kEndSearchSpan : 0;
+  for (size_t i = size >= kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;) {
+    if (ReadLe32(p + i) == ZipSignature(kEndKind) &&
+        i + kEndRecordSize + ReadLe16(p + i + 20) <= size) {
+      archive.endRecord = i;
+      found = true;
+      break;
+    }
+  }
+  if (!found) return Fail(error, path + " is not a ZIP archive (no end of central directory record)");
+
+  const uint8_t* end = p + archive.endRecord;
+  uint16_t disk = ReadLe16(end + 4), directoryDisk = ReadLe16(end + 6);
+  uint16_t onDisk = ReadLe16(end + 8), total = ReadLe16(end + kEndEntryCount);
+  uint32_t directorySize = ReadLe32(end + 12);
+  uint32_t directoryOffset = ReadLe32(end + kEndDirectoryOffset);
+  bool zip64Locator = archive.endRecord >= kZip64LocatorSize &&
+                      ReadLe32(end - kZip64LocatorSize) == 0x07064B50u;
+  if (zip64Locator || total == 0xFFFF || directorySize == 0xFFFFFFFFu ||
+      directoryOffset == 0xFFFFFFFFu)
+    return Fail(error, path + " is a ZIP64 archive, which packages cannot hold");
+  if (disk != 0 || directoryDisk != 0 || onDisk != total)
+    return Fail(error, path + " spans several disks; join it into one archive first");
+  if (directorySize > archive.endRecord)
+    return Fail(error, path + " is damaged (central directory larger than the file)");
+
+  // Offsets count from the archive's start, which lies `preamble` bytes into
+  // the file when something was put in front of it.
+  archive.directoryStart = archive.endRecord - directorySize;
+  if (archive.directoryStart < directoryOffset)
+    return Fail(error, path + " is damaged (central directory offset past its position)");
+  archive.preamble = archive.directoryStart - directoryOffset;
+
+  size_t at = archive.directoryStart;
+  archive.entries.clear();
+  for (unsigned i = 0; i < total; i++) {
+    if (at + kCentralHeaderSize > archive.endRecord || ReadLe32(p + at) != ZipSignature(kCentralKind))
+      return Fail(error, path + " is damaged (central directory record " + std::to_string(i + 1) + ")");
+    const uint8_t* h = p + at;
+    CentralRecord record;
+    record.at = at;
+    record.flags = ReadLe16(h + 8);
+    record.crc32 = ReadLe32(h + kCentralCrc);
+    record.compressedSize = ReadLe32(h + kCentralCompressedSize);
+    record.uncompressedSize = ReadLe32(h + kCentralUncompressedSize);
+    record.localOffset = ReadLe32(h + kCentralLocalHeaderOffset);
+    uint16_t nameLength = ReadLe16(h + kCentralNameLength);
+    size_t next = at + kCentralHeaderSize + nameLength + ReadLe16(h + kCentralExtraLength) +
+                  ReadLe16(h + kCentralCommentLength);
+    if (next > archive.endRecord)
+      return Fail(error, path + " is damaged (central directory record " + std::to_string(i + 1) + ")");
+    if (record.compressedSize == 0xFFFFFFFFu || record.uncompressedSize == 0xFFFFFFFFu ||
+        record.localOffset == 0xFFFFFFFFu)
+      return Fail(error, path + " is a ZIP64 archive, which packages cannot hold");
+    size_t local = archive.preamble + record.localOffset;
+    if (local + kLocalHeaderSize > archive.directoryStart || ReadLe32(p + local) != ZipSignature(kLocalKind))
+      return Fail(error, path + " is damaged (no local header for " +
+                             std::string((const char*)h + kCentralHeaderSize, nameLength) + ")");
+    record.name.assign((const char*)h + kCentralHeaderSize, nameLength);
+    archive.entries.push_back(record);
+    at = next;
+  }
+  return true;
+}

@@ -1,0 +1,30 @@
+// A ZIP archive read whole into memory, as the packer takes it: its records
+// located and checked, and the offsets it stores made relative to the start
+// of the archive's own bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CentralRecord {
+  size_t at;                 // offset of the central header in the archive bytes
+  uint32_t localOffset;      // its local header, relative to the archive start
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+  uint32_t crc32;
+  uint16_t flags;
+  std::string name;
+};
+
+struct ZipArchive {
+  std::vector<uint8_t> bytes;        // the whole file
+  size_t endRecord = 0;              // offset of the end record
+  size_t directoryStart = 0;         // where the central directory really lies
+  size_t preamble = 0;               // bytes before the archive its offsets count from
+  std::vector<CentralRecord> entries;
+};
+
+// Reads and checks path. On failure gives false with a one-line reason:
+// not a ZIP archive, a ZIP64 archive, an archive spanning several disks.
+bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error);
