@@ -2,9 +2,11 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # The stub carries no runtime beyond msvcrt: no exceptions, no RTTI, no
-# unwind tables, unused sections dropped, symbols stripped.
+# unwind tables, unused functions dropped, symbols stripped. (Not
+# -fdata-sections: mingw then puts zero-initialised data into .data, where
+# it takes file space.)
 set(STUB_COMPILE -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections
+  -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections
   -Wall -Wextra -Wno-missing-field-initializers)
 set(STUB_LINK -mwindows -static-libgcc -Wl,--gc-sections -s)
 
