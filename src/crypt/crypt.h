@@ -3,11 +3,9 @@
 
 #include "package/run_state.h"
 
-// The three 32-bit keys of the cipher; set up by CheckPassword for one entry.
-struct CryptKeys {
-  u32 key0, key1, key2;
-};
-extern CryptKeys keys;
+// The cipher's whole state, three 32-bit keys; set up by CheckPassword for
+// one entry and advanced with every plaintext byte of it.
+extern u32 keys[3];
 
 // The CRC-32 table of the polynomial 0xEDB88320.
 extern const u32 CrcTable[256];
@@ -22,7 +20,9 @@ u8 DecryptByte();
 void UpdateKeys(u8 plain);
 
 // Initialises the keys from run.password and decrypts the 12-byte
-// encryption header; 1 when its last byte equals checkByte (the high byte of
-// the entry's CRC-32, or of its DOS time when the local flags have bit 3
-// set), the keys then standing at the entry's first data byte; 0 otherwise.
-int CheckPassword(const u8* header, u8 checkByte);
+// encryption header; 1 when its last byte equals the high byte of check,
+// the keys then standing at the entry's first data byte; 0 otherwise.
+// Format note: check is the entry's CRC-32; for an entry whose local flags
+// have bit 3 set (sizes and CRC written after the data), the caller passes
+// the DOS time shifted left by 16, so that the time's high byte decides.
+i32 CheckPassword(const u8* header, u32 check);
