@@ -10,11 +10,16 @@ set(STUB_COMPILE -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -Wall -Wextra -Wno-missing-field-initializers)
 set(STUB_LINK -mwindows -static-libgcc -Wl,--gc-sections -s)
 
+# The engine as a library: a program takes from it only what it calls.
+add_library(engine STATIC ${ENGINE_SOURCES} src/platform/win32.cpp)
+target_include_directories(engine PUBLIC src)
+target_compile_options(engine PRIVATE ${STUB_COMPILE})
+
 file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/ui/*.rc)
-add_executable(ksfx-stub-linked ${ENGINE_SOURCES} src/platform/win32.cpp ${UI_SOURCES})
-target_include_directories(ksfx-stub-linked PRIVATE src)
+add_executable(ksfx-stub-linked ${UI_SOURCES})
 target_compile_options(ksfx-stub-linked PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_COMPILE}>)
 target_link_options(ksfx-stub-linked PRIVATE ${STUB_LINK})
+target_link_libraries(ksfx-stub-linked PRIVATE engine)
 set_target_properties(ksfx-stub-linked PROPERTIES OUTPUT_NAME ksfx-stub.linked)
 
 # The package format fixes the stub's size: pad the linked image to exactly
