@@ -117,7 +117,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: %s STREAMS-FOLDER [ROUNDS]\n", argv[0]);
+    fprintf(stderr, "usage: %s STREAMS-FOLDER [ROUNDS [KIND...]]\n", argv[0]);
     return 2;
   }
   int rounds = argc > 2 ? atoi(argv[2]) : 7;
@@ -126,11 +126,13 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   printf("%-18s %9s %14s %14s %14s %8s\n", "kind", "MB", "inflate MB/s", "zlib MB/s",
          "libdeflate MB/s", "ratio");
-  for (const char* name : kKinds) {
+  std::vector<std::string> names(kKinds, kKinds + sizeof kKinds / sizeof *kKinds);
+  if (argc > 3) names.assign(argv + 3, argv + argc);
+  for (const std::string& name : names) {
     Kind kind;
     kind.name = name;
     if (!Load(std::string(argv[1]) + "/" + name + ".streams", &kind)) {
-      fprintf(stderr, "%s: no streams\n", name);
+      fprintf(stderr, "%s: no streams\n", name.c_str());
       return 1;
     }
     u32 largest = 0;
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
       for (int d = 1; d < 3; d++)
         if (!Ours(s, out.data()) || !decoders[d](s, check.data()) ||
             memcmp(out.data(), check.data(), s.outputSize) != 0) {
-          fprintf(stderr, "%s: decoders disagree\n", name);
+          fprintf(stderr, "%s: decoders disagree\n", name.c_str());
           return 1;
         }
     std::vector<double> times[3];
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
     double mb = kind.output / 1e6;
     double ratio = Median(times[1]) / Median(times[0]);
     ratios.push_back(ratio);
-    printf("%-18s %9.1f %14.0f %14.0f %14.0f %8.2f\n", name, mb, mb / Median(times[0]),
+    printf("%-18s %9.1f %14.0f %14.0f %14.0f %8.2f\n", name.c_str(), mb, mb / Median(times[0]),
            mb / Median(times[1]), mb / Median(times[2]), ratio);
     fflush(stdout);
   }
