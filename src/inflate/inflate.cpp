@@ -127,11 +127,9 @@ inline u32 TakeReaderBits(BitReader* r, u32 n) {
 }
 
 // The entry of the code that the next bits hold: from the first-level
-// entry they index, down the links, its bits dropped. 0; 1 at a code the
+// entry e that they index, down the links, its bits dropped. 0; 1 at a code the
 // data may not contain; 3 as NeedBits.
-inline i32 ReadCode(BitReader* r, const DecodeEntry* table, u32 mask,
-                    const DecodeEntry** entry) {
-  const DecodeEntry* e = table + (r->buffer & mask);
+inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
   while (e->kind > kKindLiteral) {
     if (e->kind == kKindInvalid) return 1;
     TakeReaderBits(r, e->dropBits);
@@ -166,16 +164,21 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
     length -= piece;
     u8* dest = window + to;
     const u8* src = window + from;
-    if (from < to && to - from < 8) {
-      // The source overlaps the destination from close behind: byte by
-      // byte, so that a short distance repeats the most recent bytes.
-      for (u32 i = 0; i < piece; i++) dest[i] = src[i];
+    u32 gap = from < to ? to - from : from - to;
+    if (gap >= 8 && piece >= 8) {
+      // Source and destination at least eight bytes apart: copies of eight
+      // bytes, the last one ending at the piece's end, give the bytes that
+      // a copy byte by byte gives.
+      for (u32 i = 0; i + 8 <= piece; i += 8) memcpy(dest + i, src + i, 8);
+      memcpy(dest + piece - 8, src + piece - 8, 8);
+    } else if (gap >= 8 && piece >= 4) {
+      memcpy(dest, src, 4);
+      memcpy(dest + piece - 4, src + piece - 4, 4);
+    } else if (from + 1 == to) {
+      memset(dest, src[0], piece);  // distance 1: the last byte, repeated
     } else {
-      // Eight bytes at a time give the same bytes when the source lies at
-      // least eight bytes behind the destination, or after it.
-      u32 i = 0;
-      for (; i + 8 <= piece; i += 8) memcpy(dest + i, src + i, 8);
-      for (; i < piece; i++) dest[i] = src[i];
+      // Byte by byte, so that a short distance repeats the most recent bytes.
+      for (u32 i = 0; i < piece; i++) dest[i] = src[i];
     }
     to += piece;
     from = (from + piece) & kWindowMask;
@@ -197,9 +200,13 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
   u32 distanceMask = LowBitMasks[distanceBits];
   u32 pos = *windowPos;
   for (;;) {
-    const DecodeEntry* e;
     if (NeedBits(r, (u32)literalBits)) return 3;
-    if (i32 result = ReadCode(r, literalTable, literalMask, &e)) return result;
+    const DecodeEntry* e = literalTable + (r->buffer & literalMask);
+    if (e->kind != kKindLiteral) {
+      if (i32 result = ReadCode(r, e, &e)) return result;
+    } else {
+      TakeReaderBits(r, e->dropBits);
+    }
     if (e->kind == kKindLiteral) {
       window[pos++] = (u8)e->value;
       if (pos == kWindowSize) {
@@ -215,7 +222,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     length += TakeReaderBits(r, e->kind);
     if (!distanceTable) return 1;
     if (NeedBits(r, (u32)distanceBits)) return 3;
-    if (i32 result = ReadCode(r, distanceTable, distanceMask, &e)) return result;
+    if (i32 result = ReadCode(r, distanceTable + (r->buffer & distanceMask), &e)) return result;
     if (NeedBits(r, e->kind)) return 3;
     u32 distance = e->value + TakeReaderBits(r, e->kind);
     if (!CopyMatch(s, r, window, &pos, length, distance)) return 3;
