@@ -158,6 +158,11 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
                      u32 length, u32 distance) {
   u32 to = *windowPos;
   u32 from = (to - distance) & kWindowMask;
+  if (distance > to && s->outputOffset == 0 && from < s->zeroedFrom) {
+    // Before the start of the output: the unwritten part of the window.
+    memset(window + from, 0, s->zeroedFrom - from);
+    s->zeroedFrom = from;
+  }
   while (length) {
     u32 piece = kWindowSize - (from > to ? from : to);
     if (piece > length) piece = length;
@@ -371,11 +376,12 @@ i32 DecodeDynamicBlock(InflateState* s) {
 InflateState* NewInflateState() {
   InflateState* s = (InflateState*)calloc(1, sizeof(InflateState));
   if (!s) return 0;
-  s->window = (u8*)calloc(kWindowSize, 1);
+  s->window = (u8*)malloc(kWindowSize);
   if (!s->window) {
     free(s);
     return 0;
   }
+  s->zeroedFrom = kWindowSize;
   return s;
 }
 
