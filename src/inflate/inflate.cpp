@@ -207,11 +207,18 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
   for (;;) {
     if (NeedBits(r, (u32)literalBits)) return 3;
     const DecodeEntry* e = literalTable + (r->buffer & literalMask);
-    if (e->kind != kKindLiteral) {
-      if (i32 result = ReadCode(r, e, &e)) return result;
-    } else {
+    // Runs of literals found at the first level, the common case.
+    while (e->kind == kKindLiteral) {
       TakeReaderBits(r, e->dropBits);
+      window[pos++] = (u8)e->value;
+      if (pos == kWindowSize) {
+        if (!FlushWindow(s, r)) return 3;
+        pos = 0;
+      }
+      if (NeedBits(r, (u32)literalBits)) return 3;
+      e = literalTable + (r->buffer & literalMask);
     }
+    if (i32 result = ReadCode(r, e, &e)) return result;
     if (e->kind == kKindLiteral) {
       window[pos++] = (u8)e->value;
       if (pos == kWindowSize) {
@@ -223,8 +230,10 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     if (e->kind == kKindEnd) break;
 
     u32 length = e->value;
-    if (NeedBits(r, e->kind)) return 3;
-    length += TakeReaderBits(r, e->kind);
+    if (e->kind) {
+      if (NeedBits(r, e->kind)) return 3;
+      length += TakeReaderBits(r, e->kind);
+    }
     if (!distanceTable) return 1;
     if (NeedBits(r, (u32)distanceBits)) return 3;
     if (i32 result = ReadCode(r, distanceTable + (r->buffer & distanceMask), &e)) return result;
