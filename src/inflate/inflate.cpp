@@ -127,8 +127,8 @@ inline u32 TakeReaderBits(BitReader* r, u32 n) {
 }
 
 // The entry of the code that the next bits hold: from the first-level
-// entry e that they index, down the links, its bits dropped. 0; 1 at a code the
-// data may not contain; 3 as NeedBits.
+// entry e that they index, down the links, its bits dropped. 0; 1 at a
+// code the data may not contain; 3 as NeedBits.
 inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
   while (e->kind > kKindLiteral) {
     if (e->kind == kKindInvalid) return 1;
@@ -159,7 +159,8 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
   u32 to = *windowPos;
   u32 from = (to - distance) & kWindowMask;
   if (distance > to && s->outputOffset == 0 && from < s->zeroedFrom) {
-    // Before the start of the output: the unwritten part of the window.
+    // A reference before the start of the output reads zeros: clear the
+    // part of the window not written yet, as far as it reaches.
     memset(window + from, 0, s->zeroedFrom - from);
     s->zeroedFrom = from;
   }
@@ -196,6 +197,15 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
   return 1;
 }
 
+// Puts a literal into the window, writing the window out when it is full.
+// 1, or 0 as FlushWindow.
+inline i32 PutLiteral(InflateState* s, BitReader* r, u8* __restrict window, u32* pos, u16 value) {
+  window[(*pos)++] = (u8)value;
+  if (*pos < (u32)kWindowSize) return 1;
+  *pos = 0;
+  return FlushWindow(s, r);
+}
+
 // The decoding loop of DecodeBlockData, on its locals.
 inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
                        const DecodeEntry* literalTable, const DecodeEntry* distanceTable,
@@ -210,21 +220,13 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     // Runs of literals found at the first level, the common case.
     while (e->kind == kKindLiteral) {
       TakeReaderBits(r, e->dropBits);
-      window[pos++] = (u8)e->value;
-      if (pos == kWindowSize) {
-        if (!FlushWindow(s, r)) return 3;
-        pos = 0;
-      }
+      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
       if (NeedBits(r, (u32)literalBits)) return 3;
       e = literalTable + (r->buffer & literalMask);
     }
     if (i32 result = ReadCode(r, e, &e)) return result;
     if (e->kind == kKindLiteral) {
-      window[pos++] = (u8)e->value;
-      if (pos == kWindowSize) {
-        if (!FlushWindow(s, r)) return 3;
-        pos = 0;
-      }
+      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
       continue;
     }
     if (e->kind == kKindEnd) break;
@@ -267,7 +269,9 @@ i32 DecodeBlockData(InflateState* s, const DecodeEntry* literalTable,
   return result;
 }
 
-// Fixed block: the codes of RFC 1951, 3.2.6, built once per entry.
+// Fixed block: the codes of RFC 1951, 3.2.6. Their tables are built by the
+// entry's first fixed block and kept to its end, so that a stream of many
+// small fixed blocks does not build them again for each.
 i32 DecodeFixedBlock(InflateState* s) {
   if (!s->fixedLiterals) {
     u8 lengths[kFixedLiteralCodes];
