@@ -73,3 +73,7 @@ int WriteOutputAt(const u8* buffer, i32 offset, i32 count) {
   testOutput.bytes.append((const char*)buffer, (size_t)count);
   return 1;
 }
+
+// Under AddressSanitizer, fresh allocations are filled with garbage
+// (0xbe), all of them, so that nothing passes by relying on zeroed memory.
+extern "C" const char* __asan_default_options() { return "max_malloc_fill_size=1048576"; }
