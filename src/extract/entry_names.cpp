@@ -35,8 +35,9 @@ int IsSafeComponent(const char* component, int length) {
     if (c != '.' && c != ' ') onlyDots = 0;
   }
   // Windows drops trailing dots and spaces: such a component becomes "."
-  // or "..", or vanishes. An empty one (a doubled separator) is harmless.
-  if (length > 0 && onlyDots) return 0;
+  // or "..", or vanishes. An empty one (a doubled separator) and "." itself
+  // (the "./" some archivers put before every name) stay in their folder.
+  if (onlyDots && length > 0 && !(length == 1 && component[0] == '.')) return 0;
   return !IsDeviceName(component, length);
 }
 

@@ -51,7 +51,8 @@ int ReadWhole(int64_t offset, void* buffer, int count) {
 // Reads the entry name into run.destination at namePos and turns it into
 // the output path. A name that does not fit is read as far as it fits, for
 // the messages, and *tooLong is set: it is never written under a cut name.
-int ReadName(int64_t offset, int length, int* tooLong) {
+// *folderName is set when the name ends in a separator.
+int ReadName(int64_t offset, int length, int* tooLong, int* folderName) {
   int room = kPathSize - 1 - namePos;
   if (room < 0) room = 0;
   *tooLong = length > room;
@@ -62,6 +63,7 @@ int ReadName(int64_t offset, int length, int* tooLong) {
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
   int end = (int)strlen(run.destination);
+  *folderName = end > namePos && run.destination[end - 1] == '\\';
   if (end > 0 && run.destination[end - 1] == '\\') CutPath(end - 1);
   return 1;
 }
@@ -148,7 +150,7 @@ void ExtractAll() {
 
     // The headers and the name.
     u8 central[kCentralHeaderSize], local[kLocalHeaderSize];
-    int tooLong;
+    int tooLong, folderName;
     i32 headerPos = 0, volume = run.volumeNumber;
     int64_t localPos;
     if (sequential) {
@@ -158,13 +160,13 @@ void ExtractAll() {
       volume = run.volumeNumber;
       localPos = headerPos;
       if (!ReadWhole(localPos, local, kLocalHeaderSize) ||
-          !ReadName(localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &tooLong))
+          !ReadName(localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &tooLong, &folderName))
         break;
       if (run.archiveEnd != 0)
         ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
     } else {
       if (!ReadWhole(centralPos, central, kCentralHeaderSize) ||
-          !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &tooLong))
+          !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &tooLong, &folderName))
         break;
       ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
       localPos = ReadLe32(central + kCentralLocalHeaderOffset);
@@ -187,7 +189,8 @@ void ExtractAll() {
     u32 crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
     u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
     u32 attributes = sequential ? (u32)(flags >> 8) : ReadLe32(central + kCentralExternalAttributes);
-    int folder = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
+    // Some archivers (bsdtar) mark folders only by the trailing '/'.
+    int folder = folderName || (sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0);
     attributes &= ~kFolderAttribute;
     int encrypted = (flags & kFlagEncrypted) && !folder;
     // Format note: the encryption header's last byte checks the password

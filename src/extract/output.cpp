@@ -46,6 +46,7 @@ void AdvanceProgress(i32 count) {
 
 int WriteOutputAt(const u8* buffer, i32 offset, i32 count) {
   AdvanceProgress(count);
+  if (run.abortFlag) return 0;   // the run stopped while messages were pumped: write nothing more
   AddToOutputCrc(buffer, count);
   if (run.verifyOnly) return 1;
   if (PlatformSeek(run.outputFile, offset, kSeekBegin) != offset ||

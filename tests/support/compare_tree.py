@@ -14,7 +14,9 @@ password = sys.argv[3].encode() if len(sys.argv) > 3 and sys.argv[3] else None
 problems, expected = [], set()
 with zipfile.ZipFile(archive) as zf:
     for info in zf.infolist():
-        name = info.filename.rstrip("/")
+        name = os.path.normpath(info.filename.rstrip("/"))  # "./a" is "a"
+        if name == ".":
+            continue
         path = os.path.join(folder, name)
         parts = name.split("/")
         for i in range(1, len(parts)):

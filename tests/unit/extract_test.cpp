@@ -142,10 +142,11 @@ TEST_F(ExtractTest, AnEmptyDirectoryFinishesAtOnce) {
   EXPECT_EQ(std::string(run.destination), EnginePath(Path("out")));
 }
 
-TEST_F(ExtractTest, FolderEntriesAndNamesEndingInASlash) {
+TEST_F(ExtractTest, FolderEntriesByAttributeOrByTheirTrailingSlash) {
   ZipBuilder zip;
   zip.Add("made/deep/", "").externalAttributes = 0x11;   // a read-only folder
-  zip.Add("plain/", "x").externalAttributes = 0x20;      // no folder bit: a file "plain"
+  zip.Add("plain/", "").externalAttributes = 0x20;       // no folder bit (as bsdtar writes)
+  zip.Add("plain/inside.txt", "x");
   ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out/made/deep"))), 0);
   WriteFile(Path("out/made/deep/keep.txt"), "kept");     // a non-empty folder stays
   ExtractBuilt(zip);
@@ -155,7 +156,7 @@ TEST_F(ExtractTest, FolderEntriesAndNamesEndingInASlash) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_FALSE(st.st_mode & S_IWUSR);
   EXPECT_EQ(ReadFile(Path("out/made/deep/keep.txt")), "kept");
-  EXPECT_EQ(ReadFile(Path("out/plain")), "x");
+  EXPECT_EQ(ReadFile(Path("out/plain/inside.txt")), "x");
 }
 
 TEST_F(ExtractTest, OverwriteQuestionAnswers) {
@@ -412,8 +413,11 @@ TEST_F(ExtractTest, AFailedReadAtEachKindOfOffsetStopsTheRun) {
     PlatformClose(run.archiveFile);
     ResetRun();
     long long at[] = {central, central + kCentralHeaderSize, base, base + dataStart, base + dataStart};
-    faults.failReadAt = at[c.where] + c.beyond;
-    faults.readFailPath = "package.exe";
+    // Armed once the package is open: the run's reads fail, not the summary's.
+    ui.onPump = [&](int) {
+      faults.failReadAt = at[c.where] + c.beyond;
+      faults.readFailPath = "package.exe";
+    };
     std::strcpy(run.password, "pw");
     RunExtraction(Path("package.exe"), Path("out"));
     EXPECT_EQ(run.abortFlag, 1);
@@ -424,36 +428,34 @@ TEST_F(ExtractTest, AFailedReadAtEachKindOfOffsetStopsTheRun) {
 }
 
 TEST_F(ExtractTest, HeadersBehindTheEndOfTheFileStopTheRun) {
+  // Offsets patched into a package: a local header behind the end of the
+  // file, one past what a file offset holds, a central directory whose
+  // first header would run past the end.
   struct Case {
     const char* what;
-    uint32_t localOffset;    // UINT32_MAX: as built
-    uint32_t directoryShift; // moves the directory offset towards the end
+    int field;          // offset in the end record or in the central header
+    bool inEndRecord;
+    int64_t fromEnd;    // the value, counted back from the package's end (or absolute when < 0)
   } cases[] = {
-      {"local header past the end", 0x7FFFFF00u, 0},
-      {"local header offset past 2 GiB", 0xFFFFFFF0u, 0},
-      {"central header cut short", UINT32_MAX, 1},
+      {"local header at the end", kCentralLocalHeaderOffset, false, 20},
+      {"local header offset past 2 GiB", kCentralLocalHeaderOffset, false, -0xFFFFFFF0LL},
+      {"central header cut short", kEndDirectoryOffset, true, 10},
   };
+  ZipBuilder zip;
+  zip.Add("a.txt", "aaaa");
+  WriteFile(Path("built.zip"), zip.Build());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetRun();
     ui.Reset();
-    ZipBuilder zip;
-    zip.base = 0;
-    zip.Add("a.txt", "aaaa");
-    std::string bytes = zip.Build();
-    size_t end = bytes.size() - kEndRecordSize;
-    size_t central = ReadLe32((const u8*)bytes.data() + end + kEndDirectoryOffset);
-    if (c.localOffset != UINT32_MAX)
-      for (int i = 0; i < 4; i++) bytes[central + kCentralLocalHeaderOffset + i] = (char)(c.localOffset >> (8 * i));
-    WriteFile(Path("built.zip"), bytes);
     PackOrFail(Path("built.zip"), Path("package.exe"));
-    if (c.directoryShift) {
-      // Point the directory at the end record's last bytes: 46 bytes cannot be read there.
-      std::string package = ReadFile(Path("package.exe"));
-      uint32_t at = (uint32_t)package.size() - 10;
-      for (int i = 0; i < 4; i++) package[package.size() - kEndRecordSize + kEndDirectoryOffset + i] = (char)(at >> (8 * i));
-      WriteFile(Path("package.exe"), package);
-    }
+    std::string package = ReadFile(Path("package.exe"));
+    size_t end = package.size() - kEndRecordSize;
+    size_t central = ReadLe32((const u8*)package.data() + end + kEndDirectoryOffset);
+    uint32_t value = (uint32_t)(c.fromEnd < 0 ? -c.fromEnd : (int64_t)package.size() - c.fromEnd);
+    size_t at = (c.inEndRecord ? end : central) + c.field;
+    for (int i = 0; i < 4; i++) package[at + i] = (char)(value >> (8 * i));
+    WriteFile(Path("package.exe"), package);
     RunExtraction(Path("package.exe"), Path("out"));
     EXPECT_EQ(run.abortFlag, 1);
     EXPECT_TRUE(ui.CallsStartingWith("ReportDone").empty());
