@@ -122,8 +122,6 @@ int AskRetryForPath() {
   return AskRetry(text);
 }
 
-i32 ClampPosition(int64_t position) { return position > INT32_MAX ? INT32_MAX : (i32)position; }
-
 }  // namespace
 
 void ExtractAll() {
@@ -255,7 +253,7 @@ void ExtractAll() {
       }
       int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : size);
       if (encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
-      run.readPos = ClampPosition(next);
+      SetScanPosition(next);
     }
 
     int retry = 0;

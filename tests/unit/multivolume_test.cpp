@@ -226,6 +226,36 @@ TEST_F(MultiVolumeTest, AContinuationSizeSmallerThanWhatWasReadStopsTheRun) {
   EXPECT_EQ(faults.openHandles, 0);
 }
 
+TEST_F(MultiVolumeTest, AnEntryNotReadThatRunsOverVolumesDoesNotHideTheEntriesBehindIt) {
+  // sub/random.bin (150,000 bytes stored) spans volumes; it is declined,
+  // or cannot be created, or fails its CRC: what follows is still found.
+  MakeSet("-0", 70000);
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out/sub"))), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+  } cases[] = {{"declined", {"no"}}, {"cannot be created", {"no"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    faults.Reset();
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("out")) + " && mkdir -p " + Quote(Path("out/sub"))), 0);
+    if (std::string(c.what) == "declined") {
+      WriteFile(Path("out/sub/random.bin"), "old");
+      PackVolumesOrFail(Path("a.zip"), Path("set/setup.exe"), 70000, true);
+    } else {
+      faults.failCreate = "random.bin";
+      PackVolumesOrFail(Path("a.zip"), Path("set/setup.exe"), 70000, false);
+    }
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    Extract();
+    EXPECT_EQ(ui.calls.back(), "ReportDone 1");
+    for (const char* name : {"small.txt", "text.txt", "sub/last.txt"})
+      EXPECT_EQ(ReadFile(Path("out/") + name), ReadFile(Path("tree/") + name)) << name;
+  }
+}
+
 TEST_F(MultiVolumeTest, TheLastVolumeEndsTheChainWithoutAPrompt) {
   MakeSet("-9", 70000);
   OpenAsStub(EnginePath(Path("set/setup.exe")));

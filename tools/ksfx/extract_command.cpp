@@ -131,7 +131,7 @@ int ExtractCommand(const ExtractOptions& options) {
                 outcome.failed.size());
   PrintProblems(outcome);
   int code = ExitCodeOf(outcome);
-  if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the extraction was stopped\n");
+  if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the run was stopped\n");
   if (run.settings.launchCommand[0])
     std::printf("launch command (not opened): %s\n", run.settings.launchCommand);
   return code;
@@ -149,7 +149,7 @@ int TestCommand(const std::string& package, const std::string& password) {
   RunOutcome outcome = RunEngine(package, terminal);
   PrintProblems(outcome);
   int code = ExitCodeOf(outcome);
-  if (code == kExitStopped) std::printf("stopped: the package could not be read to its end\n");
+  if (code == kExitStopped) std::fprintf(stderr, "ksfx test: the run was stopped\n");
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
   return code == kExitOk ? kExitOk : kExitIncomplete;
 }
