@@ -227,14 +227,16 @@ TEST_F(MultiVolumeTest, AContinuationSizeSmallerThanWhatWasReadStopsTheRun) {
 }
 
 TEST_F(MultiVolumeTest, AnEntryNotReadThatRunsOverVolumesDoesNotHideTheEntriesBehindIt) {
-  // sub/random.bin (150,000 bytes stored) spans volumes; it is declined,
-  // or cannot be created, or fails its CRC: what follows is still found.
-  MakeSet("-0", 70000);
+  // sub/random.bin (150,000 bytes stored) comes first and spans volumes; it
+  // is declined, or cannot be created: what follows is still found.
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -0 ../a.zip sub/random.bin small.txt text.txt sub/last.txt"),
+            0);
   ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out/sub"))), 0);
   struct Case {
     const char* what;
     std::vector<std::string> answers;
   } cases[] = {{"declined", {"no"}}, {"cannot be created", {"no"}}};
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("set"))), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetRun();
