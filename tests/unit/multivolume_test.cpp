@@ -61,7 +61,9 @@ TEST_F(MultiVolumeTest, VolumesHoldTheirTagsPrefixesAndContinuationSizes) {
     const u8* p = (const u8*)bytes.data();
     EXPECT_EQ(ReadLe16(p + kVolumeTagNumber), i);
     EXPECT_EQ(p[kVolumeTagMore], i < count ? 1 : 0);
-    if (i == 1) EXPECT_EQ(p[kSettingsOffset + 1], 1);   // the multiVolume flag
+    if (i == 1) {
+      EXPECT_EQ(p[kSettingsOffset + 1], 1);   // the multiVolume flag
+    }
   }
   // text.txt (200,000 bytes stored) starts in volume 1 and runs over the
   // next ones: each of them carries its size.
