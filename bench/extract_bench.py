@@ -29,17 +29,29 @@ def tools(archive, package, password):
     }
 
 
-def run(command):
-    """Seconds taken, and the child's peak resident memory in KiB."""
+def fresh_output():
     shutil.rmtree(OUT, ignore_errors=True)
     os.makedirs(OUT)
+
+
+def run(command):
+    """Seconds the command takes."""
+    fresh_output()
     start = time.perf_counter()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
+    result = subprocess.run(command, stdout=subprocess.DEVNULL)
     seconds = time.perf_counter() - start
-    if os.waitstatus_to_exitcode(status) != 0:
-        sys.exit(f"failed ({os.waitstatus_to_exitcode(status)}): {' '.join(command)}")
-    return seconds, usage.ru_maxrss
+    if result.returncode != 0:
+        sys.exit(f"failed ({result.returncode}): {' '.join(command)}")
+    return seconds
+
+
+def peak_memory(command):
+    """The command's peak resident memory in KiB, as /usr/bin/time -v reports it."""
+    fresh_output()
+    result = subprocess.run(["/usr/bin/time", "-v"] + command, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    line = next(l for l in result.stderr.splitlines() if "Maximum resident set size" in l)
+    return int(line.split(":")[1])
 
 
 os.makedirs(PACKAGES, exist_ok=True)
@@ -53,10 +65,8 @@ for name, password in ARCHIVES:
         times[name, tool] = []
     for _ in range(rounds):
         for tool, command in tools(archive, package, password).items():
-            seconds, peak = run(command)
-            times[name, tool].append(seconds)
-            if tool == "ksfx":
-                memory[name] = max(memory.get(name, 0), peak)
+            times[name, tool].append(run(command))
+    memory[name] = peak_memory(tools(archive, package, password)["ksfx"])
 shutil.rmtree(OUT, ignore_errors=True)
 
 peers = ["unzip", "7zz", "bsdtar"]
