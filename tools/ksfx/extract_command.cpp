@@ -11,7 +11,6 @@
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "package/package.h"
-#include "package/zip_format.h"
 #include "platform/platform.h"
 #include "terminal.h"
 
@@ -39,20 +38,9 @@ bool IsFolder(const std::string& path) {
 // Opens the package as the stub opens itself. False, with a message, when
 // it is no package.
 bool OpenPackageFile(const std::string& package, const char* command) {
-  std::string path = Absolute(package);
-  int probe = PlatformOpenRead(path.c_str());
-  unsigned char head[2] = {0, 0};
-  int32_t length = probe < 0 ? -1 : PlatformSeek(probe, 0, kSeekEnd);
-  if (probe >= 0) {
-    ReadAt(probe, 0, head, 2);
-    PlatformClose(probe);
-  }
-  if (probe < 0) {
-    std::fprintf(stderr, "ksfx %s: cannot open %s\n", command, package.c_str());
-    return false;
-  }
-  if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
-    std::fprintf(stderr, "ksfx %s: %s is not a package (no stub and settings block)\n", command, package.c_str());
+  std::string path = Absolute(package), reason;
+  if (!ProbePackage(path, reason)) {
+    std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
     return false;
   }
   if (path.size() >= sizeof run.modulePath) {
