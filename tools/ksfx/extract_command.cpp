@@ -11,6 +11,7 @@
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "package/package.h"
+#include "package/run_state.h"
 #include "platform/platform.h"
 #include "terminal.h"
 
