@@ -40,7 +40,7 @@ bool IsFolder(const std::string& path) {
 // it is no package.
 bool OpenPackageFile(const std::string& package, const char* command) {
   std::string path = Absolute(package), reason;
-  if (!ProbePackage(path, reason)) {
+  if (!ProbePackage(package, reason)) {
     std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
     return false;
   }
