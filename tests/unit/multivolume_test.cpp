@@ -260,6 +260,29 @@ TEST_F(MultiVolumeTest, AnEntryNotReadThatRunsOverVolumesDoesNotHideTheEntriesBe
   }
 }
 
+TEST_F(MultiVolumeTest, AFailedReadInAContinuationVolumeStopsTheRun) {
+  MakeSet("-9", 70000);
+  struct Case {
+    const char* what;
+    long long offset;
+  } cases[] = {{"the volume tag", kVolumeTagMore}, {"the first archive bytes", kVolumeDataStart + 100},
+               {"the scan", 60000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    faults.Reset();
+    faults.failReadAt = c.offset;
+    faults.readFailPath = "setup-2.exe";
+    Extract();
+    // A more-volumes byte that cannot be read makes the volume the last
+    // one: the entry that runs on behind it cannot be finished.
+    EXPECT_NE(ui.calls.back(), "ReportDone 1");
+    EXPECT_EQ(run.abortFlag, 1);
+    EXPECT_EQ(faults.openHandles, 0);
+  }
+}
+
 TEST_F(MultiVolumeTest, TheLastVolumeEndsTheChainWithoutAPrompt) {
   MakeSet("-9", 70000);
   OpenAsStub(EnginePath(Path("set/setup.exe")));
