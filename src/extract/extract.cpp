@@ -149,7 +149,7 @@ void ExtractAll() {
     // The headers and the name.
     u8 central[kCentralHeaderSize], local[kLocalHeaderSize];
     int tooLong, folderName;
-    i32 headerPos = 0, volume = run.volumeNumber;
+    i32 headerPos = 0, volume = 0;
     int64_t localPos;
     if (sequential) {
       FindNextLocalHeader();
@@ -260,7 +260,7 @@ void ExtractAll() {
     if (written) {
       askPassword = 0;
       if (!run.verifyOnly) PlatformSetAttributes(path, attributes);
-    } else if (ask) {
+    } else if (ask && !run.abortFlag) {
       int answer = AskRetryForPath();
       if (answer == kRetryCancel) {
         ReportStopped();
@@ -272,6 +272,7 @@ void ExtractAll() {
       // Scanning, the entry can be read again while its volume is open.
       if (retry && sequential && run.volumeNumber == volume) run.readPos = headerPos;
     }
+    if (run.abortFlag) break;   // a volume prompt behind the entry was cancelled
     if (!sequential && !retry)
       centralPos += kCentralHeaderSize + ReadLe16(central + kCentralNameLength) +
                     ReadLe16(central + kCentralExtraLength) + ReadLe16(central + kCentralCommentLength);
