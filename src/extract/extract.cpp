@@ -221,8 +221,8 @@ void ExtractAll() {
       if (run.verifyOnly || MayOverwrite()) {
         run.sizeKnown = !(ReadLe32(local + kLocalCompressedSize) == 0 &&
                           ReadLe32(local + kLocalUncompressedSize) != 0);
-        if (!run.verifyOnly) {
-          PlatformSetAttributes(path, 0);
+        if (!run.verifyOnly && PlatformGetAttributes(path) != kNoAttributes) {
+          PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
           PlatformDeleteFile(path);
         }
         i32 skip = encrypted ? kEncryptionHeaderSize : 0;
