@@ -5,7 +5,8 @@
 // WriteOutputAt that copies each 32 KB window into memory; zlib with all
 // input at hand and a 32 KB output buffer copied into memory whenever it
 // fills; libdeflate (whole buffers only) straight into the output.
-// Rounds are interleaved; the figures are medians.
+// Rounds are interleaved; the figures are medians, the ratio (zlib's time
+// over ours) the median of the rounds' ratios.
 #include <libdeflate.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -153,7 +154,11 @@ int main(int argc, char** argv) {
         times[d].push_back(Time(decoders[d], kind, out.data()));
       }
     double mb = kind.output / 1e6;
-    double ratio = Median(times[1]) / Median(times[0]);
+    // The ratio of each round's zlib time to ours, whose median is less
+    // disturbed by the machine's load than a ratio of medians.
+    std::vector<double> roundRatios;
+    for (int r = 0; r < rounds; r++) roundRatios.push_back(times[1][r] / times[0][r]);
+    double ratio = Median(roundRatios);
     ratios.push_back(ratio);
     printf("%-18s %9.1f %14.0f %14.0f %14.0f %8.2f\n", name.c_str(), mb, mb / Median(times[0]),
            mb / Median(times[1]), mb / Median(times[2]), ratio);

@@ -16,7 +16,7 @@ if [ ! -f build/bench-archives/big-7z.zip ]; then
   bash "$SHARED/bench/make-archives.sh" build/corpus build/bench-archives > /dev/null
 fi
 if [ ! -f build/bench-streams/tiny-fixed-blocks.streams ]; then
-  python3 bench/deflate_streams.py build/bench-archives build/bench-streams
+  python3 bench/deflate_streams.py build/corpus build/bench-archives build/bench-streams
 fi
 
 echo "== inflate: zip -9 and 7zz -mx=9 streams, medians of $ROUNDS interleaved rounds"

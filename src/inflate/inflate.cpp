@@ -127,11 +127,9 @@ inline u32 TakeReaderBits(BitReader* r, u32 n) {
 }
 
 // The entry of the code that the next bits hold: from the first-level
-// entry they index, down the links, its bits dropped. 0; 1 at a code the
-// data may not contain; 3 as NeedBits.
-inline i32 ReadCode(BitReader* r, const DecodeEntry* table, u32 mask,
-                    const DecodeEntry** entry) {
-  const DecodeEntry* e = table + (r->buffer & mask);
+// entry e that they index, down the links, its bits dropped. 0; 1 at a
+// code the data may not contain; 3 as NeedBits.
+inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
   while (e->kind > kKindLiteral) {
     if (e->kind == kKindInvalid) return 1;
     TakeReaderBits(r, e->dropBits);
@@ -160,22 +158,33 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
                      u32 length, u32 distance) {
   u32 to = *windowPos;
   u32 from = (to - distance) & kWindowMask;
+  if (distance > to && s->outputOffset == 0 && from < s->zeroedFrom) {
+    // A reference before the start of the output reads zeros: clear the
+    // part of the window not written yet, as far as it reaches.
+    memset(window + from, 0, s->zeroedFrom - from);
+    s->zeroedFrom = from;
+  }
   while (length) {
     u32 piece = kWindowSize - (from > to ? from : to);
     if (piece > length) piece = length;
     length -= piece;
     u8* dest = window + to;
     const u8* src = window + from;
-    if (from < to && to - from < 8) {
-      // The source overlaps the destination from close behind: byte by
-      // byte, so that a short distance repeats the most recent bytes.
-      for (u32 i = 0; i < piece; i++) dest[i] = src[i];
+    u32 gap = from < to ? to - from : from - to;
+    if (gap >= 8 && piece >= 8) {
+      // Source and destination at least eight bytes apart: copies of eight
+      // bytes, the last one ending at the piece's end, give the bytes that
+      // a copy byte by byte gives.
+      for (u32 i = 0; i + 8 <= piece; i += 8) memcpy(dest + i, src + i, 8);
+      memcpy(dest + piece - 8, src + piece - 8, 8);
+    } else if (gap >= 8 && piece >= 4) {
+      memcpy(dest, src, 4);
+      memcpy(dest + piece - 4, src + piece - 4, 4);
+    } else if (from + 1 == to) {
+      memset(dest, src[0], piece);  // distance 1: the last byte, repeated
     } else {
-      // Eight bytes at a time give the same bytes when the source lies at
-      // least eight bytes behind the destination, or after it.
-      u32 i = 0;
-      for (; i + 8 <= piece; i += 8) memcpy(dest + i, src + i, 8);
-      for (; i < piece; i++) dest[i] = src[i];
+      // Byte by byte, so that a short distance repeats the most recent bytes.
+      for (u32 i = 0; i < piece; i++) dest[i] = src[i];
     }
     to += piece;
     from = (from + piece) & kWindowMask;
@@ -188,6 +197,15 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
   return 1;
 }
 
+// Puts a literal into the window, writing the window out when it is full.
+// 1, or 0 as FlushWindow.
+inline i32 PutLiteral(InflateState* s, BitReader* r, u8* __restrict window, u32* pos, u16 value) {
+  window[(*pos)++] = (u8)value;
+  if (*pos < (u32)kWindowSize) return 1;
+  *pos = 0;
+  return FlushWindow(s, r);
+}
+
 // The decoding loop of DecodeBlockData, on its locals.
 inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
                        const DecodeEntry* literalTable, const DecodeEntry* distanceTable,
@@ -197,25 +215,30 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
   u32 distanceMask = LowBitMasks[distanceBits];
   u32 pos = *windowPos;
   for (;;) {
-    const DecodeEntry* e;
     if (NeedBits(r, (u32)literalBits)) return 3;
-    if (i32 result = ReadCode(r, literalTable, literalMask, &e)) return result;
+    const DecodeEntry* e = literalTable + (r->buffer & literalMask);
+    // Runs of literals found at the first level, the common case.
+    while (e->kind == kKindLiteral) {
+      TakeReaderBits(r, e->dropBits);
+      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
+      if (NeedBits(r, (u32)literalBits)) return 3;
+      e = literalTable + (r->buffer & literalMask);
+    }
+    if (i32 result = ReadCode(r, e, &e)) return result;
     if (e->kind == kKindLiteral) {
-      window[pos++] = (u8)e->value;
-      if (pos == kWindowSize) {
-        if (!FlushWindow(s, r)) return 3;
-        pos = 0;
-      }
+      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
       continue;
     }
     if (e->kind == kKindEnd) break;
 
     u32 length = e->value;
-    if (NeedBits(r, e->kind)) return 3;
-    length += TakeReaderBits(r, e->kind);
+    if (e->kind) {
+      if (NeedBits(r, e->kind)) return 3;
+      length += TakeReaderBits(r, e->kind);
+    }
     if (!distanceTable) return 1;
     if (NeedBits(r, (u32)distanceBits)) return 3;
-    if (i32 result = ReadCode(r, distanceTable, distanceMask, &e)) return result;
+    if (i32 result = ReadCode(r, distanceTable + (r->buffer & distanceMask), &e)) return result;
     if (NeedBits(r, e->kind)) return 3;
     u32 distance = e->value + TakeReaderBits(r, e->kind);
     if (!CopyMatch(s, r, window, &pos, length, distance)) return 3;
@@ -246,7 +269,9 @@ i32 DecodeBlockData(InflateState* s, const DecodeEntry* literalTable,
   return result;
 }
 
-// Fixed block: the codes of RFC 1951, 3.2.6, built once per entry.
+// Fixed block: the codes of RFC 1951, 3.2.6. Their tables are built by the
+// entry's first fixed block and kept to its end, so that a stream of many
+// small fixed blocks does not build them again for each.
 i32 DecodeFixedBlock(InflateState* s) {
   if (!s->fixedLiterals) {
     u8 lengths[kFixedLiteralCodes];
@@ -364,11 +389,12 @@ i32 DecodeDynamicBlock(InflateState* s) {
 InflateState* NewInflateState() {
   InflateState* s = (InflateState*)calloc(1, sizeof(InflateState));
   if (!s) return 0;
-  s->window = (u8*)calloc(kWindowSize, 1);
+  s->window = (u8*)malloc(kWindowSize);
   if (!s->window) {
     free(s);
     return 0;
   }
+  s->zeroedFrom = kWindowSize;
   return s;
 }
 
