@@ -23,4 +23,4 @@ echo "== inflate: zip -9 and 7zz -mx=9 streams, medians of $ROUNDS interleaved r
 "$BIN/bench/inflate_bench" build/bench-streams "$ROUNDS"
 
 echo
-python3 bench/extract_bench.py "$BIN/tools/ksfx/ksfx" build/win32/ksfx-stub.exe build/bench-archives "$ROUNDS"
+python3 bench/extract_bench.py "$BIN/ksfx" build/win32/ksfx-stub.exe build/bench-archives "$ROUNDS"
