@@ -33,9 +33,11 @@ fuzz: deps
 	    build/fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; \
 	done
 
-# Throughput benchmarks, built with release flags (see bench/run.sh).
+# Throughput benchmarks, built with release flags (see bench/run.sh); the
+# whole-extraction figures pack with the stub of the Windows build.
 bench: deps
-	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks
+	@cmake --preset win32 >/dev/null && cmake --build --preset win32 -j $(JOBS) --target ksfx-stub
+	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks ksfx
 	@bash bench/run.sh build/release
 
 clean:

@@ -21,3 +21,6 @@ fi
 
 echo "== inflate: zip -9 and 7zz -mx=9 streams, medians of $ROUNDS interleaved rounds"
 "$BIN/bench/inflate_bench" build/bench-streams "$ROUNDS"
+
+echo
+python3 bench/extract_bench.py "$BIN/ksfx" build/win32/ksfx-stub.exe build/bench-archives "$ROUNDS"

@@ -66,6 +66,12 @@ inline void SettleInputCursor(const InputCursor* c) {
   run.inputConsumed += taken;
 }
 
+// Sets run.readPos to position of the open volume. A position behind the
+// volume's end lies in the volumes that follow, their archive bytes counted
+// on from this one's end: they are opened (asking for them as needed) until
+// the volume that holds it; run.readPos is 0 when the chain ends first.
+void SetScanPosition(int64_t position);
+
 // Leaves in run.readPos the offset of the next local-header signature at or
 // after run.readPos (opening the next volume when this one is exhausted), or
 // 0 when there is none. Resets run.bytesRead.
