@@ -1,5 +1,6 @@
 # Windows (i686): the 65,536-byte stub and the console tool.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+enable_language(RC)
 
 # The stub carries no runtime beyond msvcrt: no exceptions, no RTTI, no
 # unwind tables, unused functions dropped, symbols stripped. (Not
@@ -19,7 +20,7 @@ file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/ui/*.rc)
 add_executable(ksfx-stub-linked ${UI_SOURCES})
 target_compile_options(ksfx-stub-linked PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_COMPILE}>)
 target_link_options(ksfx-stub-linked PRIVATE ${STUB_LINK})
-target_link_libraries(ksfx-stub-linked PRIVATE engine)
+target_link_libraries(ksfx-stub-linked PRIVATE engine ole32)
 set_target_properties(ksfx-stub-linked PROPERTIES OUTPUT_NAME ksfx-stub.linked)
 
 # The package format fixes the stub's size: pad the linked image to exactly
