@@ -35,3 +35,4 @@ add_custom_target(ksfx-stub ALL DEPENDS ${STUB})
 
 add_test(NAME stub_layout
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/stub/check_stub.py ${STUB})
+add_subdirectory(tests/e2e)

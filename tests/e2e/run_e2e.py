@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Runs the wizard's end-to-end scenarios under Wine.
+
+Prepares, once for the whole suite, one Xvfb display, one Wine prefix (below
+the build folder) and the fixture packages; then runs the test driver once
+per scenario, each with a deadline, and cleans up (wineserver -k, Xvfb) at
+the end whatever happened. Exit code 0 when every scenario passed.
+
+The packages are made with the native ksfx from ZIP archives written by
+Python's zipfile and Info-ZIP zip (for the encrypted entries); multi-volume
+sets are cut from such an archive here, between entries.
+"""
+import argparse
+import json
+import os
+import random
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import zipfile
+
+SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
+             "overwrite-progress", "password", "password-long-name", "retry",
+             "multi-volume", "floppy", "dll-planting"]
+PASSWORD = "kestrune"
+PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
+
+
+def windows(path):
+    """The Wine path of a Linux path (drive Z: is the root)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def dos_time(date_time):
+    y, mo, d, h, mi, s = date_time
+    return (y - 1980) << 9 | mo << 5 | d, h << 11 | mi << 5 | s // 2
+
+
+class Suite:
+    def __init__(self, args):
+        self.args = args
+        self.root = os.path.abspath(os.path.join(args.build, "e2e"))
+        self.fixtures = os.path.join(self.root, "fixtures")
+        self.work = os.path.join(self.root, "work")
+        self.ksfx = os.path.join(args.source, "build", "native", "tools", "ksfx", "ksfx")
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(self.root, "prefix"),
+                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        self.xvfb = None
+
+    # Display and prefix -----------------------------------------------------
+
+    def start_display(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        if not number.strip():
+            sys.exit("e2e: Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def wine(self, *command, timeout=120):
+        # No pipes: processes that Wine starts on the way inherit them.
+        return subprocess.run(["wine", *command], env=self.env, timeout=timeout,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def prepare_prefix(self):
+        prefix = self.env["WINEPREFIX"]
+        # A server left over from an earlier run would hold another display.
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not os.path.exists(os.path.join(prefix, "system.reg")):
+            print("e2e: creating the Wine prefix (once)", flush=True)
+            subprocess.run(["wineboot", "-i"], env=self.env, timeout=300,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.Popen(["wineserver", "-p"], env=self.env).wait(30)
+        # A virtual desktop: Wine draws the frames and captions itself, and
+        # windows are placed where the program puts them.
+        self.wine("reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Default",
+                  "/f")
+        self.wine("reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d",
+                  "1024x768", "/f")
+        # Drive A: (a floppy, for the insert-disk question), W: (the work
+        # folder, for short paths) and R: (a drive whose root is a folder).
+        drives = {"a:": "floppy", "w:": ".", "r:": "rootdrive"}
+        for letter, folder in drives.items():
+            link = os.path.join(prefix, "dosdevices", letter)
+            if os.path.lexists(link):
+                os.remove(link)
+            os.symlink(os.path.abspath(os.path.join(self.work, folder)), link)
+
+    def cleanup(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(10)
+
+    # Fixtures -------------------------------------------------------------
+
+    def path(self, *names):
+        return os.path.join(self.fixtures, *names)
+
+    def payload_zip(self, name, files, folders=(), encrypted=()):
+        """Writes payload files under fixtures/NAME and NAME.zip: files is a
+        list of (name, bytes, method, DOS attributes); folders are folder
+        entries; encrypted names (already in files' payload) are added by
+        zip -P. Also writes NAME.list (name, attributes, date, time)."""
+        base = self.path(name)
+        os.makedirs(base, exist_ok=True)
+        archive = base + ".zip"
+        stamp = (2021, 6, 15, 13, 45, 30)
+        with zipfile.ZipFile(archive, "w") as z:
+            for folder in folders:
+                info = zipfile.ZipInfo(folder, stamp)
+                info.external_attr = 0x10
+                info.create_system = 0
+                z.writestr(info, b"")
+            for entry, data, method, attributes in files:
+                os.makedirs(os.path.dirname(os.path.join(base, entry)), exist_ok=True)
+                open(os.path.join(base, entry), "wb").write(data)
+                if entry in encrypted:
+                    continue
+                info = zipfile.ZipInfo(entry, stamp)
+                info.compress_type = method
+                info.external_attr = attributes
+                info.create_system = 0
+                z.writestr(info, data)
+        for entry in encrypted:
+            subprocess.run(["zip", "-q", "-P", PASSWORD, archive, entry], cwd=base, check=True)
+        with zipfile.ZipFile(archive) as z, open(base + ".list", "w") as out:
+            for info in z.infolist():
+                if info.filename.endswith("/"):
+                    continue
+                date, tm = dos_time(info.date_time)
+                out.write(f"{info.filename.replace('/', chr(92))}\t{info.external_attr & 0xEF:#x}"
+                          f"\t{date}\t{tm}\n")
+            summary = (f"This archive contains {len(z.infolist())} file(s) totaling "
+                       f"{sum(i.file_size for i in z.infolist()):,} bytes")
+        open(base + ".summary", "w").write(summary)
+        return archive
+
+    def pack(self, name, archive, *options):
+        subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "-o", self.path(name),
+                        *options, archive], check=True, stdout=subprocess.DEVNULL)
+
+    def volumes(self, name, archive, cuts):
+        """A multi-volume set NAME.exe, NAME-2.exe, ... cut from archive before
+        the entries whose indexes are in cuts (continuation size 0)."""
+        data = open(archive, "rb").read()
+        with zipfile.ZipFile(archive) as z:
+            offsets = [z.infolist()[i].header_offset for i in cuts]
+        pieces, start = [], 0
+        for at in offsets + [len(data)]:
+            pieces.append(data[start:at])
+            start = at
+        stub = bytearray(open(self.args.stub, "rb").read())
+        for number, piece in enumerate(pieces, 1):
+            more = 1 if number < len(pieces) else 0
+            if number == 1:
+                image = bytearray(stub)
+                settings = b"\0\x01" + b"\0\0" + b"Kestrune Volumes\0" + b"A set of volumes.\0"
+            else:
+                image = bytearray(0x7000)
+                settings = struct.pack("<I", 0)
+            struct.pack_into("<HB", image, 992, number, more)
+            suffix = "" if number == 1 else f"-{number}"
+            open(self.path(f"{name}{suffix}.exe"), "wb").write(bytes(image) + settings + piece)
+
+    def make_fixtures(self):
+        shutil.rmtree(self.fixtures, ignore_errors=True)
+        os.makedirs(self.fixtures)
+        rng = random.Random(5)
+        marker = open(self.args.marker, "rb").read()
+        text = b"Kestrune SFX end-to-end payload.\r\n" * 300
+        noise = bytes(rng.getrandbits(8) for _ in range(5000))
+        full = self.payload_zip("full", [
+            ("readme.txt", b"Read me first.\r\n", zipfile.ZIP_STORED, 0x20),
+            ("data/deflated.txt", text, zipfile.ZIP_DEFLATED, 0x20),
+            ("data/nested/stored.bin", noise, zipfile.ZIP_STORED, 0x20),
+            ("data/readonly.txt", b"read-only\r\n", zipfile.ZIP_DEFLATED, 0x21),
+            ("hidden.txt", b"hidden\r\n", zipfile.ZIP_STORED, 0x22),
+            ("marker.exe", marker, zipfile.ZIP_DEFLATED, 0x20),
+            ("secret.txt", b"The secret is out.\r\n" * 20, None, None),
+        ], folders=["data/", "data/nested/", "empty/"], encrypted=["secret.txt"])
+        description = "Folders, stored, deflated and encrypted entries, and a launch command."
+        open(self.path("full.description"), "w").write(description)
+        self.pack("full.exe", full, "--caption", "Kestrune Full Run", "--description", description,
+                  "--launch", "marker.exe")
+
+        small = self.payload_zip("small", [
+            ("a.txt", b"alpha\r\n", zipfile.ZIP_DEFLATED, 0x20),
+            ("sub/b.txt", b"beta\r\n", zipfile.ZIP_STORED, 0x20),
+            ("marker.exe", marker, zipfile.ZIP_DEFLATED, 0x20)])
+        self.pack("small.exe", small, "--caption", "Small", "--launch", "marker.exe")
+
+        # Big enough that a run lasts a while: 48 files of 1 MB, half compressible.
+        alphabet = bytes(range(ord("a"), ord("a") + 16)) * 16
+        table = bytes.maketrans(bytes(range(256)), alphabet)
+        big = self.path("big.zip")
+        with zipfile.ZipFile(big, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+            for i in range(48):
+                z.writestr(f"part{i:02}.txt", rng.randbytes(1 << 20).translate(table))
+        self.pack("big.exe", big, "--caption", "Big")
+
+        over = self.payload_zip("over", [
+            ("A.bin", b"A" * 100000, zipfile.ZIP_STORED, 0x20),
+            ("B.bin", b"B" * 100000, zipfile.ZIP_STORED, 0x20),
+            ("C.txt", b"", zipfile.ZIP_STORED, 0x20),
+            ("D.txt", b"", zipfile.ZIP_STORED, 0x20),
+            ("E.txt", b"", zipfile.ZIP_STORED, 0x20)])
+        self.pack("over.exe", over, "--confirm-overwrite")
+
+        pw = self.payload_zip("pw", [("secret.txt", b"classified\r\n" * 50, None, None),
+                                     ("after.txt", b"after\r\n", zipfile.ZIP_STORED, 0x20)],
+                              encrypted=["secret.txt"])
+        self.pack("pw.exe", pw)
+        long_name = "L" * 196 + ".txt"
+        pwlong = self.payload_zip("pwlong", [(long_name, b"long\r\n", None, None)],
+                                  encrypted=[long_name])
+        self.pack("pwlong.exe", pwlong)
+
+        retry = self.payload_zip("retry", [(f"r{i}.txt", b"new %d\r\n" % i, zipfile.ZIP_DEFLATED,
+                                            0x20) for i in (1, 2, 3)])
+        self.pack("retry.exe", retry)
+
+        multi = self.payload_zip("multi", [
+            ("m1.txt", b"first volume\r\n", zipfile.ZIP_DEFLATED, 0x20),
+            ("m2.txt", text, zipfile.ZIP_DEFLATED, 0x20),
+            ("m3.bin", noise, zipfile.ZIP_STORED, 0x20)])
+        self.volumes("multi", multi, cuts=[1, 2])
+
+        for dll in PLANTED:
+            shutil.copy(self.args.plant, self.path(dll))
+        shutil.copy(self.args.stub, self.path("stub.exe"))
+
+    # Scenarios -------------------------------------------------------------
+
+    def run(self, scenario):
+        folder = os.path.join(self.work, scenario)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for sub in ("floppy", "rootdrive"):
+            shutil.rmtree(os.path.join(self.work, sub), ignore_errors=True)
+            os.makedirs(os.path.join(self.work, sub))
+        started = time.time()
+        # The driver's output goes to a file: a package it started (which
+        # inherits the Unix descriptors) must not hold a pipe open.
+        log = os.path.join(self.work, scenario + ".log")
+        with open(log, "w") as out:
+            try:
+                code = subprocess.run(["wine", self.args.driver, scenario, windows(self.fixtures),
+                                       "W:\\" + scenario], env=self.env, stdout=out,
+                                      stderr=subprocess.STDOUT, timeout=240).returncode
+            except subprocess.TimeoutExpired:
+                code = None
+        output, ok = open(log, errors="replace").read(), code == 0
+        if code is None:
+            # Start the next scenario on a clean wineserver.
+            output += "  FAIL: timed out\n"
+            subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
+            subprocess.Popen(["wineserver", "-p"], env=self.env).wait(30)
+        print(f"{'PASS' if ok else 'FAIL'} {scenario} ({time.time() - started:.1f} s)", flush=True)
+        if not ok:
+            print(output, end="", flush=True)
+        return ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("source", "build", "driver", "marker", "plant", "stub"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("scenarios", nargs="*", default=SCENARIOS)
+    args = parser.parse_args()
+    suite = Suite(args)
+    if not os.path.exists(suite.ksfx):
+        sys.exit(f"e2e: {suite.ksfx} is missing; build the native preset first")
+    try:
+        os.makedirs(suite.work, exist_ok=True)
+        for sub in ("floppy", "rootdrive"):
+            os.makedirs(os.path.join(suite.work, sub), exist_ok=True)
+        suite.make_fixtures()
+        suite.start_display()
+        suite.prepare_prefix()
+        failed = [s for s in args.scenarios if not suite.run(s)]
+    finally:
+        suite.cleanup()
+    print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
