@@ -21,3 +21,4 @@ engine_lib(engine_checked ${SANITIZE})
 
 add_subdirectory(tools/ksfx)
 add_subdirectory(tests)
+add_subdirectory(tests/inflate)

@@ -13,3 +13,12 @@ int WriteOutputAt(const u8* buffer, i32 offset, i32 count);
 // known, and pumps messages once more than 10,000 bytes have accumulated
 // since the last pump.
 void AdvanceProgress(i32 count);
+
+// The per-mille of done against total, in signed 32-bit arithmetic with
+// truncating division: done / (total / 1000) when total exceeds 1,000,000,
+// else done * 1000 / total; 0 when total is 0. Where the 32-bit product
+// would overflow, the exact quotient is given instead (saturated to 32 bits).
+i32 PerMille(i32 done, i32 total);
+
+// Adds the bytes to the running CRC-32 of the entry's output (run.outputCrc).
+void AddToOutputCrc(const u8* bytes, i32 count);

@@ -3,6 +3,8 @@
 // headers. The stream's state lives in run (inputBuffer, inputFill, ...).
 #pragma once
 
+#include <string.h>
+
 #include "crypt/crypt.h"
 #include "package/run_state.h"
 
@@ -36,6 +38,29 @@ inline int NextInputByte(u16* slot) {
     return 8;
   }
   return NextInputByteRefill(slot);
+}
+
+// Up to count of the entry's next bytes into dest, exactly as that many
+// calls of NextInputByte would deliver them, but only those that the buffer
+// holds before the bound: the number delivered, 0 when a refill or the
+// zero bytes past the bound come next (NextInputByte serves those).
+inline i32 NextInputBytes(u8* dest, i32 count) {
+  i32 n = run.inputFill - run.inputPos;
+  if (n > run.inputLimit - run.inputConsumed) n = run.inputLimit - run.inputConsumed;
+  if (n > count) n = count;
+  if (n <= 0) return 0;
+  const u8* from = run.inputBuffer + run.inputPos;
+  if (run.inputEncrypted) {
+    for (i32 i = 0; i < n; i++) {
+      dest[i] = (u8)(from[i] ^ DecryptByte());
+      UpdateKeys(dest[i]);
+    }
+  } else {
+    memcpy(dest, from, (size_t)n);
+  }
+  run.inputPos += n;
+  run.inputConsumed += n;
+  return n;
 }
 
 // Leaves in run.readPos the offset of the next local-header signature at or

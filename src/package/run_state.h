@@ -63,6 +63,9 @@ struct RunState {
   i32 inputEncrypted;           // decrypt each byte before delivery
   int outputFile;               // the entry's output file, valid inside WriteEntry
   i32 pumpCounter;              // bytes accounted since messages were last pumped
+  u32 outputCrc;                // running CRC-32 (pre-inverted) of the entry's output
+  i32 outputFailed;             // a write of the entry's output failed or came up short
+  i32 verifyOnly;               // decode and check every entry, write no file (ksfx test)
 };
 
 extern RunState run;

@@ -53,6 +53,12 @@ const int kLocalUncompressedSize = 22;
 const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
 
+// Sizes and positions are counted in signed 32 bits (no package exceeds
+// 2 GiB). A stored size beyond this bound is taken as the bound, which
+// leaves room for the input stream's ten padding bytes.
+const i32 kMaxEntrySize = 0x7FFFFFFF - 16;
+inline i32 ClampEntrySize(u32 size) { return size > (u32)kMaxEntrySize ? kMaxEntrySize : (i32)size; }
+
 inline u16 ReadLe16(const u8* p) { return (u16)(p[0] | p[1] << 8); }
 inline u32 ReadLe32(const u8* p) {
   return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;

@@ -7,8 +7,11 @@
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "extract/extract.h"
 #include "package/package.h"
+#include "platform/platform.h"
 #include "packer.h"
 #include "support/faults.h"
 #include "support/scripted_ui.h"
@@ -94,6 +97,48 @@ void PackOrFail(const std::string& archive, const std::string& out, const std::s
   options.confirmOverwrite = confirmOverwrite;
   std::string error;
   ASSERT_TRUE(Pack(options, error)) << error;
+}
+
+void PackVolumesOrFail(const std::string& archive, const std::string& out, uint64_t volumeSize,
+                       bool confirmOverwrite) {
+  PackOptions options;
+  options.archive = archive;
+  options.out = out;
+  options.stub = KSFX_STUB;
+  options.volumeSize = volumeSize;
+  options.confirmOverwrite = confirmOverwrite;
+  std::string error;
+  ASSERT_TRUE(Pack(options, error)) << error;
+}
+
+// A path in the engine's form: '\' separators.
+std::string EnginePath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+void RunExtraction(const std::string& package, const std::string& destination) {
+  OpenAsStub(EnginePath(package));
+  ASSERT_LT(destination.size(), sizeof run.destination);
+  std::strcpy(run.destination, EnginePath(destination).c_str());
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  std::string folder = package.substr(0, package.find_last_of('/') + 1);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  ExtractAll();
+  ASSERT_EQ(chdir(saved), 0);
+  if (run.archiveFile >= 0) PlatformClose(run.archiveFile);
+  run.archiveFile = -1;
+}
+
+std::string CompareWithZipfile(const std::string& archive, const std::string& folder,
+                               const std::string& password) {
+  std::string output;
+  int status = Shell("python3 " + Quote(KSFX_SOURCE "/tests/support/compare_tree.py") + " " +
+                         Quote(archive) + " " + Quote(folder) + " " + Quote(password),
+                     &output);
+  return status == 0 ? "" : output.empty() ? "compare_tree.py failed" : output;
 }
 
 void OpenAsStub(const std::string& package) {

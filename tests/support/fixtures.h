@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,3 +48,21 @@ void PackOrFail(const std::string& archive, const std::string& out,
 
 // Opens package as the stub would (run.modulePath := package, OpenPackage).
 void OpenAsStub(const std::string& package);
+
+// path with '\' separators, as the engine takes paths.
+std::string EnginePath(std::string path);
+
+// Packs archive with the given volume size (0: single volume) into out.
+void PackVolumesOrFail(const std::string& archive, const std::string& out, uint64_t volumeSize,
+                       bool confirmOverwrite = false);
+
+// Runs the whole extraction as the stub does: opens package, sets the
+// destination, and calls ExtractAll with the package's folder as the
+// current folder; the open volume is closed afterwards.
+void RunExtraction(const std::string& package, const std::string& destination);
+
+// Compares the tree below folder with what Python's zipfile makes of
+// archive (contents, DOS times as local time, the read-only attribute, no
+// other files). Empty when they agree, else the differences.
+std::string CompareWithZipfile(const std::string& archive, const std::string& folder,
+                               const std::string& password = "");

@@ -18,6 +18,7 @@ std::vector<std::string> ScriptedUi::CallsStartingWith(const std::string& prefix
 namespace {
 
 std::string NextAnswer() {
+  if (ui.onPrompt) ui.onPrompt(ui.calls.back());
   if (ui.answers.empty()) {
     ui.calls.push_back("unscripted");
     return "cancel";

@@ -19,6 +19,9 @@ struct ScriptedUi {
   // Runs at every PumpMessages, as window procedures would (for example to
   // confirm a Cancel: set run.abortFlag).
   std::function<void(int pumpNumber)> onPump;
+  // Runs at every prompt, before it is answered, with its recorded line
+  // (for example to put a missing volume in place while the user is asked).
+  std::function<void(const std::string& call)> onPrompt;
   int pumps = 0;
   // Recorded without the pumps unless asked for.
   bool recordPumps = false;

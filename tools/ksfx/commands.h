@@ -4,12 +4,26 @@
 #include <string>
 
 #include "packer.h"
+#include "terminal.h"
 
 // Exit codes shared by the commands.
 enum ExitCode {
   kExitOk = 0,
   kExitBadInput = 2,   // pack and info: bad options, input or output
+  kExitIncomplete = 1, // extract and test: some entries failed or were passed over
+  kExitStopped = 2,    // extract: the run was stopped (cancel, a failed read, a damaged package)
+  kExitUsage = 3,      // extract and test: bad usage, or a package that cannot be opened
+};
+
+struct ExtractOptions {
+  std::string package;
+  std::string destination;   // empty: the current folder
+  std::string password;      // empty: KSFX_PASSWORD, else asked
+  OverwriteMode overwrite = OverwriteMode::kPackage;
+  bool quiet = false;
 };
 
 int PackCommand(const PackOptions& options);
 int InfoCommand(const std::string& package, bool json);
+int ExtractCommand(const ExtractOptions& options);
+int TestCommand(const std::string& package, const std::string& password);

@@ -38,11 +38,23 @@ int main(int argc, char** argv) {
   packCommand->add_option("--folder", pack.folder, "proposed destination folder (259 characters)");
   packCommand->add_option("--launch", pack.launch, "opened through the shell on Finish (319 characters)");
   packCommand->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files");
+  std::string volumeSize;
+  bool floppy = false;
+  CLI::Option* sizeOption = packCommand->add_option(
+      "--volume-size", volumeSize, "make a multi-volume package of volumes of at most SIZE bytes (k, M: 1024, 1024^2)");
+  packCommand->add_flag("--floppy", floppy, "make a multi-volume package of 1,457,664-byte disks")
+      ->excludes(sizeOption);
   packCommand->add_option("--stub", pack.stub, "the stub to use (default: the one of this build)");
   packCommand->add_option("-o,--output", pack.out, "the package to write")->required();
   packCommand->add_option("archive", pack.archive, "the ZIP archive to pack")->required();
   packCommand->callback([&] {
     command = [&] {
+      if (floppy) pack.volumeSize = kFloppyVolumeSize;
+      if (!volumeSize.empty() && !ParseVolumeSize(volumeSize, pack.volumeSize)) {
+        std::fprintf(stderr, "ksfx pack: --volume-size %s is not a size (bytes, or with k or M)\n",
+                     volumeSize.c_str());
+        return (int)kExitBadInput;
+      }
       if (!descriptionFile.empty() && !ReadText(descriptionFile, pack.description)) {
         std::fprintf(stderr, "ksfx pack: cannot read %s\n", descriptionFile.c_str());
         return (int)kExitBadInput;
@@ -58,11 +70,36 @@ int main(int argc, char** argv) {
   infoCommand->add_option("package", infoPackage, "the package")->required();
   infoCommand->callback([&] { command = [&] { return InfoCommand(infoPackage, json); }; });
 
+  ExtractOptions extract;
+  std::string overwrite;
+  CLI::App* extractCommand = app.add_subcommand("extract", "extract a package (multi-volume sets too)");
+  extractCommand->add_option("-d,--destination", extract.destination, "the folder to extract to (default: the current one)");
+  extractCommand->add_option("-p,--password", extract.password, "the password of encrypted entries (or KSFX_PASSWORD)");
+  extractCommand->add_option("--overwrite", overwrite, "replace existing files: ask, all or none")
+      ->check(CLI::IsMember({"ask", "all", "none"}));
+  extractCommand->add_flag("-q,--quiet", extract.quiet, "no progress bar");
+  extractCommand->add_option("package", extract.package, "the package")->required();
+  extractCommand->callback([&] {
+    extract.overwrite = overwrite == "ask"    ? OverwriteMode::kAsk
+                        : overwrite == "all"  ? OverwriteMode::kAll
+                        : overwrite == "none" ? OverwriteMode::kNone
+                                              : OverwriteMode::kPackage;
+    command = [&] { return ExtractCommand(extract); };
+  });
+
+  std::string testPackage, testPassword;
+  CLI::App* testCommand = app.add_subcommand("test", "decode every entry and check its CRC-32, writing nothing");
+  testCommand->add_option("-p,--password", testPassword, "the password of encrypted entries (or KSFX_PASSWORD)");
+  testCommand->add_option("package", testPackage, "the package")->required();
+  testCommand->callback([&] { command = [&] { return TestCommand(testPackage, testPassword); }; });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
-    return code == 0 ? 0 : (int)kExitBadInput;
+    if (code == 0) return 0;
+    bool engineCommand = argc > 1 && (std::string(argv[1]) == "extract" || std::string(argv[1]) == "test");
+    return engineCommand ? (int)kExitUsage : (int)kExitBadInput;
   }
   return command();
 }

@@ -1,6 +1,7 @@
 // Making a package: the stub, the settings block, then the archive.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct PackOptions {
@@ -12,9 +13,23 @@ struct PackOptions {
   std::string folder;
   std::string launch;
   bool confirmOverwrite = false;
+  // Largest size of one volume file in bytes; 0: a single-volume package.
+  uint64_t volumeSize = 0;
 };
 
-// Writes the package, or nothing at all: on failure gives false with a
+// The size of one floppy disk's volume (--floppy).
+const uint64_t kFloppyVolumeSize = 1457664;
+
+// "1457664", "1400k", "2M" (k = 1024, M = 1024 * 1024) as bytes; false when
+// text is no such size.
+bool ParseVolumeSize(const std::string& text, uint64_t& size);
+
+// The name of volume number (2, 3, ...) of a package named out: NAME-N.EXT,
+// so that it shares the first and last four characters of out's file name
+// (the stub finds its volumes by them).
+std::string VolumeFileName(const std::string& out, unsigned number);
+
+// Writes the package (with volumeSize, its volume files), or nothing at all: on failure gives false with a
 // one-line reason in error, and out does not exist.
 bool Pack(const PackOptions& options, std::string& error);
 

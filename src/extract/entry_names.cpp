@@ -1,0 +1,55 @@
+// Entry-name checks: what Windows makes of a name decides where the data goes.
+#include "extract/entry_names.h"
+
+#include <string.h>
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+// Whether the component's base name (up to its first dot, trailing spaces
+// dropped, as Windows reads device names) is a reserved device name.
+int IsDeviceName(const char* component, int length) {
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  static const char* const kNumbered[] = {"COM", "LPT"};
+  int base = 0;
+  while (base < length && component[base] != '.') base++;
+  while (base > 0 && component[base - 1] == ' ') base--;
+  char upper[8];
+  if (base > 7) return 0;
+  for (int i = 0; i < base; i++) upper[i] = Upper(component[i]);
+  upper[base] = 0;
+  for (const char* device : kDevices)
+    if (strcmp(upper, device) == 0) return 1;
+  for (const char* prefix : kNumbered)
+    if (base == 4 && memcmp(upper, prefix, 3) == 0 && upper[3] >= '0' && upper[3] <= '9') return 1;
+  return 0;
+}
+
+// Whether Windows resolves the component to itself inside its folder.
+int IsSafeComponent(const char* component, int length) {
+  int onlyDots = 1;
+  for (int i = 0; i < length; i++) {
+    unsigned char c = (unsigned char)component[i];
+    if (c < 0x20 || c == ':') return 0;
+    if (c != '.' && c != ' ') onlyDots = 0;
+  }
+  // Windows drops trailing dots and spaces: such a component becomes "."
+  // or "..", or vanishes. An empty one (a doubled separator) and "." itself
+  // (the "./" some archivers put before every name) stay in their folder.
+  if (onlyDots && length > 0 && !(length == 1 && component[0] == '.')) return 0;
+  return !IsDeviceName(component, length);
+}
+
+}  // namespace
+
+int IsSafeEntryName(const char* name) {
+  if (!name[0]) return 0;
+  for (const char* start = name;;) {
+    const char* end = start;
+    while (*end && *end != '\\') end++;
+    if (!IsSafeComponent(start, (int)(end - start))) return 0;
+    if (!*end) return 1;
+    start = end + 1;
+  }
+}

@@ -1,0 +1,12 @@
+// Which entry names may be written below the destination.
+#pragma once
+
+// 1 when name (components separated by '\') names a file or folder below
+// the destination; 0 for a name Windows would resolve elsewhere or to a
+// device: an empty name, a component of only dots and spaces other than
+// "." itself ("..", ". " or "..." become ".." or "." or nothing once
+// trailing dots and spaces go), a ':' (drive letters,
+// alternate data streams), a control character, or a reserved device name
+// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$; any case, with or
+// without an extension).
+int IsSafeEntryName(const char* name);

@@ -1,0 +1,75 @@
+// The entry writer: one output file, copied or inflated from the archive.
+#include "extract/entry_writer.h"
+
+#include "crypt/crypt.h"
+#include "extract/folders.h"
+#include "extract/output.h"
+#include "inflate/inflate.h"
+#include "input/input_stream.h"
+#include "platform/platform.h"
+
+namespace {
+
+const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size is not given
+
+// Copies a stored entry of limit bytes in pieces of the input buffer,
+// decrypting them in place. 1 when all of it was copied and written.
+// Format note: when a read opens a continuation volume, that volume's
+// continuation size is the entry's whole data length; the count is then
+// what that size leaves after the bytes of the earlier volumes, and bytes
+// the piece read past it belong to the next entry and stay out of the file.
+int CopyStored(i32 limit, i32 encrypted) {
+  i32 copied = 0;
+  i32 remaining = limit;
+  while (remaining > 0) {
+    i32 piece = remaining < kInputBufferSize ? remaining : kInputBufferSize;
+    i32 n = ReadArchive(run.inputBuffer, piece);
+    if (n <= 0) {
+      run.abortFlag = 1;
+      return 0;
+    }
+    if (run.continuationSize != 0) {
+      run.remainingAtSwitch = run.continuationSize - copied;
+      remaining = run.remainingAtSwitch;
+      run.continuationSize = 0;
+      if (n > remaining) n = remaining > 0 ? remaining : 0;
+    }
+    if (encrypted)
+      for (i32 i = 0; i < n; i++) {
+        u8 plain = run.inputBuffer[i] ^ DecryptByte();
+        UpdateKeys(plain);
+        run.inputBuffer[i] = plain;
+      }
+    AddToOutputCrc(run.inputBuffer, n);
+    if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) return 0;
+    copied += n;
+    remaining -= n;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int WriteEntry(const char* path, i32 dataPosition, u16 method, i32 compressedSize, i32 encrypted) {
+  run.outputFile = kInvalidHandle;
+  if (!run.verifyOnly) {
+    CreateParentFolders(path);
+    run.outputFile = PlatformCreate(path);
+    if (run.outputFile == kInvalidHandle) return 0;
+  }
+  run.outputCrc = 0xFFFFFFFFu;
+  run.outputFailed = 0;
+  // A data position the volume cannot be set to is a failed read.
+  if (PlatformSeek(run.archiveFile, dataPosition, kSeekBegin) != dataPosition) run.abortFlag = 1;
+  i32 limit = run.sizeKnown ? compressedSize : kUnknownSizeLimit;
+  BeginEntryInput(limit, encrypted);
+
+  int ok = 0;
+  if (method == 0)
+    ok = CopyStored(limit, encrypted);
+  else if (!run.abortFlag)
+    ok = Inflate() && !run.outputFailed;
+  if (run.outputFile != kInvalidHandle) PlatformClose(run.outputFile);
+  run.outputFile = kInvalidHandle;
+  return ok && !run.abortFlag;
+}

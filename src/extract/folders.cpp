@@ -1,0 +1,45 @@
+// Folder creation for the extraction and for the destination the user accepts.
+#include "extract/folders.h"
+
+#include <string.h>
+
+#include "package/run_state.h"
+#include "platform/platform.h"
+
+namespace {
+
+const int kRootLength = 3;   // C:\ : the drive's root is never created
+
+// Creates the folder held in the first length characters of path (a
+// scratch copy that CreateTreeIn cuts and restores), after its parents.
+int CreateTreeIn(char* path, int length) {
+  if (length <= kRootLength) return 0;
+  int separator = length - 1;
+  while (separator >= 0 && path[separator] != '\\' && path[separator] != '/') separator--;
+  if (separator >= 0) CreateTreeIn(path, separator);
+  char kept = path[length];
+  path[length] = 0;
+  int created = PlatformCreateFolder(path);
+  path[length] = kept;
+  return created;
+}
+
+}  // namespace
+
+void CreateParentFolders(const char* path) {
+  char folder[kPathSize];
+  for (int i = 0; path[i] && i < kPathSize - 1; i++) {
+    if (i < kRootLength || path[i] != '\\') continue;
+    memcpy(folder, path, (size_t)i);
+    folder[i] = 0;
+    PlatformCreateFolder(folder);
+  }
+}
+
+int CreateFolderTree(const char* path) {
+  char scratch[kPathSize];
+  int length = (int)strlen(path);
+  if (length >= kPathSize) return 0;
+  memcpy(scratch, path, (size_t)length + 1);
+  return CreateTreeIn(scratch, length);
+}

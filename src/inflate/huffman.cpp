@@ -1,0 +1,155 @@
+// Building and releasing the decoding tables of canonical prefix codes.
+#include "inflate/huffman.h"
+
+#include <stdlib.h>
+
+namespace {
+
+const i32 kMaxLength = 16;   // longest code length accepted
+const i32 kMaxSymbols = 288;
+
+// A table of 2^width entries behind its header, appended to the chain whose
+// newest table is *newest; none when memory is exhausted.
+DecodeEntry* NewTable(i32 width, DecodeEntry** newest) {
+  DecodeEntry* block = (DecodeEntry*)malloc(sizeof(DecodeEntry) * ((1 << width) + 1));
+  if (!block) return 0;
+  block->subtable = 0;
+  if (*newest) (*newest - 1)->subtable = block + 1;
+  *newest = block + 1;
+  return block + 1;
+}
+
+// The width of a table opened w bits into the code, for a code of length k.
+// left[n] counts the codes of length n not yet placed (the current one and,
+// at the longest length, the spare codes included). The table grows, up to
+// L bits, while the codes of the following lengths cannot fill the room
+// that the shorter codes leave.
+i32 TableWidth(i32 k, i32 w, i32 L, i32 longest, const i32* left) {
+  i32 limit = longest - w < L ? longest - w : L;
+  i32 width = k - w < limit ? k - w : limit;
+  i32 free = (1 << width) - left[k];
+  if (free <= 0) return width;
+  for (i32 n = k + 1; width < limit; n++) {
+    width++;
+    free *= 2;
+    if (free <= left[n]) break;
+    free -= left[n];
+  }
+  return width;
+}
+
+}  // namespace
+
+i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* baseValues,
+                     const u16* extraBits, DecodeEntry** table, i32* lookupBits) {
+  i32 counts[kMaxLength + 1] = {0};
+  for (i32 s = 0; s < count; s++) counts[lengths[s]]++;
+  if (counts[0] == count) {
+    *table = 0;
+    *lookupBits = 0;
+    return 0;
+  }
+  i32 shortest = 1;
+  while (!counts[shortest]) shortest++;
+  i32 longest = kMaxLength;
+  while (!counts[longest]) longest--;
+  i32 L = *lookupBits;
+  if (L < shortest) L = shortest;
+  if (L > longest) L = longest;
+  *lookupBits = L;
+
+  // Over-subscription, before anything is allocated. What is left over are
+  // the spare codes: the unused codes of the longest length.
+  i32 spare = 1 << shortest;
+  for (i32 n = shortest; n < longest; n++) {
+    spare -= counts[n];
+    if (spare < 0) return 2;
+    spare *= 2;
+  }
+  spare -= counts[longest];
+  if (spare < 0) return 2;
+
+  // The used symbols in code order: by length, then by symbol number.
+  u16 symbols[kMaxSymbols];
+  i32 next[kMaxLength + 1];
+  next[1] = 0;
+  for (i32 n = 1; n < kMaxLength; n++) next[n + 1] = next[n] + counts[n];
+  for (i32 s = 0; s < count; s++)
+    if (lengths[s]) symbols[next[lengths[s]]++] = (u16)s;
+  i32 used = count - counts[0];
+  i32 left[kMaxLength + 1];
+  for (i32 n = 0; n <= kMaxLength; n++) left[n] = counts[n];
+  left[longest] += spare;
+
+  // Walk the codes in code order, the spare codes last. code holds the
+  // current code in arrival order (reversed); w is the number of bits taken
+  // by the levels above the current one, h the current level.
+  DecodeEntry* levels[kMaxLength];
+  i32 widths[kMaxLength];
+  u32 prefixes[kMaxLength];
+  DecodeEntry* newest = 0;
+  i32 h = -1;
+  i32 w = -L;
+  u32 code = 0;
+  for (i32 i = 0; i < used + spare; i++) {
+    i32 k = i < used ? lengths[symbols[i]] : longest;
+    while (k > w + L) {
+      w += L;
+      h++;
+      widths[h] = TableWidth(k, w, L, longest, left);
+      levels[h] = NewTable(widths[h], &newest);
+      if (!levels[h]) {
+        if (h) FreeDecodeTables(levels[0]);
+        return 3;
+      }
+      if (h == 0) {
+        *table = levels[0];
+      } else {
+        DecodeEntry* link = &levels[h - 1][(code >> (w - L)) & ((1u << L) - 1)];
+        link->kind = (u8)(16 + widths[h]);
+        link->dropBits = (u8)L;
+        link->subtable = levels[h];
+      }
+      prefixes[h] = code & ((1u << w) - 1);
+    }
+
+    DecodeEntry entry;
+    entry.dropBits = (u8)(k - w);
+    entry.value = 0;
+    if (i >= used) {
+      entry.kind = kKindInvalid;
+    } else if (symbols[i] < directCount) {
+      entry.kind = symbols[i] < 256 ? kKindLiteral : kKindEnd;
+      entry.value = symbols[i];
+    } else {
+      entry.kind = (u8)extraBits[symbols[i] - directCount];
+      entry.value = baseValues[symbols[i] - directCount];
+    }
+    // The entry fills every index whose low k - w bits are the code's bits
+    // from w on; the higher index bits belong to the codes that follow.
+    for (u32 j = code >> w; j < (1u << widths[h]); j += 1u << (k - w)) levels[h][j] = entry;
+    left[k]--;
+
+    // The next code: one added to the canonical code, on the reversed bits.
+    u32 bit = 1u << (k - 1);
+    while (code & bit) {
+      code ^= bit;
+      bit >>= 1;
+    }
+    code |= bit;
+    // Close the levels that the new code no longer runs through.
+    while ((code & ((1u << w) - 1)) != prefixes[h]) {
+      h--;
+      w -= L;
+    }
+  }
+  return spare && longest != 1 ? 1 : 0;
+}
+
+void FreeDecodeTables(DecodeEntry* table) {
+  while (table) {
+    DecodeEntry* header = table - 1;
+    table = header->subtable;
+    free(header);
+  }
+}

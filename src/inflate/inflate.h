@@ -1,0 +1,45 @@
+// The DEFLATE decoder (RFC 1951) of one entry's data: input from
+// NextInputByte, output through WriteOutputAt in windows of 32 KB.
+//
+// Block loop:
+//
+//   ReadBlock --(type 0)--> CopyStoredBlock    --+
+//      ^      --(type 1)--> DecodeFixedBlock   --+--> last? --no--> ReadBlock
+//      |      --(type 2)--> DecodeDynamicBlock --+         \--yes-> WriteWindow(rest), 1
+//   Inflate   --(type 3, or any result but 0, or abortFlag)---------> 0
+#pragma once
+
+#include "inflate/huffman.h"
+#include "package/run_state.h"
+
+// The decoder's state for one Inflate call. Nothing survives an entry.
+struct InflateState {
+  i32 windowPos;              // where the next output byte goes in window, 0..32767
+  u32 bitBuffer;              // input bits gathered and not yet used; next bit is bit 0
+  u32 bitCount;               // valid bits in bitBuffer
+  u16 inputByte;              // the slot NextInputByte fills
+  u8* window;                 // 32,768 bytes, zeroed: recent output, written out when full
+  i32 outputOffset;           // where the next window write goes: bytes written so far
+  DecodeEntry* fixedLiterals;   // the fixed block codes' tables, built by the first
+  DecodeEntry* fixedDistances;  // fixed block of the entry and kept until its end
+  i32 fixedLiteralBits;       // their first-level widths
+  i32 fixedDistanceBits;
+};
+
+// Decodes the current entry's data through its final block and writes it
+// out. 1 when every block was decoded and written; 0 when memory ran out,
+// a block failed, a write failed, or run.abortFlag was found set. Never
+// sets run.abortFlag.
+i32 Inflate();
+
+// A fresh state with a zeroed window (so that a reference before the start
+// of the output gives zeros); none when memory is exhausted.
+InflateState* NewInflateState();
+// Releases the state, its window and the tables it keeps.
+void FreeInflateState(InflateState* state);
+
+// Reads one block header and decodes the block; *last gets its final-block
+// bit. Result: 0 decoded; 1 invalid data; 2 invalid block type or an
+// over-subscribed code; 3 input failed or ran out, the run was stopped,
+// memory was exhausted, or a write failed.
+i32 ReadBlock(InflateState* state, i32* last);

@@ -1,0 +1,102 @@
+// The input stream: reads that follow the volume chain, the bounded and
+// decrypting byte stream of one entry, and the scan for local headers.
+#include "input/input_stream.h"
+
+#include "input/volume_chain.h"
+#include "package/zip_format.h"
+#include "platform/platform.h"
+
+namespace {
+
+const int kScanPiece = 1000;      // the scan reads the volume in pieces of this size
+const int kPaddingBytes = 10;     // zero bytes delivered past an entry's bound
+
+// A bound as the stream keeps it: never negative, never so large that the
+// padding would overflow the count.
+i32 Bound(i32 limit) { return limit < 0 ? 0 : limit > kMaxEntrySize ? kMaxEntrySize : limit; }
+
+// Scans the open volume from run.readPos for a local-header signature: 1
+// with run.readPos on it, or 0 when the volume is exhausted.
+// Format note: each read starts at the first position the previous one did
+// not test, so a signature straddling two reads is found; the last four
+// bytes of a volume are never tested.
+int ScanVolume() {
+  const u32 signature = ZipSignature(kLocalKind);
+  u8 piece[kScanPiece];
+  for (;;) {
+    int c = ReadAt(run.archiveFile, run.readPos, piece, kScanPiece);
+    if (c <= 0) return 0;
+    for (int i = 0; i + 4 < c; i++)
+      if (ReadLe32(piece + i) == signature) {
+        run.readPos += i;
+        return 1;
+      }
+    run.readPos += c > 4 ? c - 4 : c;
+  }
+}
+
+}  // namespace
+
+i32 ReadArchive(void* buffer, i32 count) {
+  if (run.abortFlag) return -1;
+  int n = PlatformRead(run.archiveFile, buffer, count);
+  if (n <= 0) {
+    if (!run.settings.multiVolume) return -1;
+    OpenNextVolume();
+    if (run.readPos == 0) return -1;
+    n = PlatformRead(run.archiveFile, buffer, count);
+    if (n <= 0) return -1;
+  }
+  run.bytesRead = (i32)((u32)run.bytesRead + (u32)n);
+  return n;
+}
+
+void BeginEntryInput(i32 limit, i32 encrypted) {
+  run.inputConsumed = 0;
+  run.inputLimit = Bound(limit);
+  run.inputEncrypted = encrypted;
+  run.inputFill = 0;
+  run.inputPos = 0;
+}
+
+int NextInputByteRefill(u16* slot) {
+  if (run.inputConsumed >= run.inputLimit + kPaddingBytes) return 0;
+  if (run.inputConsumed >= run.inputLimit) {
+    // Zeros past the bound let a decoder that gathers bits ahead finish an
+    // entry that ends exactly at its bound; they are not decrypted.
+    *slot = 0;
+    run.inputConsumed++;
+    return 8;
+  }
+  // The buffer is used up: refill it, asking for a whole buffer whatever is
+  // left before the bound (bytes past it are never delivered).
+  run.inputFill = ReadArchive(run.inputBuffer, kInputBufferSize);
+  if (run.inputFill < 0) {
+    run.inputFill = 0;
+    run.abortFlag = 1;
+    return 0;
+  }
+  run.inputPos = 0;
+  if (run.continuationSize != 0) {
+    // The refill opened a continuation volume: its size is the entry's whole
+    // data length, and tells where in this volume the entry ends.
+    run.inputLimit = Bound(run.continuationSize);
+    run.remainingAtSwitch = run.continuationSize - run.inputConsumed;
+    run.continuationSize = 0;
+  }
+  return NextInputByte(slot);
+}
+
+void FindNextLocalHeader() {
+  run.bytesRead = 0;
+  if (run.readPos < run.archiveEnd && ScanVolume()) return;
+  if (!run.settings.multiVolume) {
+    run.readPos = 0;
+    return;
+  }
+  // One call opens at most one volume: a volume without a local header ends
+  // the search, whatever its more-volumes byte says.
+  OpenNextVolume();
+  if (run.readPos == 0) return;
+  if (!ScanVolume()) run.readPos = 0;
+}

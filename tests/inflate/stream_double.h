@@ -1,0 +1,41 @@
+// In-memory stand-ins for the inflater's two neighbours: the entry's input
+// stream (NextInputByteRefill, behind the inline NextInputByte) and the
+// output file (WriteOutputAt). Shared by the inflater's tests and fuzz
+// targets; plain C++ without a test framework.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "package/run_state.h"
+
+// The archive bytes of one entry, served to the refills.
+struct TestInput {
+  std::string data;       // what the archive holds from the entry's data on
+  size_t served = 0;      // bytes handed to refills so far
+  size_t readSize = 5000; // at most this many bytes per read (a volume's end gives fewer)
+  size_t failAt = ~(size_t)0;  // a read that would go past this many bytes fails
+  int reads = 0;          // reads made
+};
+
+struct TestWrite {
+  int offset;
+  int count;
+};
+
+// What the inflater wrote.
+struct TestOutput {
+  std::string bytes;                // bytes written, in offset order
+  std::vector<TestWrite> writes;    // every call, in order
+  int failAt = -1;                  // the call with this index fails (returns 0)
+  int abortAt = -1;                 // the call with this index sets run.abortFlag
+  bool outOfOrder = false;          // a write did not start where the last ended
+};
+
+extern TestInput testInput;
+extern TestOutput testOutput;
+
+// Resets run, the input and the output, and prepares the stream for an
+// entry of data as BeginEntryInput does: bounded at limit (the data's size
+// when negative), decrypted when encrypted.
+void BeginTestEntry(const std::string& data, long limit = -1, bool encrypted = false);

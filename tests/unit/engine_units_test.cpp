@@ -1,0 +1,211 @@
+// The smaller units of the engine on their own: entry-name checks, folder
+// creation, the per-mille, the output accounting and the input stream.
+#include <climits>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "extract/entry_names.h"
+#include "extract/folders.h"
+#include "extract/output.h"
+#include "input/input_stream.h"
+#include "package/zip_format.h"
+#include "platform/platform.h"
+#include "support/faults.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+TEST(IsSafeEntryName, NamesWindowsResolvesOutsideOrToADeviceArePassedOver) {
+  struct Case {
+    const char* name;
+    int safe;
+  } cases[] = {
+      {"a.txt", 1}, {"sub\\a.txt", 1}, {".\\a.txt", 1}, {"sub\\\\a.txt", 1}, {"\\abs\\a.txt", 1},
+      {"..a\\b..c", 1}, {"CONSOLE.txt", 1}, {"COM10", 1}, {"LPT", 1}, {"NULL", 1}, {"sub\\.hidden", 1},
+      {"", 0}, {"..", 0}, {"..\\a.txt", 0}, {"sub\\..\\..\\a.txt", 0}, {"sub\\..", 0},
+      {"...\\a.txt", 0}, {".. \\a.txt", 0}, {". \\a.txt", 0}, {" \\a.txt", 0},
+      {"C:\\x.txt", 0}, {"a.txt:stream", 0}, {"sub\\c:", 0},
+      {"a\x01.txt", 0}, {"tab\there", 0}, {"new\nline", 0},
+      {"NUL", 0}, {"nul.txt", 0}, {"sub\\Con", 0}, {"PRN.tar.gz", 0}, {"aux", 0},
+      {"COM0", 0}, {"com9.log", 0}, {"LPT1", 0}, {"lpt5.txt", 0}, {"CONIN$", 0}, {"conout$.x", 0},
+      {"NUL .txt", 0}, {"nul ", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << "'" << c.name << "'";
+}
+
+class EngineUnitTest : public EngineTest {};
+
+TEST_F(EngineUnitTest, NoEntryNameOfTheUnsafeFormsCreatesAnythingOutsideTheDestination) {
+  ZipBuilder zip;
+  const char* names[] = {"../escaped.txt", "sub/../../escaped2.txt", ".../x.txt", "a/.. /b.txt",
+                         "c:/x.txt",        "NUL.txt",                "con",       "lpt1/x.txt",
+                         "x\x01y",          "a.txt:ads",              "inside.txt"};
+  for (const char* name : names) zip.Add(name, "data");
+  zip.Add("../evil/", "").externalAttributes = 0x10;
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("box/out"))), 0);
+  WriteFile(Path("built.zip"), zip.Build());
+  PackOrFail(Path("built.zip"), Path("box/package.exe"));
+  RunExtraction(Path("box/package.exe"), Path("box/out"));
+  EXPECT_EQ(ui.calls.back(), "ReportDone 1");
+  EXPECT_TRUE(ui.CallsStartingWith("AskRetry").empty());
+  std::string listing;
+  Shell("cd " + Quote(Path("")) + " && find . | sort", &listing);
+  EXPECT_EQ(listing, ".\n./box\n./box/out\n./box/out/inside.txt\n./box/package.exe\n./built.zip\n");
+}
+
+TEST_F(EngineUnitTest, CreateParentFoldersMakesEveryFolderAboveThePath) {
+  std::string base = EnginePath(dir);
+  CreateParentFolders((base + "\\Out\\sub\\dir").c_str());
+  struct stat st;
+  EXPECT_EQ(stat((dir + "/Out/sub").c_str(), &st), 0);
+  EXPECT_NE(stat((dir + "/Out/sub/dir").c_str(), &st), 0);
+  CreateParentFolders("C:\\a.txt");   // nothing to create behind the root
+  EXPECT_FALSE(Exists("C:"));
+}
+
+TEST_F(EngineUnitTest, CreateFolderTreeReportsTheLastFolder) {
+  struct Case {
+    std::string path;
+    int created;
+    const char* made;   // a folder that exists afterwards
+  } cases[] = {
+      {dir + "/A/B/C", 1, "A/B/C"},
+      {dir + "/A/B/C", 0, "A/B/C"},          // exists already
+      {dir + "\\D\\E\\", 0, "D/E"},          // trailing separator: made as a parent first
+      {dir + "/F\\G", 1, "F/G"},             // either separator
+      {"C:\\", 0, nullptr},
+      {"ab", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CreateFolderTree(c.path.c_str()), c.created) << c.path;
+    if (c.made) EXPECT_TRUE(Exists(dir + "/" + c.made)) << c.path;
+  }
+}
+
+TEST(PerMille, KeepsTheDefinedResultsAndNeverTraps) {
+  struct Case {
+    i32 done, total, expected;
+  } cases[] = {
+      {1000000, 2500000, 400}, {250000, 1000000, 250}, {1000001, 1000001, 1000}, {1234567, 5000000, 246},
+      {5, 0, 0},               {0, 100, 0},            {50, 100, 500},          {100, 100, 1000},
+      // Undefined in 32 bits (product overflow, INT_MIN / -1): the exact quotient, saturated.
+      {3000000, 1000000, 3000}, {INT_MIN, -1, INT32_MAX}, {INT_MAX, 1, INT32_MAX}, {INT_MIN, 1, INT32_MIN},
+      {1000, -1000, -1000},    {INT_MIN, INT_MIN, 1000},  {-5, 2000000, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PerMille(c.done, c.total), c.expected) << c.done << " / " << c.total;
+}
+
+TEST_F(EngineUnitTest, AdvanceProgressReportsAndPumpsPastTenThousandBytes) {
+  run.totalSize = 5000000;
+  AdvanceProgress(0);
+  EXPECT_TRUE(ui.calls.empty());
+  AdvanceProgress(1234567);
+  EXPECT_EQ(ui.calls, std::vector<std::string>{"ReportProgress 246"});
+  EXPECT_EQ(ui.pumps, 1);
+  // No total: no report, but pumping goes on; 10,000 bytes are not yet enough.
+  ResetRun();
+  ui.Reset();
+  AdvanceProgress(10000);
+  EXPECT_EQ(ui.pumps, 0);
+  AdvanceProgress(1);
+  EXPECT_EQ(ui.pumps, 1);
+  EXPECT_TRUE(ui.calls.empty());
+  // Counts that wrap past 2 GiB stay defined.
+  run.bytesWritten = INT32_MAX;
+  run.totalSize = -1;
+  AdvanceProgress(INT32_MAX);
+  EXPECT_EQ(ui.calls.size(), 1u);
+}
+
+TEST_F(EngineUnitTest, WriteOutputAtFailsOnAShortWrite) {
+  run.outputFile = PlatformCreate(Path("out.bin").c_str());
+  ASSERT_GE(run.outputFile, 0);
+  std::string data = TestContent(32768, 9, false);
+  faults.writeBudget = 40000;
+  EXPECT_EQ(WriteOutputAt((const u8*)data.data(), 0, 32768), 1);
+  EXPECT_EQ(WriteOutputAt((const u8*)data.data(), 32768, 32768), 0);
+  EXPECT_EQ(run.outputFailed, 1);
+  PlatformClose(run.outputFile);
+  EXPECT_EQ(ReadFile(Path("out.bin")).size(), 40000u);
+}
+
+class InputStreamTest : public EngineTest {
+ protected:
+  void Open(const std::string& bytes) {
+    WriteFile(Path("archive.bin"), bytes);
+    run.archiveFile = PlatformOpenRead(Path("archive.bin").c_str());
+    run.archiveEnd = (i32)bytes.size();
+    ASSERT_GE(run.archiveFile, 0);
+  }
+  void TearDown() override {
+    if (run.archiveFile >= 0) PlatformClose(run.archiveFile);
+    run.archiveFile = -1;
+    EngineTest::TearDown();
+  }
+  // Every byte NextInputByte delivers, until it gives 0 (at most max).
+  std::string Drain(size_t max = 100000) {
+    std::string out;
+    u16 slot = 0xABCD;
+    while (out.size() < max && NextInputByte(&slot) == 8) out += (char)slot;
+    return out;
+  }
+};
+
+TEST_F(InputStreamTest, TheBoundIsFollowedByTenZerosThenNothing) {
+  Open("abcdefgh");
+  BeginEntryInput(0, 0);
+  EXPECT_EQ(Drain(), std::string(10, '\0'));
+  u16 slot = 7;
+  EXPECT_EQ(NextInputByte(&slot), 0);
+  EXPECT_EQ(slot, 7);
+  EXPECT_EQ(run.abortFlag, 0);
+
+  PlatformSeek(run.archiveFile, 2, kSeekBegin);
+  BeginEntryInput(3, 0);
+  EXPECT_EQ(Drain(), std::string("cde") + std::string(10, '\0'));
+  EXPECT_EQ(run.inputConsumed, 13);
+}
+
+TEST_F(InputStreamTest, DataEndingBeforeTheBoundFailsTheReadAndStopsTheRun) {
+  Open(TestContent(7000, 1, false));
+  BeginEntryInput(8000, 0);
+  EXPECT_EQ(Drain().size(), 7000u);
+  EXPECT_EQ(run.abortFlag, 1);
+  EXPECT_EQ(run.bytesRead, 7000);
+  u8 byte;
+  EXPECT_EQ(ReadArchive(&byte, 1), -1);   // every later read fails at once
+}
+
+TEST_F(InputStreamTest, TheScanFindsSignaturesAcrossReadsAndNeverInTheLastFourBytes) {
+  const std::string signature = std::string("PK") + '\3' + '\4';
+  struct Case {
+    size_t at;        // where the signature lies
+    size_t size;      // the file's size
+    i32 expected;     // readPos afterwards
+  } cases[] = {
+      {50, 100, 50}, {995, 3000, 995}, {997, 3000, 997}, {1994, 5000, 1994},
+      {96, 100, 0},   // in the last four bytes: never tested
+      {95, 100, 95},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.at);
+    ResetRun();
+    std::string bytes(c.size, 'x');
+    bytes.replace(c.at, 4, signature);
+    Open(bytes);
+    run.readPos = 1;
+    FindNextLocalHeader();
+    EXPECT_EQ(run.readPos, c.expected);
+    PlatformClose(run.archiveFile);
+    run.archiveFile = -1;
+  }
+  // A scan starting at the end of a single volume ends at once.
+  Open(signature + std::string(100, 'x'));
+  run.readPos = 104;
+  FindNextLocalHeader();
+  EXPECT_EQ(run.readPos, 0);
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// ksfx extract and ksfx test: the engine's run over a package, driven from
+// the terminal front end.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "commands.h"
+#include "extract/extract.h"
+#include "extract/folders.h"
+#include "package/package.h"
+#include "package/zip_format.h"
+#include "platform/platform.h"
+#include "terminal.h"
+
+namespace {
+
+// An absolute form of path (relative ones taken from the current folder).
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[4096];
+  if (!getcwd(here, sizeof here)) return path;
+  return path.empty() || path == "." ? std::string(here) : std::string(here) + "/" + path;
+}
+
+std::string EnginePath(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return path;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Opens the package as the stub opens itself. False, with a message, when
+// it is no package.
+bool OpenPackageFile(const std::string& package, const char* command) {
+  std::string path = Absolute(package);
+  int probe = PlatformOpenRead(path.c_str());
+  unsigned char head[2] = {0, 0};
+  int32_t length = probe < 0 ? -1 : PlatformSeek(probe, 0, kSeekEnd);
+  if (probe >= 0) {
+    ReadAt(probe, 0, head, 2);
+    PlatformClose(probe);
+  }
+  if (probe < 0) {
+    std::fprintf(stderr, "ksfx %s: cannot open %s\n", command, package.c_str());
+    return false;
+  }
+  if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
+    std::fprintf(stderr, "ksfx %s: %s is not a package (no stub and settings block)\n", command, package.c_str());
+    return false;
+  }
+  if (path.size() >= sizeof run.modulePath) {
+    std::fprintf(stderr, "ksfx %s: %s: path too long (at most 259 characters)\n", command, path.c_str());
+    return false;
+  }
+  std::strcpy(run.modulePath, EnginePath(path).c_str());
+  OpenPackage();
+  return run.archiveFile != kInvalidHandle;
+}
+
+// Runs the engine with the package's own folder as the current folder (the
+// volume chain looks for volumes there). The outcome of the run.
+RunOutcome RunEngine(const std::string& package, TerminalOptions options) {
+  std::string destination = run.destination;
+  options.destination = destination.back() == '\\' ? destination : destination + "\\";
+  std::string packageFolder = Absolute(package);
+  packageFolder = packageFolder.substr(0, packageFolder.find_last_of('/') + 1);
+  char saved[4096];
+  bool restore = getcwd(saved, sizeof saved) != nullptr;
+  if (chdir(packageFolder.c_str()) != 0) restore = false;
+  BeginTerminalRun(options);
+  ExtractAll();
+  RunOutcome outcome = EndTerminalRun();
+  if (restore && chdir(saved) != 0) std::perror("ksfx: cannot return to the current folder");
+  if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
+  run.archiveFile = kInvalidHandle;
+  return outcome;
+}
+
+void TakePassword(const std::string& password) {
+  const char* given = !password.empty() ? password.c_str() : PlatformGetEnv("KSFX_PASSWORD");
+  if (given) std::snprintf(run.password, sizeof run.password, "%s", given);
+}
+
+int ExitCodeOf(const RunOutcome& outcome) {
+  if (run.abortFlag || !outcome.finished) return kExitStopped;
+  return outcome.failed.empty() && outcome.passedOver.empty() ? kExitOk : kExitIncomplete;
+}
+
+void PrintProblems(const RunOutcome& outcome) {
+  for (const std::string& name : outcome.passedOver) std::printf("passed over: %s\n", name.c_str());
+  for (const std::string& name : outcome.failed) std::printf("failed: %s\n", name.c_str());
+}
+
+}  // namespace
+
+int ExtractCommand(const ExtractOptions& options) {
+  std::string destination = Absolute(options.destination);
+  if (!IsFolder(destination)) {
+    CreateFolderTree(destination.c_str());
+    if (!IsFolder(destination)) {
+      std::fprintf(stderr, "ksfx extract: cannot create the folder %s\n", destination.c_str());
+      return kExitUsage;
+    }
+  }
+  while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
+  if (destination.size() >= sizeof run.destination - 1) {
+    std::fprintf(stderr, "ksfx extract: %s: path too long (at most 258 characters)\n", destination.c_str());
+    return kExitUsage;
+  }
+  if (!OpenPackageFile(options.package, "extract")) return kExitUsage;
+  std::strcpy(run.destination, EnginePath(destination).c_str());
+  TakePassword(options.password);
+  if (options.overwrite == OverwriteMode::kAll) run.settings.confirmOverwrite = 0;
+  if (options.overwrite == OverwriteMode::kAsk || options.overwrite == OverwriteMode::kNone)
+    run.settings.confirmOverwrite = 1;
+
+  TerminalOptions terminal;
+  terminal.overwrite = options.overwrite;
+  terminal.quiet = options.quiet;
+  RunOutcome outcome = RunEngine(options.package, terminal);
+
+  if (!options.quiet || !outcome.failed.empty() || !outcome.passedOver.empty())
+    std::printf("%d written, %zu passed over, %zu failed\n", outcome.written, outcome.passedOver.size(),
+                outcome.failed.size());
+  PrintProblems(outcome);
+  int code = ExitCodeOf(outcome);
+  if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the extraction was stopped\n");
+  if (run.settings.launchCommand[0])
+    std::printf("launch command (not opened): %s\n", run.settings.launchCommand);
+  return code;
+}
+
+int TestCommand(const std::string& package, const std::string& password) {
+  if (!OpenPackageFile(package, "test")) return kExitUsage;
+  std::string here = Absolute(".");
+  std::snprintf(run.destination, sizeof run.destination, "%s", EnginePath(here).c_str());
+  run.verifyOnly = 1;
+  TakePassword(password);
+  TerminalOptions terminal;
+  terminal.verifyOnly = true;
+  terminal.quiet = true;
+  RunOutcome outcome = RunEngine(package, terminal);
+  PrintProblems(outcome);
+  int code = ExitCodeOf(outcome);
+  if (code == kExitStopped) std::printf("stopped: the package could not be read to its end\n");
+  if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
+  return code == kExitOk ? kExitOk : kExitIncomplete;
+}

@@ -1,0 +1,281 @@
+// The terminal front end: implements the engine's prompts (ui/prompts.h) and
+// reports (ui/services.h) for ksfx. Questions go to the controlling terminal;
+// where there is none (standard input is not a terminal) each gets the
+// answer that stops nothing it should not: overwrite No, retry No, and a
+// password or volume prompt cancels the run, each with a message on stderr.
+#include "terminal.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "extract/entry_names.h"
+#include "package/run_state.h"
+#include "ui/prompts.h"
+#include "ui/services.h"
+
+namespace {
+
+// The entry being extracted, by the engine's announcements.
+enum class EntryState { kNone, kAnnounced, kFailed, kRetrying, kDeclined };
+
+struct Session {
+  TerminalOptions options;
+  bool interactive = false;   // a terminal answers the questions
+  bool showProgress = false;
+  RunOutcome outcome;
+  std::string current;        // the entry's name below the destination
+  EntryState state = EntryState::kNone;
+  int permille = 0;
+  bool barShown = false;
+  struct sigaction previous;
+} session;
+
+volatile std::sig_atomic_t interrupts = 0;
+
+void OnInterrupt(int) {
+  // A second Ctrl-C stops the run at its next read, without asking.
+  if (++interrupts >= 2) run.abortFlag = 1;
+}
+
+std::string Display(const std::string& enginePath) {
+  std::string text = enginePath;
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return text;
+}
+
+void ClearBar() {
+  if (session.barShown) std::fprintf(stderr, "\r\033[K");
+  session.barShown = false;
+}
+
+void DrawBar() {
+  if (!session.showProgress) return;
+  winsize size{};
+  int width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 40 ? size.ws_col : 80;
+  int permille = session.permille < 0 ? 0 : session.permille > 1000 ? 1000 : session.permille;
+  const int cells = 20;
+  std::string bar(cells, ' ');
+  for (int i = 0; i < permille * cells / 1000; i++) bar[i] = '#';
+  std::string name = Display(session.current);
+  int room = width - cells - 12;
+  if ((int)name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
+  std::fprintf(stderr, "\r\033[K[%s] %3d.%d%% %s", bar.c_str(), permille / 10, permille % 10, name.c_str());
+  session.barShown = true;
+}
+
+// Reads one line from the terminal, without echo when secret. False at
+// the end of input or when Ctrl-C interrupts it.
+bool ReadLine(std::string& line, bool secret) {
+  ClearBar();
+  termios saved{};
+  bool echoOff = secret && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (echoOff) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~(tcflag_t)ECHO;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  line.clear();
+  bool ok = false;
+  for (;;) {
+    char c;
+    ssize_t n = read(STDIN_FILENO, &c, 1);
+    if (n <= 0 || interrupts >= 2) break;
+    if (c == '\n') {
+      ok = true;
+      break;
+    }
+    line += c;
+  }
+  if (echoOff) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fprintf(stderr, "\n");
+  }
+  return ok;
+}
+
+// Asks until the answer's first letter is one of choices; the letter, or 0
+// when the terminal gave no answer.
+char Choose(const std::string& question, const char* choices) {
+  for (;;) {
+    std::fprintf(stderr, "%s ", question.c_str());
+    std::string line;
+    if (!ReadLine(line, false)) return 0;
+    char c = line.empty() ? 0 : (char)std::tolower((unsigned char)line[0]);
+    if (c && std::strchr(choices, c)) return c;
+  }
+}
+
+std::string CurrentName() {
+  const std::string& folder = session.options.destination;
+  std::string path = run.destination;
+  return path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
+}
+
+// Settles what became of the announced entry once the engine has moved on.
+void SettleEntry() {
+  if (session.state == EntryState::kAnnounced) {
+    if (IsSafeEntryName(session.current.c_str()))
+      session.outcome.written++;
+    else
+      session.outcome.passedOver.push_back(Display(session.current) +
+                                           " (would be written outside the destination, or to a device)");
+  }
+  if (session.state == EntryState::kFailed || session.state == EntryState::kRetrying)
+    session.outcome.failed.push_back(Display(session.current));
+  if (session.state == EntryState::kDeclined)
+    session.outcome.passedOver.push_back(Display(session.current) + " (exists; not replaced)");
+  session.state = EntryState::kNone;
+}
+
+bool BetweenEntries() { return std::strcmp(run.destination, session.options.destination.c_str()) == 0; }
+
+}  // namespace
+
+void BeginTerminalRun(const TerminalOptions& options) {
+  session.options = options;
+  session.outcome = RunOutcome();
+  session.state = EntryState::kNone;
+  session.interactive = isatty(STDIN_FILENO) && !options.verifyOnly;
+  session.showProgress = isatty(STDERR_FILENO) && !options.quiet;
+  interrupts = 0;
+  struct sigaction action{};
+  action.sa_handler = OnInterrupt;   // no SA_RESTART: a question's read ends on Ctrl-C
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &session.previous);
+}
+
+RunOutcome EndTerminalRun() {
+  // A run that stopped inside an entry leaves that entry unfinished.
+  if (session.state == EntryState::kAnnounced && !session.outcome.finished && !BetweenEntries()) {
+    session.outcome.failed.push_back(Display(session.current) + " (the run stopped while it was written)");
+    session.state = EntryState::kNone;
+  }
+  SettleEntry();
+  ClearBar();
+  sigaction(SIGINT, &session.previous, nullptr);
+  return session.outcome;
+}
+
+int PromptInsertDisk(int disk, int driveIndex) {
+  if (session.interactive &&
+      Choose("Please insert disk " + std::to_string(disk) + " in drive " + (char)('A' + driveIndex) +
+                 ":  Press o and Enter when it is in, or c to cancel:",
+             "oc") == 'o')
+    return 1;
+  if (!session.interactive)
+    std::fprintf(stderr, "ksfx: disk %d is needed, and there is no terminal to ask for it\n", disk);
+  run.abortFlag = 1;
+  return 0;
+}
+
+int PromptVolumeLocation(char* text, int part) {
+  if (!session.interactive) {
+    std::fprintf(stderr, "ksfx: part %d of the archive is missing (looked for it beside the package)\n", part);
+    return 0;
+  }
+  std::fprintf(stderr, "Please enter the location of part %d of the archive.\n[%s]: ", part,
+               Display(text).c_str());
+  std::string line;
+  if (!ReadLine(line, false)) return 0;
+  if (!line.empty()) {
+    for (char& c : line)
+      if (c == '/') c = '\\';
+    std::snprintf(text, kPromptTextSize, "%s", line.c_str());
+  }
+  return 1;
+}
+
+int PromptPassword(const char* fileName, char* passwordOut) {
+  if (!session.interactive) {
+    std::fprintf(stderr,
+                 run.password[0] ? "ksfx: the password does not open %s\n"
+                                 : "ksfx: %s is encrypted; give its password with -p or KSFX_PASSWORD\n",
+                 Display(fileName).c_str());
+    run.abortFlag = 1;
+    return 0;
+  }
+  std::fprintf(stderr, "The file %s is encrypted.  Please enter the decryption password: ",
+               Display(fileName).c_str());
+  std::string line;
+  if (!ReadLine(line, true)) {
+    run.abortFlag = 1;
+    return 0;
+  }
+  std::snprintf(passwordOut, kPromptTextSize, "%s", line.c_str());
+  return 1;
+}
+
+int ConfirmOverwrite() {
+  switch (session.options.overwrite) {
+    case OverwriteMode::kAll:
+      return kOverwriteYesToAll;
+    case OverwriteMode::kNone:
+      session.state = EntryState::kDeclined;
+      return kOverwriteNo;
+    default:
+      break;
+  }
+  char answer = 0;
+  if (session.interactive)
+    answer = Choose("The file \"" + Display(run.destination) + "\" already exists.  Overwrite it? [y]es, [a]ll, [n]o:",
+                    "yan");
+  else
+    std::fprintf(stderr, "ksfx: %s exists; not replaced (use --overwrite all)\n", Display(run.destination).c_str());
+  if (answer == 'y') return kOverwriteYes;
+  if (answer == 'a') return kOverwriteYesToAll;
+  session.state = EntryState::kDeclined;
+  return kOverwriteNo;
+}
+
+int ConfirmAbort() {
+  if (!session.interactive) return 1;
+  char answer = Choose("The archive has not yet been fully extracted.  Stop the extraction? [y]es, [n]o:", "yn");
+  return answer != 'n';
+}
+
+int AskRetry(const char* text) {
+  session.state = EntryState::kFailed;
+  char answer = 0;
+  if (session.interactive) {
+    answer = Choose(Display(text) + " [y]es, [n]o, [c]ancel:", "ync");
+  } else if (!session.options.verifyOnly) {
+    ClearBar();
+    std::fprintf(stderr, "ksfx: cannot extract %s\n", Display(session.current).c_str());
+  }
+  if (answer == 'y') {
+    session.state = EntryState::kRetrying;   // settled when another entry comes
+    return kRetryYes;
+  }
+  return answer == 'c' || (answer == 0 && session.interactive) ? kRetryCancel : kRetryNo;
+}
+
+void PumpMessages() {
+  if (BetweenEntries() && session.state != EntryState::kRetrying) SettleEntry();
+  if (interrupts == 1 && !run.abortFlag) {
+    if (ConfirmAbort())
+      run.abortFlag = 1;
+    else
+      interrupts = 0;
+  }
+}
+
+void ReportProgress(int permille, const char* text) {
+  session.permille = permille;
+  if (text && std::strncmp(text, " Extracting: ", 13) == 0) {
+    if (session.state != EntryState::kRetrying || session.current != CurrentName()) SettleEntry();
+    session.current = CurrentName();
+    session.state = EntryState::kAnnounced;
+  }
+  DrawBar();
+}
+
+void ReportDone(int finished) {
+  session.outcome.finished = finished != 0;
+  if (finished) SettleEntry();
+}

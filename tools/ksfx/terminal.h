@@ -1,0 +1,30 @@
+// The terminal front end of ksfx extract and ksfx test: the engine's
+// prompts and reports on a terminal, answered by options where a question
+// cannot be asked, and the record of what became of each entry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class OverwriteMode { kPackage, kAsk, kAll, kNone };
+
+struct TerminalOptions {
+  OverwriteMode overwrite = OverwriteMode::kPackage;
+  bool quiet = false;        // no progress bar
+  bool verifyOnly = false;   // ksfx test: every failure is reported, none retried
+  std::string destination;   // the destination folder as the engine gives it, '\' at its end
+};
+
+// What became of the entries of one run, by their names below the destination.
+struct RunOutcome {
+  int written = 0;                        // files and folders written (or checked)
+  std::vector<std::string> passedOver;    // "name (reason)"
+  std::vector<std::string> failed;        // names
+  bool finished = false;                  // the engine reported the run finished
+};
+
+// Prepares the front end for one run: installs the Ctrl-C handler and
+// decides whether a terminal is there to ask.
+void BeginTerminalRun(const TerminalOptions& options);
+// Ends the run: restores Ctrl-C, clears the progress bar, and gives the outcome.
+RunOutcome EndTerminalRun();
