@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 PRESETS := win32 native
 
-.PHONY: all deps build test clean
+.PHONY: all deps build test fuzz bench clean
 
 all: build
 
@@ -20,6 +20,23 @@ test: build
 	@status=0; for p in $(PRESETS); do \
 	  ctest --preset $$p -j $(JOBS) || status=1; \
 	done; exit $$status
+
+# Every fuzz target of tests/fuzz for FUZZ_SECONDS each, new inputs kept in
+# build/fuzz/corpus (the committed seeds stay as they are).
+FUZZ_SECONDS ?= 60
+FUZZERS := $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/*_fuzzer.cpp))
+fuzz: deps
+	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
+	@for f in $(FUZZERS); do \
+	  name=$${f%_fuzzer}; mkdir -p build/fuzz/corpus/$$name; \
+	  build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    build/fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; \
+	done
+
+# Throughput benchmarks, built with release flags (see bench/run.sh).
+bench: deps
+	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks
+	@bash bench/run.sh build/release
 
 clean:
 	rm -rf build
