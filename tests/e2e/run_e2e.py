@@ -6,17 +6,15 @@ the build folder) and the fixture packages; then runs the test driver once
 per scenario, each with a deadline, and cleans up (wineserver -k, Xvfb) at
 the end whatever happened. Exit code 0 when every scenario passed.
 
-The packages are made with the native ksfx from ZIP archives written by
-Python's zipfile and Info-ZIP zip (for the encrypted entries); multi-volume
-sets are cut from such an archive here, between entries.
+The packages, multi-volume sets included, are made with the native ksfx
+from ZIP archives written by Python's zipfile and Info-ZIP zip (for the
+encrypted entries).
 """
 import argparse
-import json
 import os
 import random
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
@@ -27,6 +25,13 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
              "multi-volume", "floppy", "dll-planting"]
 PASSWORD = "kestrune"
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
+# Wine prefers its own DLLs; for the planting scenario it is told to take
+# dwmapi, cryptbase and propsys from the search path first, as Windows does
+# for DLLs that are not KnownDLLs. (version and uxtheme stay Wine's own: Wine
+# loads them as imports of its own system DLLs before the program runs, which
+# no program can steer.) Read at process start from the Unix environment, so
+# it is set for the driver and everything it starts.
+SCENARIO_ENV = {"dll-planting": {"WINEDLLOVERRIDES": "mscoree,mshtml=;dwmapi,cryptbase,propsys=n,b"}}
 
 
 def windows(path):
@@ -115,21 +120,24 @@ class Suite:
     def payload_zip(self, name, files, folders=(), encrypted=()):
         """Writes payload files under fixtures/NAME and NAME.zip: files is a
         list of (name, bytes, method, DOS attributes); folders are folder
-        entries; encrypted names (already in files' payload) are added by
-        zip -P. Also writes NAME.list (name, attributes, date, time)."""
+        entries; the encrypted ones among files go in first, by zip -P. Also writes NAME.list (name, attributes, date, time)."""
         base = self.path(name)
         os.makedirs(base, exist_ok=True)
         archive = base + ".zip"
         stamp = (2021, 6, 15, 13, 45, 30)
-        with zipfile.ZipFile(archive, "w") as z:
+        for entry, data, *_ in files:
+            os.makedirs(os.path.dirname(os.path.join(base, entry)), exist_ok=True)
+            open(os.path.join(base, entry), "wb").write(data)
+        # The encrypted entries come first, the others are appended.
+        if encrypted:
+            subprocess.run(["zip", "-q", "-P", PASSWORD, archive, *encrypted], cwd=base, check=True)
+        with zipfile.ZipFile(archive, "a" if encrypted else "w") as z:
             for folder in folders:
                 info = zipfile.ZipInfo(folder, stamp)
                 info.external_attr = 0x10
                 info.create_system = 0
                 z.writestr(info, b"")
             for entry, data, method, attributes in files:
-                os.makedirs(os.path.dirname(os.path.join(base, entry)), exist_ok=True)
-                open(os.path.join(base, entry), "wb").write(data)
                 if entry in encrypted:
                     continue
                 info = zipfile.ZipInfo(entry, stamp)
@@ -137,8 +145,6 @@ class Suite:
                 info.external_attr = attributes
                 info.create_system = 0
                 z.writestr(info, data)
-        for entry in encrypted:
-            subprocess.run(["zip", "-q", "-P", PASSWORD, archive, entry], cwd=base, check=True)
         with zipfile.ZipFile(archive) as z, open(base + ".list", "w") as out:
             for info in z.infolist():
                 if info.filename.endswith("/"):
@@ -154,29 +160,6 @@ class Suite:
     def pack(self, name, archive, *options):
         subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "-o", self.path(name),
                         *options, archive], check=True, stdout=subprocess.DEVNULL)
-
-    def volumes(self, name, archive, cuts):
-        """A multi-volume set NAME.exe, NAME-2.exe, ... cut from archive before
-        the entries whose indexes are in cuts (continuation size 0)."""
-        data = open(archive, "rb").read()
-        with zipfile.ZipFile(archive) as z:
-            offsets = [z.infolist()[i].header_offset for i in cuts]
-        pieces, start = [], 0
-        for at in offsets + [len(data)]:
-            pieces.append(data[start:at])
-            start = at
-        stub = bytearray(open(self.args.stub, "rb").read())
-        for number, piece in enumerate(pieces, 1):
-            more = 1 if number < len(pieces) else 0
-            if number == 1:
-                image = bytearray(stub)
-                settings = b"\0\x01" + b"\0\0" + b"Kestrune Volumes\0" + b"A set of volumes.\0"
-            else:
-                image = bytearray(0x7000)
-                settings = struct.pack("<I", 0)
-            struct.pack_into("<HB", image, 992, number, more)
-            suffix = "" if number == 1 else f"-{number}"
-            open(self.path(f"{name}{suffix}.exe"), "wb").write(bytes(image) + settings + piece)
 
     def make_fixtures(self):
         shutil.rmtree(self.fixtures, ignore_errors=True)
@@ -215,8 +198,9 @@ class Suite:
         self.pack("big.exe", big, "--caption", "Big")
 
         over = self.payload_zip("over", [
-            ("A.bin", b"A" * 100000, zipfile.ZIP_STORED, 0x20),
-            ("B.bin", b"B" * 100000, zipfile.ZIP_STORED, 0x20),
+            # Deflated: the progress counts inflated output.
+            ("A.bin", b"A" * 100000, zipfile.ZIP_DEFLATED, 0x20),
+            ("B.bin", b"B" * 100000, zipfile.ZIP_DEFLATED, 0x20),
             ("C.txt", b"", zipfile.ZIP_STORED, 0x20),
             ("D.txt", b"", zipfile.ZIP_STORED, 0x20),
             ("E.txt", b"", zipfile.ZIP_STORED, 0x20)])
@@ -226,7 +210,9 @@ class Suite:
                                      ("after.txt", b"after\r\n", zipfile.ZIP_STORED, 0x20)],
                               encrypted=["secret.txt"])
         self.pack("pw.exe", pw)
-        long_name = "L" * 196 + ".txt"
+        # Longer than the password request has room for (the output path
+        # W:\pl\NAME still fits in 259 characters).
+        long_name = "L" * 246 + ".txt"
         pwlong = self.payload_zip("pwlong", [(long_name, b"long\r\n", None, None)],
                                   encrypted=[long_name])
         self.pack("pwlong.exe", pwlong)
@@ -235,11 +221,15 @@ class Suite:
                                             0x20) for i in (1, 2, 3)])
         self.pack("retry.exe", retry)
 
+        # Three volumes (setup.exe, setup-2.exe, setup-3.exe), m2.bin runs across them.
         multi = self.payload_zip("multi", [
             ("m1.txt", b"first volume\r\n", zipfile.ZIP_DEFLATED, 0x20),
-            ("m2.txt", text, zipfile.ZIP_DEFLATED, 0x20),
-            ("m3.bin", noise, zipfile.ZIP_STORED, 0x20)])
-        self.volumes("multi", multi, cuts=[1, 2])
+            ("m2.bin", bytes(rng.getrandbits(8) for _ in range(150000)), zipfile.ZIP_STORED, 0x20),
+            ("m3.txt", text, zipfile.ZIP_DEFLATED, 0x20)])
+        os.makedirs(self.path("multi-set"))
+        subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "--volume-size", "100k",
+                        "-o", self.path("multi-set", "setup.exe"), multi], check=True,
+                       stdout=subprocess.DEVNULL)
 
         for dll in PLANTED:
             shutil.copy(self.args.plant, self.path(dll))
@@ -261,7 +251,8 @@ class Suite:
         with open(log, "w") as out:
             try:
                 code = subprocess.run(["wine", self.args.driver, scenario, windows(self.fixtures),
-                                       "W:\\" + scenario], env=self.env, stdout=out,
+                                       "W:\\" + scenario],
+                                      env=dict(self.env, **SCENARIO_ENV.get(scenario, {})), stdout=out,
                                       stderr=subprocess.STDOUT, timeout=240).returncode
             except subprocess.TimeoutExpired:
                 code = None
