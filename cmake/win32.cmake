@@ -36,3 +36,19 @@ add_custom_target(ksfx-stub ALL DEPENDS ${STUB})
 add_test(NAME stub_layout
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/stub/check_stub.py ${STUB})
 add_subdirectory(tests/e2e)
+
+# ksfx.exe: the package tool for Windows consoles, with the Win32 platform
+# layer. CLI11 and nlohmann-json are header-only; only their two folders of
+# the build machine's headers are made visible to the cross compiler.
+set(TOOL_HEADERS ${CMAKE_BINARY_DIR}/tool-headers)
+file(MAKE_DIRECTORY ${TOOL_HEADERS})
+foreach(library CLI nlohmann)
+  file(CREATE_LINK /usr/include/${library} ${TOOL_HEADERS}/${library} SYMBOLIC)
+endforeach()
+file(GLOB TOOL_SOURCES CONFIGURE_DEPENDS tools/ksfx/*.cpp)
+list(FILTER TOOL_SOURCES EXCLUDE REGEX "_posix\\.cpp$")
+add_executable(ksfx ${TOOL_SOURCES})
+target_include_directories(ksfx PRIVATE tools/ksfx ${TOOL_HEADERS})
+target_compile_options(ksfx PRIVATE -O2 -Wall -Wextra -Wno-missing-field-initializers)
+target_link_options(ksfx PRIVATE -static -static-libgcc -static-libstdc++ -s)
+target_link_libraries(ksfx PRIVATE engine)

@@ -22,7 +22,7 @@ import zipfile
 
 SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
              "overwrite-progress", "password", "password-long-name", "retry",
-             "multi-volume", "floppy", "dll-planting"]
+             "multi-volume", "floppy", "dll-planting", "console-tool"]
 PASSWORD = "kestrune"
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
 # Wine prefers its own DLLs; for the planting scenario it is told to take
@@ -237,6 +237,36 @@ class Suite:
 
     # Scenarios -------------------------------------------------------------
 
+    def console_tool(self, folder):
+        """ksfx.exe under Wine: pack, info, test and extract give the payload
+        back, the encrypted entry included. A list of failures."""
+        package = os.path.join(folder, "tool.exe")
+        out = os.path.join(folder, "out")
+        steps = [
+            ["pack", "--stub", windows(self.args.stub), "--caption", "Café", "-o", windows(package),
+             windows(self.path("full.zip"))],
+            ["info", windows(package)],
+            ["test", "-p", PASSWORD, windows(package)],
+            ["extract", "-p", PASSWORD, "-d", windows(out), windows(package)],
+        ]
+        failures = []
+        for step in steps:
+            result = subprocess.run(["wine", self.args.ksfx_exe, *step], env=self.env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=120)
+            if result.returncode != 0:
+                failures.append(f"ksfx.exe {step[0]}: exit code {result.returncode}: "
+                                f"{result.stderr.strip()}")
+            if step[0] == "info" and "Caption:           Café" not in result.stdout:
+                failures.append(f"ksfx.exe info shows no caption Café:\n{result.stdout}")
+        for line in open(self.path("full.list")):
+            name = line.split("\t")[0].replace("\\", "/")
+            got = os.path.join(out, name)
+            if not os.path.exists(got) or open(got, "rb").read() != open(
+                    self.path("full", name), "rb").read():
+                failures.append(f"ksfx.exe extract: {name} missing or different")
+        return failures
+
     def run(self, scenario):
         folder = os.path.join(self.work, scenario)
         shutil.rmtree(folder, ignore_errors=True)
@@ -248,6 +278,12 @@ class Suite:
         # The driver's output goes to a file: a package it started (which
         # inherits the Unix descriptors) must not hold a pipe open.
         log = os.path.join(self.work, scenario + ".log")
+        if scenario == "console-tool":
+            failures = self.console_tool(folder)
+            print(f"{'FAIL' if failures else 'PASS'} {scenario} ({time.time() - started:.1f} s)")
+            for failure in failures:
+                print("  FAIL:", failure)
+            return not failures
         with open(log, "w") as out:
             try:
                 code = subprocess.run(["wine", self.args.driver, scenario, windows(self.fixtures),
@@ -270,7 +306,7 @@ class Suite:
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("source", "build", "driver", "marker", "plant", "stub"):
+    for option in ("source", "build", "driver", "marker", "plant", "stub", "ksfx-exe"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("scenarios", nargs="*", default=SCENARIOS)
     args = parser.parse_args()
