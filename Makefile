@@ -38,5 +38,10 @@ bench: deps
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks
 	@bash bench/run.sh build/release
 
+# The main job: pack examples/ and run the package under Wine through its
+# four pages, with a screenshot of each (build/demo/*.png).
+demo: build
+	@python3 scripts/demo.py
+
 clean:
 	rm -rf build

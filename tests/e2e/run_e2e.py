@@ -20,6 +20,9 @@ import sys
 import time
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from wine_session import WineSession, windows  # noqa: E402
+
 SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
              "overwrite-progress", "password", "password-long-name", "retry",
              "multi-volume", "floppy", "dll-planting", "console-tool"]
@@ -34,11 +37,6 @@ PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys
 SCENARIO_ENV = {"dll-planting": {"WINEDLLOVERRIDES": "mscoree,mshtml=;dwmapi,cryptbase,propsys=n,b"}}
 
 
-def windows(path):
-    """The Wine path of a Linux path (drive Z: is the root)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def dos_time(date_time):
     y, mo, d, h, mi, s = date_time
     return (y - 1980) << 9 | mo << 5 | d, h << 11 | mi << 5 | s // 2
@@ -51,66 +49,8 @@ class Suite:
         self.fixtures = os.path.join(self.root, "fixtures")
         self.work = os.path.join(self.root, "work")
         self.ksfx = os.path.join(args.source, "build", "native", "tools", "ksfx", "ksfx")
-        self.env = dict(os.environ, WINEPREFIX=os.path.join(self.root, "prefix"),
-                        WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        self.xvfb = None
-
-    # Display and prefix -----------------------------------------------------
-
-    def start_display(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        deadline = time.time() + 30
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read)
-        if not number.strip():
-            sys.exit("e2e: Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-
-    def wine(self, *command, timeout=120):
-        # No pipes: processes that Wine starts on the way inherit them.
-        return subprocess.run(["wine", *command], env=self.env, timeout=timeout,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def prepare_prefix(self):
-        prefix = self.env["WINEPREFIX"]
-        # A server left over from an earlier run would hold another display.
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not os.path.exists(os.path.join(prefix, "system.reg")):
-            print("e2e: creating the Wine prefix (once)", flush=True)
-            subprocess.run(["wineboot", "-i"], env=self.env, timeout=300,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.Popen(["wineserver", "-p"], env=self.env).wait(30)
-        # A virtual desktop: Wine draws the frames and captions itself, and
-        # windows are placed where the program puts them.
-        self.wine("reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d", "Default",
-                  "/f")
-        self.wine("reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default", "/d",
-                  "1024x768", "/f")
-        # Drive A: (a floppy, for the insert-disk question), W: (the work
-        # folder, for short paths) and R: (a drive whose root is a folder).
-        drives = {"a:": "floppy", "w:": ".", "r:": "rootdrive"}
-        for letter, folder in drives.items():
-            link = os.path.join(prefix, "dosdevices", letter)
-            if os.path.lexists(link):
-                os.remove(link)
-            os.symlink(os.path.abspath(os.path.join(self.work, folder)), link)
-
-    def cleanup(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait(10)
+        self.wine = WineSession(os.path.join(self.root, "prefix"))
+        self.env = self.wine.env
 
     # Fixtures -------------------------------------------------------------
 
@@ -296,8 +236,7 @@ class Suite:
         if code is None:
             # Start the next scenario on a clean wineserver.
             output += "  FAIL: timed out\n"
-            subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
-            subprocess.Popen(["wineserver", "-p"], env=self.env).wait(30)
+            self.wine.restart_server()
         print(f"{'PASS' if ok else 'FAIL'} {scenario} ({time.time() - started:.1f} s)", flush=True)
         if not ok:
             print(output, end="", flush=True)
@@ -318,11 +257,14 @@ def main():
         for sub in ("floppy", "rootdrive"):
             os.makedirs(os.path.join(suite.work, sub), exist_ok=True)
         suite.make_fixtures()
-        suite.start_display()
-        suite.prepare_prefix()
+        suite.wine.use_display(visible=False)
+        # Drive A: (a floppy, for the insert-disk question), W: (the work
+        # folder, for short paths) and R: (a drive whose root is a folder).
+        suite.wine.prepare({"a:": os.path.join(suite.work, "floppy"), "w:": suite.work,
+                            "r:": os.path.join(suite.work, "rootdrive")})
         failed = [s for s in args.scenarios if not suite.run(s)]
     finally:
-        suite.cleanup()
+        suite.wine.cleanup()
     print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed")
     return 1 if failed else 0
 

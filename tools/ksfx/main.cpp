@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   testCommand->callback([&] { command = [&] { return TestCommand(testPackage, testPassword); }; });
 
   std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+  app.name("ksfx");
   try {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11's order
     app.parse(reversed);
