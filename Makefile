@@ -34,7 +34,7 @@ fuzz: deps
 	done
 
 # Throughput benchmarks, built with release flags (see bench/run.sh).
-bench: deps
+bench: build
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks
 	@bash bench/run.sh build/release
 

@@ -21,3 +21,6 @@ fi
 
 echo "== inflate: zip -9 and 7zz -mx=9 streams, medians of $ROUNDS interleaved rounds"
 "$BIN/bench/inflate_bench" build/bench-streams "$ROUNDS"
+
+echo "== wizard: the stub under Wine against ksfx.exe extract (needs make build)"
+python3 bench/wizard_bench.py .

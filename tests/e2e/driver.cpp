@@ -34,14 +34,14 @@ HWND FindTopWindow(Package& package, const char* title, const char* className) {
   return search.found;
 }
 
-// Polls find() every 20 ms until it gives a window or the time is up.
+// Polls find() every 5 ms until it gives a window or the time is up.
 template <typename Find>
 HWND Poll(int timeoutMs, Find find) {
   DWORD start = GetTickCount();
   for (;;) {
     HWND window = find();
     if (window || (int)(GetTickCount() - start) > timeoutMs) return window;
-    Sleep(20);
+    Sleep(5);
   }
 }
 
