@@ -37,6 +37,14 @@ PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys
 SCENARIO_ENV = {"dll-planting": {"WINEDLLOVERRIDES": "mscoree,mshtml=;dwmapi,cryptbase,propsys=n,b"}}
 
 
+def write_summary(archive, path):
+    """The Welcome page's line for a single-volume package of archive."""
+    with zipfile.ZipFile(archive) as z:
+        entries = z.infolist()
+    open(path, "w").write(f"This archive contains {len(entries)} file(s) totaling "
+                          f"{sum(i.file_size for i in entries):,} bytes")
+
+
 def dos_time(date_time):
     y, mo, d, h, mi, s = date_time
     return (y - 1980) << 9 | mo << 5 | d, h << 11 | mi << 5 | s // 2
@@ -92,9 +100,7 @@ class Suite:
                 date, tm = dos_time(info.date_time)
                 out.write(f"{info.filename.replace('/', chr(92))}\t{info.external_attr & 0xEF:#x}"
                           f"\t{date}\t{tm}\n")
-            summary = (f"This archive contains {len(z.infolist())} file(s) totaling "
-                       f"{sum(i.file_size for i in z.infolist()):,} bytes")
-        open(base + ".summary", "w").write(summary)
+        write_summary(archive, base + ".summary")
         return archive
 
     def pack(self, name, archive, *options):
@@ -135,6 +141,7 @@ class Suite:
         with zipfile.ZipFile(big, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
             for i in range(48):
                 z.writestr(f"part{i:02}.txt", rng.randbytes(1 << 20).translate(table))
+        write_summary(big, self.path("big.summary"))
         self.pack("big.exe", big, "--caption", "Big")
 
         over = self.payload_zip("over", [

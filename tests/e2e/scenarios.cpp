@@ -38,15 +38,16 @@ bool StartIn(Package& package, const std::string& fixture, const std::string& fo
   return Start(package, folder + "\\" + name, folder);
 }
 
-// The page on screen, told by its controls.
+// The page on screen, told by its controls (the last one a page creates
+// among them, so that the page is whole).
 enum Page { kWelcome, kDestination, kExtracting, kComplete };
 const char* const kPageNames[] = {"Welcome", "Destination", "Extracting", "Complete"};
 
 bool OnPage(HWND main, Page page) {
   switch (page) {
-    case kWelcome: return GetDlgItem(main, kNext) && !GetDlgItem(main, kBack);
-    case kDestination: return GetDlgItem(main, kBack) != 0;
-    case kExtracting: return GetDlgItem(main, kFrame) != 0;
+    case kWelcome: return GetDlgItem(main, kInfo) && GetDlgItem(main, kNext) && !GetDlgItem(main, kBack);
+    case kDestination: return GetDlgItem(main, kBrowse) != 0;
+    case kExtracting: return GetDlgItem(main, kStatus) != 0;
     case kComplete: {
       HWND finish = GetDlgItem(main, kCancel);
       return finish && Text(finish) == "Finish";
@@ -163,6 +164,12 @@ void ExpectCenteredText(HWND main, HFONT font, const std::string& text, int y) {
   ExpectPainted(main, font, text, Centered(font, text), y);
 }
 
+// The Welcome page's summary line of a fixture package, as painted.
+void ExpectSummary(HWND main, const std::string& fixture) {
+  std::string summary = ReadText(Fixture(fixture + ".summary"));
+  ExpectCenteredText(main, fonts.body, summary, 158 - TextExtent(fonts.body, summary).cy);
+}
+
 void CheckMainWindow(HWND main) {
   EXPECT(ClassName(main) == kTitle, "main window class \"%s\"", ClassName(main).c_str());
   DWORD frame = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
@@ -257,6 +264,14 @@ void RunTo(Package& package, const std::string& folder) {
   ExtractTo(package, folder);
 }
 
+// Starts a fixture package in WORK\pkg and takes it to an extraction into
+// folder, which exists. False when it did not start.
+bool RunPackageTo(Package& package, const std::string& fixture, const std::string& folder) {
+  if (!StartIn(package, fixture, work + "\\pkg")) return false;
+  RunTo(package, folder);
+  return true;
+}
+
 bool WaitFile(const std::string& path, int timeoutMs) {
   for (DWORD start = GetTickCount(); (int)(GetTickCount() - start) < timeoutMs; Sleep(50))
     if (FileExists(path)) return true;
@@ -271,9 +286,9 @@ void FullRun() {
   if (!WaitPage(p, kWelcome)) return;
   CheckMainWindow(p.main);
   CheckWelcome(p.main, ReadText(Fixture("full.description")));
+  ExpectSummary(p.main, "full");
   std::string summary = ReadText(Fixture("full.summary"));
   int summaryTop = 158 - TextExtent(fonts.body, summary).cy;
-  ExpectCenteredText(p.main, fonts.body, summary, summaryTop);
   std::string hint = "Click 'Next' below to select the target directory";
   ExpectCenteredText(p.main, fonts.body, hint, summaryTop - TextExtent(fonts.body, hint).cy - 8);
   ExpectCenteredText(p.main, fonts.title, "Kestrune Full Run", 10);
@@ -432,8 +447,7 @@ void Destination() {
   for (std::string folder : {work + "\\existing", std::string("R:\\")}) {
     CreateDirectoryA(folder.c_str(), 0);
     Package q;
-    if (!StartIn(q, "small.exe", work + "\\pkg")) return;
-    RunTo(q, folder);
+    if (!RunPackageTo(q, "small.exe", folder)) return;
     EXPECT(NoDialog(q, "Destination Folder", 300), "%s was questioned", folder.c_str());
     if (!WaitPage(q, kComplete)) return;
     CheckExtracted("small.list", Fixture("small"), folder == "R:\\" ? "R:" : folder);
@@ -502,10 +516,12 @@ int CountFiles(const std::string& folder) {
 
 const int kBigFiles = 48;
 
-// Starts big.exe and waits for its Extracting page, into a fresh folder.
+// Starts big.exe (its summary counts past a million) and waits for its
+// Extracting page, into a fresh folder.
 bool StartBigRun(Package& p, const std::string& folder) {
   FreshFolder(folder);
-  if (!StartIn(p, "big.exe", work + "\\pkg")) return false;
+  if (!StartIn(p, "big.exe", work + "\\pkg") || !WaitPage(p, kWelcome)) return false;
+  ExpectSummary(p.main, "big");
   RunTo(p, folder);
   DWORD start = GetTickCount();
   while (!OnPage(p.main, kExtracting)) {
@@ -549,11 +565,15 @@ void Abort() {
   EXPECT(!IsWindow(dialog), "Enter did not continue");
   Sleep(100);
   EXPECT(!HasEnded(p, 0), "Continue ended the program");
-  if (!OnPage(p.main, kExtracting)) return Fail("the run ended before it could be cancelled");
-  ClickId(p.main, kCancel);
-  dialog = WaitDialog(p, "Abort Extraction");
-  if (!dialog) return Fail("Cancel did not ask to abort");
-  ClickId(dialog, kAbortCancel);
+  // The Cancel button asks too; "&Continue" goes on, "Ca&ncel" stops.
+  for (int button : {kAbortContinue, kAbortCancel}) {
+    if (!OnPage(p.main, kExtracting)) return Fail("the run ended before it could be cancelled");
+    ClickId(p.main, kCancel);
+    dialog = WaitDialog(p, "Abort Extraction");
+    if (!dialog) return Fail("Cancel did not ask to abort");
+    ClickId(dialog, button);
+    for (int i = 0; i < 100 && IsWindow(dialog); i++) Sleep(20);
+  }
   ExpectExit(p, "a cancelled run");
   int extracted = CountFiles(folder);
   EXPECT(extracted < kBigFiles, "a cancelled run wrote all %d files", extracted);
@@ -599,8 +619,7 @@ void OverwriteProgress() {
   for (const char* name : {"A.bin", "B.bin", "C.txt", "D.txt", "E.txt"})
     WriteText(folder + "\\" + name, "old");
   Package p;
-  if (!StartIn(p, "over.exe", work + "\\pkg")) return;
-  RunTo(p, folder);
+  if (!RunPackageTo(p, "over.exe", folder)) return;
   struct Step { const char* name; int permille; int answer; };
   for (const Step& step : {Step{"A.bin", 0, kYes}, Step{"B.bin", 500, kYes},
                            Step{"C.txt", 1000, kNo}, Step{"D.txt", 1000, kYesToAll}}) {
@@ -651,8 +670,7 @@ void Password() {
   std::string folder = work + "\\out";
   FreshFolder(folder);
   Package p;
-  if (!StartIn(p, "pw.exe", work + "\\pkg")) return;
-  RunTo(p, folder);
+  if (!RunPackageTo(p, "pw.exe", folder)) return;
   HWND dialog = WaitPasswordPrompt(p);
   if (!dialog) return;
   CheckDialog(dialog, "Password", {
@@ -680,8 +698,7 @@ void Password() {
   // Cancel stops the run: nothing more is written.
   FreshFolder(folder);
   Package q;
-  if (!StartIn(q, "pw.exe", work + "\\pkg")) return;
-  RunTo(q, folder);
+  if (!RunPackageTo(q, "pw.exe", folder)) return;
   if (!(dialog = WaitPasswordPrompt(q))) return;
   ClickId(dialog, IDCANCEL);
   ExpectExit(q, "Cancel of the password");
@@ -693,8 +710,7 @@ void PasswordLongName() {
   std::string folder = "W:\\pl";
   FreshFolder(folder);
   Package p;
-  if (!StartIn(p, "pwlong.exe", work + "\\pkg")) return;
-  RunTo(p, folder);
+  if (!RunPackageTo(p, "pwlong.exe", folder)) return;
   HWND dialog = WaitPasswordPrompt(p);
   if (!dialog) return;
   std::string request = Text(GetDlgItem(dialog, kPromptText));
@@ -727,8 +743,7 @@ void Retry() {
     WriteText(locked, "old");
     HANDLE hold = CreateFileA(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
     Package p;
-    if (!StartIn(p, "retry.exe", work + "\\pkg")) return;
-    RunTo(p, folder);
+    if (!RunPackageTo(p, "retry.exe", folder)) return;
     HWND box = WaitDialog(p, "Extraction Error");
     if (!box) return Fail("no retry question for a file in use");
     std::string text = "An error occurred extracting " + locked +
