@@ -41,7 +41,7 @@ def make_package():
             else:
                 data = b" ".join(rng.choices(words, k=400000))[:2 << 20]
             z.writestr(f"data/file{i:02}.bin", data)
-    subprocess.run([os.path.join(BUILD, "native", "tools", "ksfx", "ksfx"), "pack", "--stub",
+    subprocess.run([os.path.join(BUILD, "native", "ksfx"), "pack", "--stub",
                     os.path.join(BUILD, "win32", "ksfx-stub.exe"), "--caption", "Benchmark",
                     "-o", package, archive], check=True, stdout=subprocess.DEVNULL)
     os.remove(archive)

@@ -21,7 +21,7 @@ from wine_session import WineSession, windows
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 BUILD = os.path.join(SOURCE, "build")
 DEMO = os.path.join(BUILD, "demo")
-KSFX = os.path.join(BUILD, "native", "tools", "ksfx", "ksfx")
+KSFX = os.path.join(BUILD, "native", "ksfx")
 STUB = os.path.join(BUILD, "win32", "ksfx-stub.exe")
 DRIVER = os.path.join(BUILD, "win32", "tests", "e2e", "e2e-driver.exe")
 EXAMPLES = os.path.join(SOURCE, "examples")

@@ -56,7 +56,7 @@ class Suite:
         self.root = os.path.abspath(os.path.join(args.build, "e2e"))
         self.fixtures = os.path.join(self.root, "fixtures")
         self.work = os.path.join(self.root, "work")
-        self.ksfx = os.path.join(args.source, "build", "native", "tools", "ksfx", "ksfx")
+        self.ksfx = os.path.join(args.source, "build", "native", "ksfx")
         self.wine = WineSession(os.path.join(self.root, "prefix"))
         self.env = self.wine.env
 

@@ -58,6 +58,20 @@ TEST_F(PackageTest, ReadsTheSettingsBlockAndTheDataStart) {
   EXPECT_GE(run.archiveFile, 0);
 }
 
+TEST_F(PackageTest, BytesBetweenTheSettingsAndTheArchiveAreSteppedOver) {
+  // Offsets are absolute, so the archive may begin anywhere behind the
+  // settings: the data start stays behind the strings.
+  ZipBuilder zip;
+  zip.base = 65542 + 500;
+  zip.Add("a.txt", "hello");
+  zip.Add("b.txt", "world!");
+  Open(Package(Strings("", "", "", ""), std::string(500, 'j') + zip.Build()));
+  EXPECT_EQ(run.readPos, 65542);
+  EXPECT_EQ(run.entryCount, 2);
+  EXPECT_EQ(run.totalSize, 11);
+  EXPECT_EQ(run.directoryOffset, (i32)(zip.base + 2 * 30 + 10 + 11));
+}
+
 TEST_F(PackageTest, AllStringsEmptyPutTheDataStartAt65542) {
   Open(Package(Strings("", "", "", ""), ""));
   EXPECT_EQ(run.readPos, 65542);

@@ -1,0 +1,175 @@
+// ksfx pack and ksfx info, run as a user runs them, on archives that real
+// tools make at test time.
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "support/fixtures.h"
+
+namespace {
+
+class PackTest : public EngineTest {
+ protected:
+  // A folder tree with text, binary and empty files and an empty folder.
+  void MakePayload() {
+    ASSERT_EQ(Shell("mkdir -p " + Quote(Path("payload/sub/deeper")) + " " + Quote(Path("payload/empty"))), 0);
+    WriteFile(Path("payload/readme.txt"), TestContent(5000, 1, true));
+    WriteFile(Path("payload/sub/data.bin"), TestContent(70000, 2, false));
+    WriteFile(Path("payload/sub/deeper/zero.txt"), "");
+  }
+
+  // Runs ksfx with args in the scratch folder; gives its exit status.
+  int Ksfx(const std::string& args, std::string* output = nullptr) {
+    return Shell("cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " " + args, output);
+  }
+};
+
+// The producers whose archives a package must take as they are.
+struct Producer {
+  const char* name;
+  const char* command;  // run in the scratch folder; makes in.zip from payload/
+};
+const Producer kProducers[] = {
+    {"Info-ZIP zip", "cd payload && zip -qr ../in.zip ."},
+    {"Info-ZIP zip, stored", "cd payload && zip -qr0 ../in.zip ."},
+    {"7-Zip", "cd payload && 7zz a -tzip -bso0 -bsp0 ../in.zip ."},
+    {"Python zipfile",
+     "python3 -c \"import zipfile, os\n"
+     "with zipfile.ZipFile('in.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+     "    for root, dirs, files in os.walk('payload'):\n"
+     "        for n in dirs + files:\n"
+     "            p = os.path.join(root, n); z.write(p, os.path.relpath(p, 'payload'))\""},
+};
+
+TEST_F(PackTest, PackagesOfEveryProducerPassUnzipAndShowZipinfosFigures) {
+  MakePayload();
+  for (const Producer& producer : kProducers) {
+    SCOPED_TRACE(producer.name);
+    Shell("rm -f " + Quote(Path("in.zip")) + " " + Quote(Path("out.exe")));
+    ASSERT_EQ(Shell("cd " + Quote(dir) + " && " + producer.command), 0);
+    ASSERT_EQ(Ksfx("pack --caption Demo --folder 'C:\\Demo' -o out.exe in.zip"), 0);
+
+    std::string test;
+    EXPECT_EQ(Shell("unzip -t " + Quote(Path("out.exe")), &test), 0) << test;
+    EXPECT_EQ(test.find("warning"), std::string::npos) << test;
+    EXPECT_NE(test.find("No errors detected"), std::string::npos) << test;
+
+    std::string zipinfo, info;
+    ASSERT_EQ(Shell("zipinfo -t " + Quote(Path("in.zip")), &zipinfo), 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(zipinfo, m, std::regex(R"((\d+) files?, (\d+) bytes? uncompressed)")))
+        << zipinfo;
+    ASSERT_EQ(Ksfx("info --json out.exe", &info), 0) << info;
+    nlohmann::json j = nlohmann::json::parse(info);
+    EXPECT_EQ(j["entryCount"], std::stoi(m[1]));
+    EXPECT_EQ(j["totalSize"], std::stoll(m[2]));
+    EXPECT_EQ(j["caption"], "Demo");
+    EXPECT_EQ(j["defaultFolder"], "C:\\Demo");
+    EXPECT_EQ(j["dataStart"], 65538 + 8 + 1 + 5 + 1);
+    EXPECT_EQ(j["volumeNumber"], 1);
+    EXPECT_EQ(j["moreVolumes"], 0);
+    EXPECT_EQ(j["multiVolume"], false);
+  }
+}
+
+TEST_F(PackTest, InfoShowsWhatTheStubSees) {
+  MakePayload();
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip readme.txt"), 0);
+  WriteFile(Path("about.txt"), "Caf\xC3\xA9 \xE2\x82\xAC 5\n");
+  ASSERT_EQ(Ksfx("pack --caption 'Na\xC3\xAFve' --description-file about.txt --launch readme.txt "
+                 "--confirm-overwrite -o out.exe in.zip"),
+            0);
+  std::string info;
+  ASSERT_EQ(Ksfx("info out.exe", &info), 0);
+  EXPECT_EQ(info,
+            "Caption:           Na\xC3\xAFve\n"
+            "Description:       Caf\xC3\xA9 \xE2\x82\xAC 5\n"
+            "Default folder:    \n"
+            "Launch command:    readme.txt\n"
+            "Confirm overwrite: yes\n"
+            "Multi-volume:      no\n"
+            "Volume:            1 (more volumes: 0)\n"
+            "Data start:        65,565\n"
+            "Entries:           1\n"
+            "Total size:        5,000 bytes\n");
+  // The strings are stored in Windows-1252: one byte each for the accented
+  // letters and the euro sign.
+  std::string package = ReadFile(Path("out.exe"));
+  EXPECT_EQ(package.substr(65536, 2), std::string("\1\0", 2));
+  EXPECT_EQ(package.substr(65538, 31),
+            std::string("\0readme.txt\0Na\xEFve\0Caf\xE9 \x80 5\0", 27) + "PK\3\4");
+}
+
+TEST_F(PackTest, BadInputIsRefusedWithExitCode2AndNoOutput) {
+  MakePayload();
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip . && zip -qr -fz ../zip64.zip ."), 0);
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr -s 64k ../split.zip ."), 0);
+  WriteFile(Path("short-stub.exe"), "MZ");
+  WriteFile(Path("text.zip"), "this is not an archive");
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* message;  // part of the one-line error
+  } cases[] = {
+      {"folder too long", "--folder " + std::string(260, 'f') + " in.zip", "--folder is 260 characters"},
+      {"launch too long", "--launch " + std::string(320, 'l') + " in.zip", "--launch is 320"},
+      {"caption too long", "--caption " + std::string(80, 'c') + " in.zip", "--caption is 80"},
+      {"description too long", "--description " + std::string(1000, 'd') + " in.zip",
+       "--description is 1000"},
+      {"no Windows-1252 form", "--caption '\xE6\xBC\xA2' in.zip", "no Windows-1252 form"},
+      {"not a ZIP archive", "text.zip", "not a ZIP archive"},
+      {"missing archive", "nothing.zip", "cannot open"},
+      {"ZIP64", "zip64.zip", "ZIP64"},
+      {"several disks", "split.zip", "spans several disks"},
+      {"stub of the wrong size", "--stub short-stub.exe in.zip", "is 2 bytes"},
+      {"unwritable output", "in.zip", "cannot write"},
+      {"both descriptions", "--description a --description-file b in.zip", "excludes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out = c.message == std::string("cannot write") ? "no/such/folder/out.exe" : "out.exe";
+    std::string output;
+    EXPECT_EQ(Ksfx("pack -o " + out + " " + c.args, &output), 2) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_FALSE(Exists(Path("out.exe")));
+    EXPECT_EQ(Shell("ls " + Quote(dir) + " | grep -q partial"), 1) << "a partial file was left";
+  }
+  // The limits themselves are accepted.
+  EXPECT_EQ(Ksfx("pack -o out.exe --folder " + std::string(259, 'f') + " --launch " +
+                 std::string(319, 'l') + " --caption " + std::string(79, 'c') + " --description " +
+                 std::string(999, 'd') + " in.zip"),
+            0);
+}
+
+TEST_F(PackTest, ArchiveWithBytesInFrontKeepsItsEntriesReachable) {
+  // Offsets counted from the archive's own start although junk precedes it:
+  // the packer finds the real start and the package still tests clean.
+  MakePayload();
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../plain.zip ."), 0);
+  WriteFile(Path("in.zip"), std::string(777, 'j') + ReadFile(Path("plain.zip")));
+  ASSERT_EQ(Ksfx("pack -o out.exe in.zip"), 0);
+  std::string test;
+  EXPECT_EQ(Shell("unzip -t " + Quote(Path("out.exe")), &test), 0) << test;
+  EXPECT_EQ(test.find("warning"), std::string::npos) << test;
+}
+
+TEST_F(PackTest, InfoRefusesWhatIsNotAPackage) {
+  WriteFile(Path("plain.txt"), std::string(70000, 'x'));
+  std::string output;
+  EXPECT_EQ(Ksfx("info plain.txt", &output), 2);
+  EXPECT_NE(output.find("not a package"), std::string::npos) << output;
+  EXPECT_EQ(Ksfx("info missing.exe", &output), 2);
+  EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
+}
+
+TEST_F(PackTest, HelpListsEveryOption) {
+  std::string help;
+  ASSERT_EQ(Ksfx("pack --help", &help), 0);
+  for (const char* option : {"--caption", "--description", "--description-file", "--folder",
+                             "--launch", "--confirm-overwrite", "--stub", "-o"})
+    EXPECT_NE(help.find(option), std::string::npos) << option;
+  ASSERT_EQ(Ksfx("--help", &help), 0);
+  EXPECT_NE(help.find("pack"), std::string::npos);
+  EXPECT_NE(help.find("info"), std::string::npos);
+}
+
+}  // namespace
