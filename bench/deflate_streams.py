@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""deflate_streams.py ARCHIVES OUTDIR: the raw DEFLATE streams of the benchmark
-archives, one file per kind of content (OUTDIR/KIND.streams), and a degenerate
-stream of many tiny fixed blocks.
+"""deflate_streams.py CORPUS ARCHIVES OUTDIR: the raw DEFLATE streams of the
+benchmark archives, one file per kind of content (OUTDIR/KIND.streams), and a
+degenerate stream of many tiny fixed blocks made from the corpus.
 
 A .streams file holds records of: compressed size (u32, little-endian),
 uncompressed size (u32), then the compressed bytes.
@@ -12,7 +12,7 @@ import sys
 import zipfile
 import zlib
 
-archives, out = sys.argv[1], sys.argv[2]
+corpus, archives, out = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(out, exist_ok=True)
 
 # Kind of an entry, from its path in the corpus.
@@ -40,7 +40,7 @@ for archive in ("big.zip", "big-7z.zip"):  # zip -9 and 7zz -mx=9
 
 # Tiny fixed blocks: the start of the Python text, a partial flush every 32
 # bytes, each one ending a fixed block and adding an empty one.
-text = open(os.path.join(archives, "..", "corpus", "large", "python-stdlib.txt"), "rb").read(4 << 20)
+text = open(os.path.join(corpus, "large", "python-stdlib.txt"), "rb").read(4 << 20)
 c = zlib.compressobj(6, zlib.DEFLATED, -15, 8, zlib.Z_FIXED)
 pieces = []
 for at in range(0, len(text), 32):

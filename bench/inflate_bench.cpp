@@ -5,7 +5,8 @@
 // WriteOutputAt that copies each 32 KB window into memory; zlib with all
 // input at hand and a 32 KB output buffer copied into memory whenever it
 // fills; libdeflate (whole buffers only) straight into the output.
-// Rounds are interleaved; the figures are medians.
+// Rounds are interleaved; the figures are medians, the ratio (zlib's time
+// over ours) the median of the rounds' ratios.
 #include <libdeflate.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -117,7 +118,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: %s STREAMS-FOLDER [ROUNDS]\n", argv[0]);
+    fprintf(stderr, "usage: %s STREAMS-FOLDER [ROUNDS [KIND...]]\n", argv[0]);
     return 2;
   }
   int rounds = argc > 2 ? atoi(argv[2]) : 7;
@@ -126,11 +127,13 @@ int main(int argc, char** argv) {
   std::vector<double> ratios;
   printf("%-18s %9s %14s %14s %14s %8s\n", "kind", "MB", "inflate MB/s", "zlib MB/s",
          "libdeflate MB/s", "ratio");
-  for (const char* name : kKinds) {
+  std::vector<std::string> names(kKinds, kKinds + sizeof kKinds / sizeof *kKinds);
+  if (argc > 3) names.assign(argv + 3, argv + argc);
+  for (const std::string& name : names) {
     Kind kind;
     kind.name = name;
     if (!Load(std::string(argv[1]) + "/" + name + ".streams", &kind)) {
-      fprintf(stderr, "%s: no streams\n", name);
+      fprintf(stderr, "%s: no streams\n", name.c_str());
       return 1;
     }
     u32 largest = 0;
@@ -141,7 +144,7 @@ int main(int argc, char** argv) {
       for (int d = 1; d < 3; d++)
         if (!Ours(s, out.data()) || !decoders[d](s, check.data()) ||
             memcmp(out.data(), check.data(), s.outputSize) != 0) {
-          fprintf(stderr, "%s: decoders disagree\n", name);
+          fprintf(stderr, "%s: decoders disagree\n", name.c_str());
           return 1;
         }
     std::vector<double> times[3];
@@ -151,9 +154,13 @@ int main(int argc, char** argv) {
         times[d].push_back(Time(decoders[d], kind, out.data()));
       }
     double mb = kind.output / 1e6;
-    double ratio = Median(times[1]) / Median(times[0]);
+    // The ratio of each round's zlib time to ours, whose median is less
+    // disturbed by the machine's load than a ratio of medians.
+    std::vector<double> roundRatios;
+    for (int r = 0; r < rounds; r++) roundRatios.push_back(times[1][r] / times[0][r]);
+    double ratio = Median(roundRatios);
     ratios.push_back(ratio);
-    printf("%-18s %9.1f %14.0f %14.0f %14.0f %8.2f\n", name, mb, mb / Median(times[0]),
+    printf("%-18s %9.1f %14.0f %14.0f %14.0f %8.2f\n", name.c_str(), mb, mb / Median(times[0]),
            mb / Median(times[1]), mb / Median(times[2]), ratio);
     fflush(stdout);
   }

@@ -7,8 +7,8 @@ set -euo pipefail
 packages=(
   cmake g++ make libgtest-dev
   g++-mingw-w64-i686 wine wine32 xvfb x11-utils imagemagick
-  zip unzip 7zip libarchive-tools python3
-  zlib1g-dev libdeflate-dev clang libclang-rt-14-dev
+  zip unzip 7zip libarchive-tools python3 time
+  zlib1g-dev libdeflate-dev pkgconf clang libclang-rt-14-dev
   libcli11-dev nlohmann-json3-dev
 )
 

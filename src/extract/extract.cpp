@@ -122,8 +122,6 @@ int AskRetryForPath() {
   return AskRetry(text);
 }
 
-i32 ClampPosition(int64_t position) { return position > INT32_MAX ? INT32_MAX : (i32)position; }
-
 }  // namespace
 
 void ExtractAll() {
@@ -151,7 +149,7 @@ void ExtractAll() {
     // The headers and the name.
     u8 central[kCentralHeaderSize], local[kLocalHeaderSize];
     int tooLong, folderName;
-    i32 headerPos = 0, volume = run.volumeNumber;
+    i32 headerPos = 0, volume = 0;
     int64_t localPos;
     if (sequential) {
       FindNextLocalHeader();
@@ -223,8 +221,8 @@ void ExtractAll() {
       if (run.verifyOnly || MayOverwrite()) {
         run.sizeKnown = !(ReadLe32(local + kLocalCompressedSize) == 0 &&
                           ReadLe32(local + kLocalUncompressedSize) != 0);
-        if (!run.verifyOnly) {
-          PlatformSetAttributes(path, 0);
+        if (!run.verifyOnly && PlatformGetAttributes(path) != kNoAttributes) {
+          PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
           PlatformDeleteFile(path);
         }
         i32 skip = encrypted ? kEncryptionHeaderSize : 0;
@@ -255,14 +253,14 @@ void ExtractAll() {
       }
       int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : size);
       if (encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
-      run.readPos = ClampPosition(next);
+      SetScanPosition(next);
     }
 
     int retry = 0;
     if (written) {
       askPassword = 0;
       if (!run.verifyOnly) PlatformSetAttributes(path, attributes);
-    } else if (ask) {
+    } else if (ask && !run.abortFlag) {
       int answer = AskRetryForPath();
       if (answer == kRetryCancel) {
         ReportStopped();
@@ -274,6 +272,7 @@ void ExtractAll() {
       // Scanning, the entry can be read again while its volume is open.
       if (retry && sequential && run.volumeNumber == volume) run.readPos = headerPos;
     }
+    if (run.abortFlag) break;   // a volume prompt behind the entry was cancelled
     if (!sequential && !retry)
       centralPos += kCentralHeaderSize + ReadLe16(central + kCentralNameLength) +
                     ReadLe16(central + kCentralExtraLength) + ReadLe16(central + kCentralCommentLength);

@@ -28,6 +28,17 @@ int CreateTreeIn(char* path, int length) {
 
 void CreateParentFolders(const char* path) {
   char folder[kPathSize];
+  // When the file's own folder exists, so does every folder above it:
+  // nothing is left to attempt (entries mostly share their folders).
+  int last = -1;
+  for (int i = 0; path[i] && i < kPathSize - 1; i++)
+    if (path[i] == '\\') last = i;
+  if (last >= kRootLength) {
+    memcpy(folder, path, (size_t)last);
+    folder[last] = 0;
+    u32 attributes = PlatformGetAttributes(folder);
+    if (attributes != kNoAttributes && (attributes & kAttributeFolder)) return;
+  }
   for (int i = 0; path[i] && i < kPathSize - 1; i++) {
     if (i < kRootLength || path[i] != '\\') continue;
     memcpy(folder, path, (size_t)i);

@@ -21,8 +21,10 @@ namespace {
 // end) or the run has been stopped.
 inline i32 GatherBits(u32* bitBuffer, u32* bitCount, u16* slot, u32 n) {
   while (*bitCount < n) {
-    if (!NextInputByte(slot)) return 3;
-    *bitBuffer |= (u32)*slot << *bitCount;
+    u16 byte;
+    if (!NextInputByte(&byte)) return 3;
+    *slot = byte;
+    *bitBuffer |= (u32)byte << *bitCount;
     *bitCount += 8;
   }
   return run.abortFlag ? 3 : 0;
@@ -38,22 +40,6 @@ i32 TakeBits(InflateState* s, u32 n, u32* value) {
   if (GatherBits(&s->bitBuffer, &s->bitCount, &s->inputByte, n)) return 3;
   *value = s->bitBuffer & LowBitMasks[n];
   DropBits(&s->bitBuffer, &s->bitCount, n);
-  return 0;
-}
-
-// From the first-level entry *entry, follows the links down to the code's
-// entry, whose bits are then still to be dropped. 0; 1 at a code the data
-// may not contain; 3 as GatherBits.
-inline i32 WalkTable(const DecodeEntry** entry, u32* bitBuffer, u32* bitCount, u16* slot) {
-  const DecodeEntry* e = *entry;
-  while (e->kind > kKindLiteral) {
-    if (e->kind == kKindInvalid) return 1;
-    DropBits(bitBuffer, bitCount, e->dropBits);
-    u32 width = e->kind - kKindLiteral;
-    if (GatherBits(bitBuffer, bitCount, slot, width)) return 3;
-    e = e->subtable + (*bitBuffer & LowBitMasks[width]);
-  }
-  *entry = e;
   return 0;
 }
 
@@ -79,7 +65,13 @@ i32 CopyStoredBlock(InflateState* s) {
       // No bits held back: the bytes that the input buffer holds go
       // straight into the window, just as NextInputByte delivers them.
       if (run.abortFlag) return 3;
-      n = NextInputBytes(s->window + s->windowPos, (i32)(length < room ? length : room));
+      InputCursor input = OpenInputCursor();
+      n = (i32)(input.end - input.next);
+      if ((u32)n > length) n = (i32)length;
+      if ((u32)n > room) n = (i32)room;
+      memcpy(s->window + s->windowPos, input.next, (size_t)n);
+      input.next += n;
+      SettleInputCursor(&input);
     }
     if (n == 0) {
       u32 byte;
@@ -97,88 +89,189 @@ i32 CopyStoredBlock(InflateState* s) {
   return 0;
 }
 
+// The bits of a block's codes, gathered into locals: the bit buffer, its
+// count, and the input cursor over the bytes that NextInputByte would
+// deliver from its buffer.
+struct BitReader {
+  u32 buffer;
+  u32 count;
+  InputCursor input;
+};
+
+// Gathers until at least n bits wait, as GatherBits: a byte from the
+// cursor, else from NextInputByte (the cursor settled first). Only that
+// call, and the window writes, can stop the run: abortFlag is tested there.
+inline i32 NeedBits(BitReader* r, u32 n) {
+  while (r->count < n) {
+    u32 byte;
+    if (r->input.next < r->input.end) {
+      byte = *r->input.next++;
+    } else {
+      u16 slot;
+      SettleInputCursor(&r->input);
+      if (!NextInputByte(&slot) || run.abortFlag) return 3;
+      byte = slot;
+      r->input = OpenInputCursor();
+    }
+    r->buffer |= byte << r->count;
+    r->count += 8;
+  }
+  return 0;
+}
+
+inline u32 TakeReaderBits(BitReader* r, u32 n) {
+  u32 value = r->buffer & LowBitMasks[n];
+  r->buffer >>= n;
+  r->count -= n;
+  return value;
+}
+
+// The entry of the code that the next bits hold: from the first-level
+// entry e that they index, down the links, its bits dropped. 0; 1 at a
+// code the data may not contain; 3 as NeedBits.
+inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
+  while (e->kind > kKindLiteral) {
+    if (e->kind == kKindInvalid) return 1;
+    TakeReaderBits(r, e->dropBits);
+    u32 width = e->kind - kKindLiteral;
+    if (NeedBits(r, width)) return 3;
+    e = e->subtable + (r->buffer & LowBitMasks[width]);
+  }
+  TakeReaderBits(r, e->dropBits);
+  *entry = e;
+  return 0;
+}
+
+// Writes the full window, the input cursor settled around the write.
+// 1, or 0 when the write failed or the run was stopped meanwhile.
+inline i32 FlushWindow(InflateState* s, BitReader* r) {
+  SettleInputCursor(&r->input);
+  i32 written = WriteWindow(s, kWindowSize);
+  r->input = OpenInputCursor();
+  return written && !run.abortFlag;
+}
+
 // Copies length bytes from distance bytes back in the window, in pieces
 // that cross neither the source's nor the destination's end of the window;
-// a full window is written out between them. 1, or 0 when a write failed.
-inline i32 CopyMatch(InflateState* s, u8* __restrict window, i32* windowPos, u32 length,
-                     u32 distance) {
-  u32 to = (u32)*windowPos;
+// a full window is written out between them. 1, or 0 as FlushWindow.
+inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* windowPos,
+                     u32 length, u32 distance) {
+  u32 to = *windowPos;
   u32 from = (to - distance) & kWindowMask;
+  if (distance > to && s->outputOffset == 0 && from < s->zeroedFrom) {
+    // A reference before the start of the output reads zeros: clear the
+    // part of the window not written yet, as far as it reaches.
+    memset(window + from, 0, s->zeroedFrom - from);
+    s->zeroedFrom = from;
+  }
   while (length) {
     u32 piece = kWindowSize - (from > to ? from : to);
     if (piece > length) piece = length;
     length -= piece;
-    if (from < to && to - from < piece) {
-      // The source overlaps the destination from behind: byte by byte, so
-      // that a short distance repeats the most recent bytes.
-      for (u32 i = 0; i < piece; i++) window[to + i] = window[from + i];
+    u8* dest = window + to;
+    const u8* src = window + from;
+    u32 gap = from < to ? to - from : from - to;
+    if (gap >= 8 && piece >= 8) {
+      // Source and destination at least eight bytes apart: copies of eight
+      // bytes, the last one ending at the piece's end, give the bytes that
+      // a copy byte by byte gives.
+      for (u32 i = 0; i + 8 <= piece; i += 8) memcpy(dest + i, src + i, 8);
+      memcpy(dest + piece - 8, src + piece - 8, 8);
+    } else if (gap >= 8 && piece >= 4) {
+      memcpy(dest, src, 4);
+      memcpy(dest + piece - 4, src + piece - 4, 4);
+    } else if (from + 1 == to) {
+      memset(dest, src[0], piece);  // distance 1: the last byte, repeated
     } else {
-      memmove(window + to, window + from, piece);
+      // Byte by byte, so that a short distance repeats the most recent bytes.
+      for (u32 i = 0; i < piece; i++) dest[i] = src[i];
     }
     to += piece;
     from = (from + piece) & kWindowMask;
     if (to == kWindowSize) {
-      if (!WriteWindow(s, kWindowSize)) return 0;
+      if (!FlushWindow(s, r)) return 0;
       to = 0;
     }
   }
-  *windowPos = (i32)to;
+  *windowPos = to;
   return 1;
 }
 
-// Decodes the codes of a compressed block up to its end-of-block code.
-// The bit buffer and window position live in locals for the block and go
-// back into the state at its end. 0; 1 invalid data (a code the data may
-// not contain, or a length with no distance code); 3 as GatherBits, or a
-// failed write.
-i32 DecodeBlockData(InflateState* s, const DecodeEntry* literalTable,
-                    const DecodeEntry* distanceTable, i32 literalBits, i32 distanceBits) {
+// Puts a literal into the window, writing the window out when it is full.
+// 1, or 0 as FlushWindow.
+inline i32 PutLiteral(InflateState* s, BitReader* r, u8* __restrict window, u32* pos, u16 value) {
+  window[(*pos)++] = (u8)value;
+  if (*pos < (u32)kWindowSize) return 1;
+  *pos = 0;
+  return FlushWindow(s, r);
+}
+
+// The decoding loop of DecodeBlockData, on its locals.
+inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
+                       const DecodeEntry* literalTable, const DecodeEntry* distanceTable,
+                       i32 literalBits, i32 distanceBits) {
   u8* __restrict window = s->window;
-  i32 windowPos = s->windowPos;
-  u32 bitBuffer = s->bitBuffer;
-  u32 bitCount = s->bitCount;
-  u16 slot = 0;
+  u32 literalMask = LowBitMasks[literalBits];
+  u32 distanceMask = LowBitMasks[distanceBits];
+  u32 pos = *windowPos;
   for (;;) {
-    if (GatherBits(&bitBuffer, &bitCount, &slot, (u32)literalBits)) return 3;
-    const DecodeEntry* e = literalTable + (bitBuffer & LowBitMasks[literalBits]);
-    if (i32 r = WalkTable(&e, &bitBuffer, &bitCount, &slot)) return r;
-    DropBits(&bitBuffer, &bitCount, e->dropBits);
+    if (NeedBits(r, (u32)literalBits)) return 3;
+    const DecodeEntry* e = literalTable + (r->buffer & literalMask);
+    // Runs of literals found at the first level, the common case.
+    while (e->kind == kKindLiteral) {
+      TakeReaderBits(r, e->dropBits);
+      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
+      if (NeedBits(r, (u32)literalBits)) return 3;
+      e = literalTable + (r->buffer & literalMask);
+    }
+    if (i32 result = ReadCode(r, e, &e)) return result;
     if (e->kind == kKindLiteral) {
-      window[windowPos++] = (u8)e->value;
-      if (windowPos == kWindowSize) {
-        if (!WriteWindow(s, kWindowSize)) return 3;
-        windowPos = 0;
-      }
+      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
       continue;
     }
     if (e->kind == kKindEnd) break;
 
     u32 length = e->value;
-    if (u32 extra = e->kind) {
-      if (GatherBits(&bitBuffer, &bitCount, &slot, extra)) return 3;
-      length += bitBuffer & LowBitMasks[extra];
-      DropBits(&bitBuffer, &bitCount, extra);
+    if (e->kind) {
+      if (NeedBits(r, e->kind)) return 3;
+      length += TakeReaderBits(r, e->kind);
     }
     if (!distanceTable) return 1;
-    if (GatherBits(&bitBuffer, &bitCount, &slot, (u32)distanceBits)) return 3;
-    e = distanceTable + (bitBuffer & LowBitMasks[distanceBits]);
-    if (i32 r = WalkTable(&e, &bitBuffer, &bitCount, &slot)) return r;
-    DropBits(&bitBuffer, &bitCount, e->dropBits);
-    u32 distance = e->value;
-    if (u32 extra = e->kind) {
-      if (GatherBits(&bitBuffer, &bitCount, &slot, extra)) return 3;
-      distance += bitBuffer & LowBitMasks[extra];
-      DropBits(&bitBuffer, &bitCount, extra);
-    }
-    if (!CopyMatch(s, window, &windowPos, length, distance)) return 3;
+    if (NeedBits(r, (u32)distanceBits)) return 3;
+    if (i32 result = ReadCode(r, distanceTable + (r->buffer & distanceMask), &e)) return result;
+    if (NeedBits(r, e->kind)) return 3;
+    u32 distance = e->value + TakeReaderBits(r, e->kind);
+    if (!CopyMatch(s, r, window, &pos, length, distance)) return 3;
   }
-  s->windowPos = windowPos;
-  s->bitBuffer = bitBuffer;
-  s->bitCount = bitCount;
+  *windowPos = pos;
   return 0;
 }
 
-// Fixed block: the codes of RFC 1951, 3.2.6, built once per entry.
+// Decodes the codes of a compressed block up to its end-of-block code.
+// The bit buffer, the input position and the window position live in
+// locals for the block and go back into the state at its end. 0; 1
+// invalid data (a code the data may not contain, or a length with no
+// distance code); 3 input failed or ran out, the run was stopped, or a
+// write failed.
+i32 DecodeBlockData(InflateState* s, const DecodeEntry* literalTable,
+                    const DecodeEntry* distanceTable, i32 literalBits, i32 distanceBits) {
+  BitReader r;
+  r.buffer = s->bitBuffer;
+  r.count = s->bitCount;
+  r.input = OpenInputCursor();
+  u32 windowPos = (u32)s->windowPos;
+  i32 result = DecodeCodes(s, &r, &windowPos, literalTable, distanceTable, literalBits,
+                           distanceBits);
+  SettleInputCursor(&r.input);
+  s->windowPos = (i32)windowPos;
+  s->bitBuffer = r.buffer;
+  s->bitCount = r.count;
+  return result;
+}
+
+// Fixed block: the codes of RFC 1951, 3.2.6. Their tables are built by the
+// entry's first fixed block and kept to its end, so that a stream of many
+// small fixed blocks does not build them again for each.
 i32 DecodeFixedBlock(InflateState* s) {
   if (!s->fixedLiterals) {
     u8 lengths[kFixedLiteralCodes];
@@ -296,11 +389,12 @@ i32 DecodeDynamicBlock(InflateState* s) {
 InflateState* NewInflateState() {
   InflateState* s = (InflateState*)calloc(1, sizeof(InflateState));
   if (!s) return 0;
-  s->window = (u8*)calloc(kWindowSize, 1);
+  s->window = (u8*)malloc(kWindowSize);
   if (!s->window) {
     free(s);
     return 0;
   }
+  s->zeroedFrom = kWindowSize;
   return s;
 }
 

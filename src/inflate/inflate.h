@@ -18,8 +18,9 @@ struct InflateState {
   u32 bitBuffer;              // input bits gathered and not yet used; next bit is bit 0
   u32 bitCount;               // valid bits in bitBuffer
   u16 inputByte;              // the slot NextInputByte fills
-  u8* window;                 // 32,768 bytes, zeroed: recent output, written out when full
+  u8* window;                 // 32,768 bytes: recent output, written out when full
   i32 outputOffset;           // where the next window write goes: bytes written so far
+  u32 zeroedFrom;             // before the first write, the window is zero from here on
   DecodeEntry* fixedLiterals;   // the fixed block codes' tables, built by the first
   DecodeEntry* fixedDistances;  // fixed block of the entry and kept until its end
   i32 fixedLiteralBits;       // their first-level widths
@@ -32,8 +33,9 @@ struct InflateState {
 // sets run.abortFlag.
 i32 Inflate();
 
-// A fresh state with a zeroed window (so that a reference before the start
-// of the output gives zeros); none when memory is exhausted.
+// A fresh state; none when memory is exhausted. The window reads as zeros
+// where nothing was written yet (a reference before the start of the output
+// gives zeros): it is cleared as far as such a reference reaches.
 InflateState* NewInflateState();
 // Releases the state, its window and the tables it keeps.
 void FreeInflateState(InflateState* state);

@@ -87,6 +87,19 @@ int NextInputByteRefill(u16* slot) {
   return NextInputByte(slot);
 }
 
+void SetScanPosition(int64_t position) {
+  // An entry skipped, or left unfinished, before its data reached the next
+  // volume still ends there: scanning the volumes between would find no
+  // header and end the run.
+  while (position > run.archiveEnd && run.settings.multiVolume) {
+    int64_t beyond = position - run.archiveEnd;
+    OpenNextVolume();
+    if (run.readPos == 0) return;
+    position = kVolumeDataStart + beyond;
+  }
+  run.readPos = position > INT32_MAX ? INT32_MAX : (i32)position;
+}
+
 void FindNextLocalHeader() {
   run.bytesRead = 0;
   if (run.readPos < run.archiveEnd && ScanVolume()) return;

@@ -3,8 +3,6 @@
 // headers. The stream's state lives in run (inputBuffer, inputFill, ...).
 #pragma once
 
-#include <string.h>
-
 #include "crypt/crypt.h"
 #include "package/run_state.h"
 
@@ -40,28 +38,39 @@ inline int NextInputByte(u16* slot) {
   return NextInputByteRefill(slot);
 }
 
-// Up to count of the entry's next bytes into dest, exactly as that many
-// calls of NextInputByte would deliver them, but only those that the buffer
-// holds before the bound: the number delivered, 0 when a refill or the
-// zero bytes past the bound come next (NextInputByte serves those).
-inline i32 NextInputBytes(u8* dest, i32 count) {
+// The inline fast path of NextInputByte for a consumer that takes many
+// bytes in a row (the inflater): the bytes that the buffer holds before the
+// bound, taken through a cursor that the consumer keeps in its locals.
+// Taking n bytes and then settling the cursor delivers exactly what n calls
+// of NextInputByte deliver; settle before any other call that may use the
+// stream. An encrypted entry's cursor is empty: NextInputByte decrypts its
+// bytes one by one.
+struct InputCursor {
+  const u8* next;  // the next byte to take
+  const u8* end;   // the end of the bytes that may be taken
+};
+
+inline InputCursor OpenInputCursor() {
+  InputCursor c;
+  c.next = run.inputBuffer + run.inputPos;
   i32 n = run.inputFill - run.inputPos;
   if (n > run.inputLimit - run.inputConsumed) n = run.inputLimit - run.inputConsumed;
-  if (n > count) n = count;
-  if (n <= 0) return 0;
-  const u8* from = run.inputBuffer + run.inputPos;
-  if (run.inputEncrypted) {
-    for (i32 i = 0; i < n; i++) {
-      dest[i] = (u8)(from[i] ^ DecryptByte());
-      UpdateKeys(dest[i]);
-    }
-  } else {
-    memcpy(dest, from, (size_t)n);
-  }
-  run.inputPos += n;
-  run.inputConsumed += n;
-  return n;
+  if (n < 0 || run.inputEncrypted) n = 0;
+  c.end = c.next + n;
+  return c;
 }
+
+inline void SettleInputCursor(const InputCursor* c) {
+  i32 taken = (i32)(c->next - (run.inputBuffer + run.inputPos));
+  run.inputPos += taken;
+  run.inputConsumed += taken;
+}
+
+// Sets run.readPos to position of the open volume. A position behind the
+// volume's end lies in the volumes that follow, their archive bytes counted
+// on from this one's end: they are opened (asking for them as needed) until
+// the volume that holds it; run.readPos is 0 when the chain ends first.
+void SetScanPosition(int64_t position);
 
 // Leaves in run.readPos the offset of the next local-header signature at or
 // after run.readPos (opening the next volume when this one is exhausted), or

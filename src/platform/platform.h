@@ -27,6 +27,11 @@ int PlatformCreate(const char* path);
 // _lread: up to count bytes from the current position; the number read,
 // 0 at the end of the file, -1 on error.
 int PlatformRead(int handle, void* buffer, int count);
+// _llseek to offset from the start, then _lread: up to count bytes read at
+// an absolute offset; the number read, or -1. Where the file stands
+// afterwards is not defined (POSIX reads without moving it): a read that
+// continues from the current position must position first.
+int PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 // _lwrite: count bytes at the current position; the number written, which
 // is less than count when the disk is full, or -1 on error.
 int PlatformWrite(int handle, const void* buffer, int count);
@@ -74,9 +79,8 @@ void PlatformModulePath(char* path);
 
 }  // extern "C"
 
-// A positioned read, the way every header of the archive is read: position at
-// the absolute offset, then one read. The number of bytes read, or -1.
+// A positioned read, the way every header of the archive is read: one read
+// at the absolute offset. The number of bytes read, or -1.
 inline int ReadAt(int handle, int32_t offset, void* buffer, int count) {
-  if (PlatformSeek(handle, offset, kSeekBegin) != offset) return -1;
-  return PlatformRead(handle, buffer, count);
+  return PlatformReadAt(handle, offset, buffer, count);
 }

@@ -48,6 +48,13 @@ int PlatformRead(int handle, void* buffer, int count) {
   return n < 0 ? -1 : (int)n;
 }
 
+int PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
+  if (offset < 0) return -1;
+  if (count <= 0) return 0;
+  ssize_t n = pread(handle, buffer, (size_t)count, offset);
+  return n < 0 ? -1 : (int)n;
+}
+
 int PlatformWrite(int handle, const void* buffer, int count) {
   // Like _lwrite, write as much as the disk takes; a short count means full.
   int done = 0;
@@ -67,12 +74,8 @@ int32_t PlatformSeek(int handle, int32_t offset, int origin) {
 
 void PlatformClose(int handle) { close(handle); }
 
-int PlatformDeleteFile(const char* path) {
-  NativePath native(path);
-  struct stat st;
-  if (lstat(native.text, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-  return unlink(native.text) == 0;
-}
+// unlink never removes a folder, as DeleteFileA does not.
+int PlatformDeleteFile(const char* path) { return unlink(NativePath(path).text) == 0; }
 
 uint32_t PlatformGetAttributes(const char* path) {
   struct stat st;
@@ -91,7 +94,7 @@ int PlatformSetAttributes(const char* path, uint32_t attributes) {
     mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;
-  return chmod(native.text, mode) == 0;
+  return mode == (st.st_mode & 07777) || chmod(native.text, mode) == 0;
 }
 
 int PlatformCreateFolder(const char* path) {
@@ -115,13 +118,8 @@ int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
   local.tm_isdst = -1;
   time_t when = mktime(&local);
   if (when == (time_t)-1) return 0;
-  NativePath native(path);
-  int fd = open(native.text, O_WRONLY | O_CLOEXEC);  // CreateFileA's existence test
-  if (fd < 0) return 0;
   struct timespec times[2] = {{when, 0}, {when, 0}};
-  int ok = futimens(fd, times) == 0;
-  close(fd);
-  return ok;
+  return utimensat(AT_FDCWD, NativePath(path).text, times, 0) == 0;
 }
 
 struct FolderSearch {

@@ -15,6 +15,11 @@ int PlatformRead(int handle, void* buffer, int count) {
   return (int)_lread(handle, buffer, (UINT)count);
 }
 
+int PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
+  if (_llseek(handle, offset, FILE_BEGIN) != offset) return -1;
+  return (int)_lread(handle, buffer, (UINT)count);
+}
+
 int PlatformWrite(int handle, const void* buffer, int count) {
   return (int)_lwrite(handle, (LPCCH)buffer, (UINT)count);
 }

@@ -39,6 +39,7 @@ extern "C" {
 int __real_PlatformCreate(const char* path);
 int __real_PlatformOpenRead(const char* path);
 int __real_PlatformRead(int handle, void* buffer, int count);
+int __real_PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 int __real_PlatformWrite(int handle, const void* buffer, int count);
 void __real_PlatformClose(int handle);
 
@@ -52,13 +53,21 @@ int __wrap_PlatformOpenRead(const char* path) {
   return Track(__real_PlatformOpenRead(path), path);
 }
 
+// Whether a read of count bytes at offset of handle is to fail.
+static bool ReadFails(int handle, long long offset, int count) {
+  return faults.failReadAt >= 0 &&
+         (faults.readFailPath.empty() || Contains(HandlePaths()[handle], faults.readFailPath)) &&
+         offset <= faults.failReadAt && faults.failReadAt < offset + count;
+}
+
 int __wrap_PlatformRead(int handle, void* buffer, int count) {
-  if (faults.failReadAt >= 0 &&
-      (faults.readFailPath.empty() || Contains(HandlePaths()[handle], faults.readFailPath))) {
-    off_t at = lseek(handle, 0, SEEK_CUR);
-    if (at <= faults.failReadAt && faults.failReadAt < at + count) return -1;
-  }
+  if (ReadFails(handle, lseek(handle, 0, SEEK_CUR), count)) return -1;
   return __real_PlatformRead(handle, buffer, count);
+}
+
+int __wrap_PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
+  if (ReadFails(handle, offset, count)) return -1;
+  return __real_PlatformReadAt(handle, offset, buffer, count);
 }
 
 int __wrap_PlatformWrite(int handle, const void* buffer, int count) {

@@ -87,7 +87,7 @@ std::string TestContent(size_t n, unsigned seed, bool text) {
 }
 
 void PackOrFail(const std::string& archive, const std::string& out, const std::string& folder,
-                const std::string& caption, bool confirmOverwrite) {
+                const std::string& caption, bool confirmOverwrite, uint64_t volumeSize) {
   PackOptions options;
   options.archive = archive;
   options.out = out;
@@ -95,20 +95,14 @@ void PackOrFail(const std::string& archive, const std::string& out, const std::s
   options.folder = folder;
   options.caption = caption;
   options.confirmOverwrite = confirmOverwrite;
+  options.volumeSize = volumeSize;
   std::string error;
   ASSERT_TRUE(Pack(options, error)) << error;
 }
 
 void PackVolumesOrFail(const std::string& archive, const std::string& out, uint64_t volumeSize,
                        bool confirmOverwrite) {
-  PackOptions options;
-  options.archive = archive;
-  options.out = out;
-  options.stub = KSFX_STUB;
-  options.volumeSize = volumeSize;
-  options.confirmOverwrite = confirmOverwrite;
-  std::string error;
-  ASSERT_TRUE(Pack(options, error)) << error;
+  PackOrFail(archive, out, "", "", confirmOverwrite, volumeSize);
 }
 
 // A path in the engine's form: '\' separators.

@@ -40,11 +40,11 @@ std::string Quote(const std::string& text);
 // from a seeded generator.
 std::string TestContent(size_t n, unsigned seed, bool text);
 
-// Packs archive into out with the stub of this build and the given strings;
-// fails the test on error.
+// Packs archive into out with the stub of this build and the given strings
+// (volumes of volumeSize bytes, unless 0); fails the test on error.
 void PackOrFail(const std::string& archive, const std::string& out,
                 const std::string& folder = "", const std::string& caption = "",
-                bool confirmOverwrite = false);
+                bool confirmOverwrite = false, uint64_t volumeSize = 0);
 
 // Opens package as the stub would (run.modulePath := package, OpenPackage).
 void OpenAsStub(const std::string& package);

@@ -80,7 +80,9 @@ TEST_F(EngineUnitTest, CreateFolderTreeReportsTheLastFolder) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CreateFolderTree(c.path.c_str()), c.created) << c.path;
-    if (c.made) EXPECT_TRUE(Exists(dir + "/" + c.made)) << c.path;
+    if (c.made) {
+      EXPECT_TRUE(Exists(dir + "/" + c.made)) << c.path;
+    }
   }
 }
 

@@ -61,7 +61,9 @@ TEST_F(MultiVolumeTest, VolumesHoldTheirTagsPrefixesAndContinuationSizes) {
     const u8* p = (const u8*)bytes.data();
     EXPECT_EQ(ReadLe16(p + kVolumeTagNumber), i);
     EXPECT_EQ(p[kVolumeTagMore], i < count ? 1 : 0);
-    if (i == 1) EXPECT_EQ(p[kSettingsOffset + 1], 1);   // the multiVolume flag
+    if (i == 1) {
+      EXPECT_EQ(p[kSettingsOffset + 1], 1);   // the multiVolume flag
+    }
   }
   // text.txt (200,000 bytes stored) starts in volume 1 and runs over the
   // next ones: each of them carries its size.
@@ -224,6 +226,61 @@ TEST_F(MultiVolumeTest, AContinuationSizeSmallerThanWhatWasReadStopsTheRun) {
   EXPECT_EQ(run.abortFlag, 1);
   EXPECT_TRUE(ui.CallsStartingWith("ReportDone").empty());
   EXPECT_EQ(faults.openHandles, 0);
+}
+
+TEST_F(MultiVolumeTest, AnEntryNotReadThatRunsOverVolumesDoesNotHideTheEntriesBehindIt) {
+  // sub/random.bin (150,000 bytes stored) comes first and spans volumes; it
+  // is declined, or cannot be created: what follows is still found.
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -0 ../a.zip sub/random.bin small.txt text.txt sub/last.txt"),
+            0);
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out/sub"))), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+  } cases[] = {{"declined", {"no"}}, {"cannot be created", {"no"}}};
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("set"))), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    faults.Reset();
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("out")) + " && mkdir -p " + Quote(Path("out/sub"))), 0);
+    if (std::string(c.what) == "declined") {
+      WriteFile(Path("out/sub/random.bin"), "old");
+      PackVolumesOrFail(Path("a.zip"), Path("set/setup.exe"), 70000, true);
+    } else {
+      faults.failCreate = "random.bin";
+      PackVolumesOrFail(Path("a.zip"), Path("set/setup.exe"), 70000, false);
+    }
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    Extract();
+    EXPECT_EQ(ui.calls.back(), "ReportDone 1");
+    for (const char* name : {"small.txt", "text.txt", "sub/last.txt"})
+      EXPECT_EQ(ReadFile(Path("out/") + name), ReadFile(Path("tree/") + name)) << name;
+  }
+}
+
+TEST_F(MultiVolumeTest, AFailedReadInAContinuationVolumeStopsTheRun) {
+  MakeSet("-9", 70000);
+  struct Case {
+    const char* what;
+    long long offset;
+  } cases[] = {{"the volume tag", kVolumeTagMore}, {"the first archive bytes", kVolumeDataStart + 100},
+               {"the scan", 60000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    faults.Reset();
+    faults.failReadAt = c.offset;
+    faults.readFailPath = "setup-2.exe";
+    Extract();
+    // A more-volumes byte that cannot be read makes the volume the last
+    // one: the entry that runs on behind it cannot be finished.
+    EXPECT_NE(ui.calls.back(), "ReportDone 1");
+    EXPECT_EQ(run.abortFlag, 1);
+    EXPECT_EQ(faults.openHandles, 0);
+  }
 }
 
 TEST_F(MultiVolumeTest, TheLastVolumeEndsTheChainWithoutAPrompt) {

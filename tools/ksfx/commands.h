@@ -23,6 +23,10 @@ struct ExtractOptions {
   bool quiet = false;
 };
 
+// Whether package opens and begins with a stub and a settings block; else
+// false with a one-line reason.
+bool ProbePackage(const std::string& package, std::string& reason);
+
 int PackCommand(const PackOptions& options);
 int InfoCommand(const std::string& package, bool json);
 int ExtractCommand(const ExtractOptions& options);

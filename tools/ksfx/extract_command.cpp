@@ -12,7 +12,7 @@
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "package/package.h"
-#include "package/zip_format.h"
+#include "package/run_state.h"
 #include "platform/platform.h"
 #include "terminal.h"
 
@@ -32,20 +32,9 @@ bool IsFolder(const std::string& path) {
 // Opens the package as the stub opens itself. False, with a message, when
 // it is no package.
 bool OpenPackageFile(const std::string& package, const char* command) {
-  std::string path = AbsolutePath(package);
-  int probe = PlatformOpenRead(path.c_str());
-  unsigned char head[2] = {0, 0};
-  int32_t length = probe < 0 ? -1 : PlatformSeek(probe, 0, kSeekEnd);
-  if (probe >= 0) {
-    ReadAt(probe, 0, head, 2);
-    PlatformClose(probe);
-  }
-  if (probe < 0) {
-    std::fprintf(stderr, "ksfx %s: cannot open %s\n", command, package.c_str());
-    return false;
-  }
-  if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
-    std::fprintf(stderr, "ksfx %s: %s is not a package (no stub and settings block)\n", command, package.c_str());
+  std::string path = AbsolutePath(package), reason;
+  if (!ProbePackage(package, reason)) {
+    std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
     return false;
   }
   if (path.size() >= sizeof run.modulePath) {
@@ -124,7 +113,7 @@ int ExtractCommand(const ExtractOptions& options) {
                 outcome.failed.size());
   PrintProblems(outcome);
   int code = ExitCodeOf(outcome);
-  if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the extraction was stopped\n");
+  if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the run was stopped\n");
   if (run.settings.launchCommand[0])
     std::printf("launch command (not opened): %s\n", run.settings.launchCommand);
   return code;
@@ -142,7 +131,7 @@ int TestCommand(const std::string& package, const std::string& password) {
   RunOutcome outcome = RunEngine(package, terminal);
   PrintProblems(outcome);
   int code = ExitCodeOf(outcome);
-  if (code == kExitStopped) std::printf("stopped: the package could not be read to its end\n");
+  if (code == kExitStopped) std::fprintf(stderr, "ksfx test: the run was stopped\n");
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
   return code == kExitOk ? kExitOk : kExitIncomplete;
 }

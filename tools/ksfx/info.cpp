@@ -24,24 +24,31 @@ std::string Grouped(long long value) {
 
 }  // namespace
 
+bool ProbePackage(const std::string& package, std::string& reason) {
+  int probe = PlatformOpenRead(package.c_str());
+  if (probe < 0) {
+    reason = "cannot open " + package;
+    return false;
+  }
+  unsigned char head[2] = {0, 0};
+  int32_t length = PlatformSeek(probe, 0, kSeekEnd);
+  ReadAt(probe, 0, head, 2);
+  PlatformClose(probe);
+  if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
+    reason = package + " is not a package (no stub and settings block)";
+    return false;
+  }
+  return true;
+}
+
 int InfoCommand(const std::string& package, bool json) {
   if (package.size() >= sizeof run.modulePath) {
     std::fprintf(stderr, "ksfx: %s: path too long (at most 259 characters)\n", package.c_str());
     return kExitBadInput;
   }
-  int probe = PlatformOpenRead(package.c_str());
-  unsigned char head[2] = {0, 0};
-  int32_t length = probe < 0 ? -1 : PlatformSeek(probe, 0, kSeekEnd);
-  if (probe >= 0) {
-    ReadAt(probe, 0, head, 2);
-    PlatformClose(probe);
-  }
-  if (probe < 0) {
-    std::fprintf(stderr, "ksfx: cannot open %s\n", package.c_str());
-    return kExitBadInput;
-  }
-  if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
-    std::fprintf(stderr, "ksfx: %s is not a package (no stub and settings block)\n", package.c_str());
+  std::string reason;
+  if (!ProbePackage(package, reason)) {
+    std::fprintf(stderr, "ksfx: %s\n", reason.c_str());
     return kExitBadInput;
   }
 

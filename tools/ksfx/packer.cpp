@@ -174,8 +174,8 @@ std::string VolumeFileName(const std::string& out, unsigned number) {
   size_t dot = out.rfind('.');
   // NAME-N.EXT keeps the last four characters when the extension has at
   // least three; otherwise "-N" goes right before the last four.
-  size_t at = dot != std::string::npos && dot >= nameStart && out.size() - dot >= 4 ? dot
-                                                                                   : out.size() - std::min<size_t>(4, out.size() - nameStart);
+  bool longExtension = dot != std::string::npos && dot >= nameStart && out.size() - dot >= 4;
+  size_t at = longExtension ? dot : out.size() - std::min<size_t>(4, out.size() - nameStart);
   return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
 }
 

@@ -140,7 +140,7 @@ void BeginTerminalRun(const TerminalOptions& options) {
 RunOutcome EndTerminalRun() {
   // A run that stopped inside an entry leaves that entry unfinished.
   if (session.state == EntryState::kAnnounced && !session.outcome.finished && !BetweenEntries()) {
-    session.outcome.failed.push_back(Display(session.current) + " (the run stopped while it was written)");
+    session.outcome.failed.push_back(Display(session.current) + " (the run stopped at this entry)");
     session.state = EntryState::kNone;
   }
   SettleEntry();

@@ -1,0 +1,122 @@
+// ksfx extract and ksfx test, run as the command line: exit codes,
+// messages where no terminal can be asked, and the questions on a terminal.
+#include "support/fixtures.h"
+
+namespace {
+
+class KsfxExtractTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_EQ(Shell("mkdir -p " + Quote(Path("tree/sub"))), 0);
+    WriteFile(Path("tree/a.txt"), TestContent(50000, 1, true));
+    WriteFile(Path("tree/sub/b.bin"), TestContent(300000, 2, false));
+  }
+  // Zips the tree (zip options) and packs it as pkg.exe (pack options).
+  void MakePackage(const std::string& zipOptions, const std::string& packOptions = "") {
+    ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -r " + zipOptions + " ../a.zip ."), 0);
+    ASSERT_EQ(Shell(Ksfx("pack --stub " + Quote(KSFX_STUB) + " " + packOptions + " -o " + Quote(Path("pkg.exe")) +
+                         " " + Quote(Path("a.zip")))),
+              0);
+  }
+  // A ksfx command line, run in the scratch folder with no terminal.
+  std::string Ksfx(const std::string& arguments) const {
+    return "cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " " + arguments + " < /dev/null";
+  }
+  // The same on a terminal, answering each expected text with a reply.
+  int OnTerminal(const std::vector<std::string>& dialogue, const std::string& arguments, std::string* output) {
+    std::string command = "cd " + Quote(dir) + " && python3 " + Quote(KSFX_SOURCE "/tests/support/drive_tty.py");
+    for (const std::string& step : dialogue) command += " " + Quote(step);
+    command += " -- " + Quote(KSFX_TOOL) + " " + arguments;
+    Shell(command, output);
+    size_t at = output->rfind("exit ");
+    return at == std::string::npos ? -1 : std::atoi(output->c_str() + at + 5);
+  }
+};
+
+TEST_F(KsfxExtractTest, ExitCodesAndMessagesWithoutATerminal) {
+  MakePackage("-e -P pw", "--volume-size 120k");
+  struct Case {
+    const char* arguments;
+    int code;
+    const char* says;     // a text the output holds
+  } cases[] = {
+      {"extract -d out -p pw pkg.exe", 0, "3 written, 0 passed over, 0 failed"},
+      {"extract -d out -p pw pkg.exe", 0, "3 written"},   // replaced silently: the package does not ask
+      {"extract -d out -p pw --overwrite none pkg.exe", 1, "passed over: a.txt (exists; not replaced)"},
+      {"extract -d out -p pw --overwrite ask pkg.exe", 1, "a.txt exists; not replaced"},
+      {"extract -d new/deeper -p pw pkg.exe", 0, "3 written"},   // created when missing
+      {"extract -d out2 pkg.exe", 2, "give its password with -p or KSFX_PASSWORD"},
+      {"extract -d out2 -p wrong pkg.exe", 2, "the password does not open"},
+      {"test -p pw pkg.exe", 0, "3 entries OK"},
+      {"test pkg.exe", 1, "give its password"},
+      {"extract missing.exe", 3, "cannot open missing.exe"},
+      {"extract a.zip", 3, "is not a package"},
+      {"extract --overwrite sometimes pkg.exe", 3, "sometimes"},
+      {"extract", 3, "package is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string output;
+    EXPECT_EQ(Shell(Ksfx(c.arguments), &output), c.code) << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
+  EXPECT_EQ(ReadFile(Path("new/deeper/sub/b.bin")), ReadFile(Path("tree/sub/b.bin")));
+  // The password can come from the environment, out of the process list.
+  std::string output;
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=pw " + Quote(KSFX_TOOL) + " test pkg.exe", &output), 0)
+      << output;
+}
+
+TEST_F(KsfxExtractTest, AMissingPartStopsTheRunAndTheLaunchCommandIsOnlyNamed) {
+  MakePackage("-0", "--volume-size 100k --launch 'readme.txt'");
+  ASSERT_EQ(Shell("rm " + Quote(Path("pkg-3.exe"))), 0);
+  std::string output;
+  EXPECT_EQ(Shell(Ksfx("extract -d out pkg.exe"), &output), 2);
+  EXPECT_NE(output.find("part 3 of the archive is missing"), std::string::npos) << output;
+  EXPECT_NE(output.find("launch command (not opened): readme.txt"), std::string::npos) << output;
+}
+
+TEST_F(KsfxExtractTest, TestFindsDamagedDataAndWritesNothing) {
+  MakePackage("-0");
+  // Damage a byte of b.bin's stored data, at the package's end side.
+  std::string package = ReadFile(Path("pkg.exe"));
+  size_t at = package.find("b.bin");
+  ASSERT_NE(at, std::string::npos);
+  package[at + 5 + 28 + 1000] ^= 0x55;
+  WriteFile(Path("pkg.exe"), package);
+  std::string output;
+  EXPECT_EQ(Shell(Ksfx("test pkg.exe"), &output), 1);
+  EXPECT_NE(output.find("failed: sub/b.bin"), std::string::npos) << output;
+  EXPECT_FALSE(Exists(Path("a.txt")));
+  EXPECT_FALSE(Exists(Path("sub")));
+}
+
+TEST_F(KsfxExtractTest, OnATerminalTheQuestionsAreAsked) {
+  MakePackage("-e -P pw", "--confirm-overwrite");
+  std::string output;
+  // A wrong password, then the right one; the typed text is not echoed.
+  EXPECT_EQ(OnTerminal({"password: ", "nope\\n", "password: ", "pw\\n"}, "extract -d out pkg.exe", &output), 0)
+      << output;
+  EXPECT_EQ(output.find("nope"), std::string::npos) << output;
+  // The package asks before replacing: Yes, then No.
+  EXPECT_EQ(OnTerminal({"Overwrite it?", "y\\n", "Overwrite it?", "n\\n"}, "extract -d out -p pw pkg.exe", &output),
+            1)
+      << output;
+  EXPECT_NE(output.find("passed over:"), std::string::npos) << output;
+  // Ctrl-C asks whether to stop; "n" goes on, "y" stops.
+  EXPECT_EQ(OnTerminal({"Overwrite it?", "^C", "Stop the extraction?", "n\\n", "Overwrite it?", "y\\n"},
+                       "extract -d out -p pw pkg.exe", &output),
+            1)
+      << output;
+  EXPECT_EQ(OnTerminal({"Overwrite it?", "^C", "Stop the extraction?", "y\\n"}, "extract -d out -p pw pkg.exe",
+                       &output),
+            2)
+      << output;
+  // A second Ctrl-C stops without an answer.
+  EXPECT_EQ(OnTerminal({"Overwrite it?", "^C", "Stop the extraction?", "^C"}, "extract -d out -p pw pkg.exe", &output),
+            2)
+      << output;
+}
+
+}  // namespace
