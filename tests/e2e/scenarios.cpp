@@ -48,9 +48,12 @@ bool OnPage(HWND main, Page page) {
     case kWelcome: return GetDlgItem(main, kInfo) && GetDlgItem(main, kNext) && !GetDlgItem(main, kBack);
     case kDestination: return GetDlgItem(main, kBrowse) != 0;
     case kExtracting: return GetDlgItem(main, kStatus) != 0;
+    // Finish has the identifier of Cancel and, unlike every Cancel, is the
+    // default button. (Its text is not asked for: that would make the wizard
+    // answer a message while it works.)
     case kComplete: {
       HWND finish = GetDlgItem(main, kCancel);
-      return finish && Text(finish) == "Finish";
+      return finish && (Style(finish) & BS_DEFPUSHBUTTON) && !GetDlgItem(main, kNext);
     }
   }
   return false;
