@@ -27,24 +27,23 @@ ROUNDS = os.environ.get("BENCH_ROUNDS", "5")
 def make_package():
     """100 MB in 50 files: text-like (a small vocabulary, compresses about
     3:1) and random (stored by deflate's own choice) in the ratio 4:1."""
-    package = os.path.join(WORK, "bench.exe")
-    if os.path.exists(package):
-        return
-    rng = random.Random(100)
-    words = [bytes(rng.choice(b"etaoinshrdlucmfw") for _ in range(rng.randint(2, 9)))
-             for _ in range(2000)]
     archive = os.path.join(WORK, "bench.zip")
-    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-        for i in range(50):
-            if i % 5 == 4:
-                data = rng.randbytes(2 << 20)
-            else:
-                data = b" ".join(rng.choices(words, k=400000))[:2 << 20]
-            z.writestr(f"data/file{i:02}.bin", data)
+    if not os.path.exists(archive):
+        rng = random.Random(100)
+        words = [bytes(rng.choice(b"etaoinshrdlucmfw") for _ in range(rng.randint(2, 9)))
+                 for _ in range(2000)]
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+            for i in range(50):
+                if i % 5 == 4:
+                    data = rng.randbytes(2 << 20)
+                else:
+                    data = b" ".join(rng.choices(words, k=400000))[:2 << 20]
+                z.writestr(f"data/file{i:02}.bin", data)
+    # Packed anew each time: the stub may have changed.
     subprocess.run([os.path.join(BUILD, "native", "ksfx"), "pack", "--stub",
                     os.path.join(BUILD, "win32", "ksfx-stub.exe"), "--caption", "Benchmark",
-                    "-o", package, archive], check=True, stdout=subprocess.DEVNULL)
-    os.remove(archive)
+                    "-o", os.path.join(WORK, "bench.exe"), archive], check=True,
+                   stdout=subprocess.DEVNULL)
 
 
 def main():

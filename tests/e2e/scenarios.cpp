@@ -67,7 +67,7 @@ bool WaitPage(Package& package, Page page, int timeoutMs = 20000, int settleMs =
       Fail("the %s page did not appear", kPageNames[page]);
       return false;
     }
-    Sleep(timeoutMs > 60000 ? 1 : 20);
+    Sleep(timeoutMs > 60000 ? 10 : 20);
   }
   Sleep(settleMs);
   return true;
