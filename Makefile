@@ -34,11 +34,16 @@ fuzz: deps
 	done
 
 # Throughput benchmarks, built with release flags (see bench/run.sh); the
-# whole-extraction figures pack with the stub of the Windows build.
-bench: deps
-	@cmake --preset win32 >/dev/null && cmake --build --preset win32 -j $(JOBS) --target ksfx-stub
+# whole-extraction figures pack with the stub of the Windows build, the
+# wizard's figure needs all of it (the stub, ksfx.exe, the e2e driver).
+bench: build
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks ksfx
 	@bash bench/run.sh build/release
+
+# The main job: pack examples/ and run the package under Wine through its
+# four pages, with a screenshot of each (build/demo/*.png).
+demo: build
+	@python3 scripts/demo.py
 
 clean:
 	rm -rf build

@@ -24,3 +24,6 @@ echo "== inflate: zip -9 and 7zz -mx=9 streams, medians of $ROUNDS interleaved r
 
 echo
 python3 bench/extract_bench.py "$BIN/ksfx" build/win32/ksfx-stub.exe build/bench-archives "$ROUNDS"
+
+echo "== wizard: the stub under Wine against ksfx.exe extract (needs make build)"
+python3 bench/wizard_bench.py .

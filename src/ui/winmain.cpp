@@ -1,15 +1,100 @@
-// Start-up of the stub: find its own program file and open the package in it.
+// Start-up of the stub: safe DLL search, drawing resources, the package, the
+// main window on its Welcome page, and the message loop.
 #include <windows.h>
+#include <objbase.h>
 
 #include "package/package.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
+#include "ui/resource.h"
+#include "ui/wizard_ui.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  PlatformModulePath(run.modulePath);
+const char kWindowTitle[] = "Kestrune Self-Extracting Archive";
+WizardUi wizard;
+
+namespace {
+
+// A package is often run from a Downloads folder: DLLs that the system loads
+// on demand (for the folder browser, the shell, themes) must come from the
+// system folder, never from beside the package. SetDefaultDllDirectories is
+// missing on systems without KB2533623; those fall back to removing the
+// current folder from the search.
+void RestrictDllSearch() {
+  typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+  SetDefaultDllDirectoriesFn setDefault = (SetDefaultDllDirectoriesFn)(void*)GetProcAddress(
+      GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories");
+  if (!setDefault || !setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+}
+
+// The logical height of a font of the given points on dc (negative: the
+// character height, not the cell height).
+int FontHeight(HDC dc, int points) {
+  return -(GetDeviceCaps(dc, LOGPIXELSY) * points) / 72;
+}
+
+HFONT MakeFont(HDC dc, int points, int weight, const char* face) {
+  return CreateFontA(FontHeight(dc, points), 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face);
+}
+
+int MeasureHeight(HDC dc, HFONT font) {
+  SelectObject(dc, font);
+  SIZE size;
+  GetTextExtentPoint32A(dc, "Xj", 2, &size);
+  return size.cy;
+}
+
+void CreateFonts() {
+  HDC dc = CreateCompatibleDC(0);
+  wizard.titleFont = MakeFont(dc, 16, FW_BOLD, "Arial");
+  wizard.bodyFont = MakeFont(dc, 8, FW_NORMAL, "MS Sans Serif");
+  if (!wizard.bodyFont) wizard.bodyFont = MakeFont(dc, 8, FW_NORMAL, "Arial");
+  HGDIOBJ first = SelectObject(dc, wizard.titleFont);
+  wizard.titleTextHeight = MeasureHeight(dc, wizard.titleFont);
+  wizard.bodyTextHeight = MeasureHeight(dc, wizard.bodyFont);
+  SelectObject(dc, first);
+  DeleteDC(dc);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  RestrictDllSearch();
+  // The folder browser and ShellExecute expect an apartment-threaded COM.
+  CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   run.password[0] = 0;
+  wizard.instance = instance;
+  wizard.backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+  PlatformModulePath(run.modulePath);
+
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = MainWndProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PROGRAM));
+  windowClass.hCursor = LoadCursorA(0, IDC_ARROW);
+  windowClass.hbrBackground = wizard.backgroundBrush;
+  windowClass.lpszClassName = kWindowTitle;
+  if (!RegisterClassA(&windowClass)) return 0;
+
+  // A package that cannot be read still shows the wizard, with empty texts.
   OpenPackage();
+  CreateFonts();
+  // WM_CREATE gives the window its real size, centres and shows it.
+  wizard.mainWindow = CreateWindowExA(0, kWindowTitle, kWindowTitle,
+                                      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, 10,
+                                      10, 0, 0, instance, 0);
+  CreateWelcomeControls();
   ProposeDestination();
+
+  MSG message;
+  while (GetMessageA(&message, 0, 0, 0)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  DeleteObject(wizard.titleFont);
+  DeleteObject(wizard.bodyFont);
+  DeleteObject(wizard.backgroundBrush);
   if (run.archiveFile >= 0) PlatformClose(run.archiveFile);
+  CoUninitialize();
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "console.h"
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "package/package.h"
@@ -16,14 +17,6 @@
 #include "terminal.h"
 
 namespace {
-
-// An absolute form of path (relative ones taken from the current folder).
-std::string Absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  char here[4096];
-  if (!getcwd(here, sizeof here)) return path;
-  return path.empty() || path == "." ? std::string(here) : std::string(here) + "/" + path;
-}
 
 std::string EnginePath(std::string path) {
   for (char& c : path)
@@ -39,7 +32,7 @@ bool IsFolder(const std::string& path) {
 // Opens the package as the stub opens itself. False, with a message, when
 // it is no package.
 bool OpenPackageFile(const std::string& package, const char* command) {
-  std::string path = Absolute(package), reason;
+  std::string path = AbsolutePath(package), reason;
   if (!ProbePackage(package, reason)) {
     std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
     return false;
@@ -58,8 +51,8 @@ bool OpenPackageFile(const std::string& package, const char* command) {
 RunOutcome RunEngine(const std::string& package, TerminalOptions options) {
   std::string destination = run.destination;
   options.destination = destination.back() == '\\' ? destination : destination + "\\";
-  std::string packageFolder = Absolute(package);
-  packageFolder = packageFolder.substr(0, packageFolder.find_last_of('/') + 1);
+  std::string packageFolder = AbsolutePath(package);
+  packageFolder = packageFolder.substr(0, packageFolder.find_last_of(PathSeparators()) + 1);
   char saved[4096];
   bool restore = getcwd(saved, sizeof saved) != nullptr;
   if (chdir(packageFolder.c_str()) != 0) restore = false;
@@ -90,7 +83,7 @@ void PrintProblems(const RunOutcome& outcome) {
 }  // namespace
 
 int ExtractCommand(const ExtractOptions& options) {
-  std::string destination = Absolute(options.destination);
+  std::string destination = AbsolutePath(options.destination);
   if (!IsFolder(destination)) {
     CreateFolderTree(destination.c_str());
     if (!IsFolder(destination)) {
@@ -98,7 +91,7 @@ int ExtractCommand(const ExtractOptions& options) {
       return kExitUsage;
     }
   }
-  while (destination.size() > 1 && destination.back() == '/') destination.pop_back();
+  while (destination.size() > 1 && std::strchr(PathSeparators(), destination.back())) destination.pop_back();
   if (destination.size() >= sizeof run.destination - 1) {
     std::fprintf(stderr, "ksfx extract: %s: path too long (at most 258 characters)\n", destination.c_str());
     return kExitUsage;
@@ -128,7 +121,7 @@ int ExtractCommand(const ExtractOptions& options) {
 
 int TestCommand(const std::string& package, const std::string& password) {
   if (!OpenPackageFile(package, "test")) return kExitUsage;
-  std::string here = Absolute(".");
+  std::string here = AbsolutePath(".");
   std::snprintf(run.destination, sizeof run.destination, "%s", EnginePath(here).c_str());
   run.verifyOnly = 1;
   TakePassword(password);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "commands.h"
+#include "console.h"
 
 namespace {
 
@@ -93,12 +94,15 @@ int main(int argc, char** argv) {
   testCommand->add_option("package", testPackage, "the package")->required();
   testCommand->callback([&] { command = [&] { return TestCommand(testPackage, testPassword); }; });
 
+  std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+  app.name("ksfx");
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11's order
+    app.parse(reversed);
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     if (code == 0) return 0;
-    bool engineCommand = argc > 1 && (std::string(argv[1]) == "extract" || std::string(argv[1]) == "test");
+    bool engineCommand = !arguments.empty() && (arguments[0] == "extract" || arguments[0] == "test");
     return engineCommand ? (int)kExitUsage : (int)kExitBadInput;
   }
   return command();

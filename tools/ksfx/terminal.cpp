@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+
+#include "console.h"
 
 #include "extract/entry_names.h"
 #include "package/run_state.h"
@@ -32,7 +31,6 @@ struct Session {
   EntryState state = EntryState::kNone;
   int permille = 0;
   bool barShown = false;
-  struct sigaction previous;
 } session;
 
 volatile std::sig_atomic_t interrupts = 0;
@@ -56,8 +54,7 @@ void ClearBar() {
 
 void DrawBar() {
   if (!session.showProgress) return;
-  winsize size{};
-  int width = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 40 ? size.ws_col : 80;
+  int width = ConsoleWidth() > 40 ? ConsoleWidth() : 80;
   int permille = session.permille < 0 ? 0 : session.permille > 1000 ? 1000 : session.permille;
   const int cells = 20;
   std::string bar(cells, ' ');
@@ -73,27 +70,20 @@ void DrawBar() {
 // the end of input or when Ctrl-C interrupts it.
 bool ReadLine(std::string& line, bool secret) {
   ClearBar();
-  termios saved{};
-  bool echoOff = secret && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (echoOff) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~(tcflag_t)ECHO;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
+  if (secret) SetConsoleEcho(false);
   line.clear();
   bool ok = false;
   for (;;) {
     char c;
-    ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n <= 0 || interrupts >= 2) break;
+    if (!ReadConsoleByte(c) || interrupts >= 2) break;
     if (c == '\n') {
       ok = true;
       break;
     }
     line += c;
   }
-  if (echoOff) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  if (secret) {
+    SetConsoleEcho(true);
     std::fprintf(stderr, "\n");
   }
   return ok;
@@ -141,13 +131,10 @@ void BeginTerminalRun(const TerminalOptions& options) {
   session.options = options;
   session.outcome = RunOutcome();
   session.state = EntryState::kNone;
-  session.interactive = isatty(STDIN_FILENO) && !options.verifyOnly;
-  session.showProgress = isatty(STDERR_FILENO) && !options.quiet;
+  session.interactive = StdinIsTerminal() && !options.verifyOnly;
+  session.showProgress = StderrIsTerminal() && !options.quiet;
   interrupts = 0;
-  struct sigaction action{};
-  action.sa_handler = OnInterrupt;   // no SA_RESTART: a question's read ends on Ctrl-C
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &session.previous);
+  CatchInterrupts(OnInterrupt);
 }
 
 RunOutcome EndTerminalRun() {
@@ -158,7 +145,7 @@ RunOutcome EndTerminalRun() {
   }
   SettleEntry();
   ClearBar();
-  sigaction(SIGINT, &session.previous, nullptr);
+  RestoreInterrupts();
   return session.outcome;
 }
 

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""make demo: packs examples/ into build/demo/setup.exe and runs it under
+Wine, through its four pages, with a screenshot of each page saved beside it
+(build/demo/1-welcome.png ... 4-complete.png), then lists what it extracted.
+
+The window is shown on the user's display when there is one (with a pause on
+each page to watch), otherwise on a headless Xvfb. The run is driven by the
+end-to-end suite's driver. An older readme.txt waits in the destination, so
+the wizard asks before replacing it: the Extracting page stays on screen
+long enough to be photographed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import time
+import zipfile
+
+from wine_session import WineSession, windows
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+BUILD = os.path.join(SOURCE, "build")
+DEMO = os.path.join(BUILD, "demo")
+KSFX = os.path.join(BUILD, "native", "ksfx")
+STUB = os.path.join(BUILD, "win32", "ksfx-stub.exe")
+DRIVER = os.path.join(BUILD, "win32", "tests", "e2e", "e2e-driver.exe")
+EXAMPLES = os.path.join(SOURCE, "examples")
+PAGES = ["1-welcome", "2-destination", "3-extracting", "4-complete"]
+
+
+def make_package():
+    archive = os.path.join(DEMO, "examples.zip")
+    names = sorted(os.path.relpath(os.path.join(folder, f), EXAMPLES)
+                   for folder, _, files in os.walk(EXAMPLES) for f in files)
+    # readme.txt last: the overwrite question then comes late in the run.
+    names.sort(key=lambda name: name == "readme.txt")
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in names:
+            z.write(os.path.join(EXAMPLES, name), name)
+    package = os.path.join(DEMO, "setup.exe")
+    subprocess.run([KSFX, "pack", "--stub", STUB, "--caption", "Kestrune SFX Demo",
+                    "--description", "A few sample files, packed from the examples folder.\r\n\r\n"
+                    "Press Next, choose a folder and the wizard extracts them there; Finish opens "
+                    "the readme.", "--launch", "readme.txt", "--confirm-overwrite",
+                    "-o", package, archive], check=True)
+    return package
+
+
+def photograph(driver, log, env):
+    """Answers the driver's "shot NAME X Y W H" lines with NAME.png, cut
+    from Wine's desktop window on the X display; the driver's exit code."""
+    done = set()
+    deadline = time.time() + 180
+    while driver.poll() is None and time.time() < deadline:
+        for line in open(log).read().splitlines():
+            parts = line.split()
+            if len(parts) != 6 or parts[0] != "shot" or parts[1] in done:
+                continue
+            name, (x, y, w, h) = parts[1], map(int, parts[2:])
+            subprocess.run(["import", "-window", "Default - Wine desktop", "-crop",
+                            f"{w}x{h}+{x}+{y}", "+repage", os.path.join(DEMO, name + ".png")],
+                           env=env, check=True)
+            done.add(name)
+        time.sleep(0.1)
+    if driver.poll() is None:
+        driver.kill()
+    return driver.wait()
+
+
+def main():
+    os.makedirs(DEMO, exist_ok=True)
+    make_package()
+    extracted = os.path.join(DEMO, "extracted")
+    shutil.rmtree(extracted, ignore_errors=True)
+    os.makedirs(extracted)
+    open(os.path.join(extracted, "readme.txt"), "w").write("An older readme.\n")
+
+    wine = WineSession(os.path.join(DEMO, "prefix"))
+    try:
+        visible = wine.use_display(visible=True)
+        print(f"demo: running build/demo/setup.exe under Wine "
+              f"({'in a window on ' + wine.env['DISPLAY'] if visible else 'headless'})", flush=True)
+        wine.prepare()
+        env = dict(wine.env, KSFX_DEMO_PAUSE="1500" if visible else "400")
+        log = os.path.join(DEMO, "driver.log")
+        with open(log, "w") as out:
+            driver = subprocess.Popen(["wine", DRIVER, "demo", windows(DEMO), windows(DEMO)],
+                                      env=env, stdout=out, stderr=subprocess.STDOUT)
+            code = photograph(driver, log, env)
+        if code != 0:
+            sys.exit("demo: the wizard did not go through its pages:\n" + open(log).read())
+    finally:
+        wine.cleanup()
+
+    print("demo: screenshots:", ", ".join(f"build/demo/{page}.png" for page in PAGES))
+    print("demo: extracted to build/demo/extracted:")
+    for folder, _, files in sorted(os.walk(extracted)):
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            print(f"  {os.path.getsize(path):6} {os.path.relpath(path, extracted)}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,225 @@
+// The main window: the wizard's controller. Turns buttons and the Enter and
+// Escape keys into page changes, accepts the destination, runs the
+// extraction synchronously and receives the engine's two messages.
+#include <windows.h>
+#include <direct.h>
+#include <shlobj.h>
+
+#include "extract/extract.h"
+#include "extract/folders.h"
+#include "package/run_state.h"
+#include "ui/prompts.h"
+#include "ui/resource.h"
+#include "ui/services.h"
+#include "ui/wizard_ui.h"
+
+namespace {
+
+// Nonzero while ExtractAll runs inside the Next command.
+int extracting;
+
+void Redraw() {
+  InvalidateRect(wizard.mainWindow, 0, TRUE);
+}
+
+int MessageBoxWithPath(const char* format, const char* caption, UINT type) {
+  char text[400];
+  wsprintfA(text, format, run.destination);
+  return MessageBoxA(wizard.mainWindow, text, caption, type);
+}
+
+int FolderExists() {
+  DWORD attributes = GetFileAttributesA(run.destination);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The destination is accepted when it exists or, with the user's consent,
+// could be created. 0 leaves the user on the Destination page.
+int AcceptDestination() {
+  GetWindowTextA(wizard.destinationEdit, run.destination, kPathSize);
+  if (GetFileAttributesA(run.destination) == INVALID_FILE_ATTRIBUTES &&
+      MessageBoxWithPath("The folder %s does not exist.  Would you like to create it?",
+                         "Destination Folder", MB_YESNO) == IDNO)
+    return 0;
+  // An existing folder, or a root like "C:\", is refused by CreateFolderTree
+  // and still accepted here.
+  if (!CreateFolderTree(run.destination) && !FolderExists()) {
+    MessageBoxWithPath(
+        "The self-extractor was unable to create the folder %s.  Please enter another folder name.",
+        "Folder Creation Error", MB_ICONHAND | MB_OK);
+    return 0;
+  }
+  return 1;
+}
+
+void RunExtraction(HWND window) {
+  DestroyDestinationControls();
+  wizard.page = kPageExtracting;
+  CreateExtractingControls();
+  Redraw();
+  // The new page paints here, before the work begins.
+  PumpMessages();
+  extracting = 1;
+  ExtractAll();
+  extracting = 0;
+  // A finished run has already turned to the Complete page (WM_SFX_DONE).
+  if (run.abortFlag) DestroyWindow(window);
+}
+
+// Opens the launch command with the destination as the current drive and
+// folder, so that a relative command names a file in the destination.
+void OpenLaunchCommand() {
+  int savedDrive = _getdrive();
+  char savedFolder[kPathSize];
+  if (!_getcwd(savedFolder, kPathSize)) savedFolder[0] = 0;
+  char letter = run.destination[0] | 0x20;
+  if (letter >= 'a' && letter <= 'z' && run.destination[1] == ':') _chdrive(letter - 'a' + 1);
+  _chdir(run.destination);
+  ShellExecuteA(wizard.mainWindow, "open", run.settings.launchCommand, "", run.destination,
+                SW_SHOWNORMAL);
+  _chdrive(savedDrive);
+  if (savedFolder[0]) _chdir(savedFolder);
+}
+
+void Browse() {
+  char folder[MAX_PATH];
+  BROWSEINFOA browse = {};
+  browse.hwndOwner = wizard.mainWindow;
+  browse.pszDisplayName = folder;
+  browse.lpszTitle = "Select Destination Folder";
+  browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  LPITEMIDLIST item = SHBrowseForFolderA(&browse);
+  if (!item) return;
+  if (SHGetPathFromIDListA(item, folder)) SetWindowTextA(wizard.destinationEdit, folder);
+  CoTaskMemFree(item);
+}
+
+void OnBack() {
+  if (wizard.page != kPageDestination) return;
+  DestroyDestinationControls();
+  wizard.page = kPageWelcome;
+  CreateWelcomeControls();
+  Redraw();
+}
+
+void OnNext(HWND window) {
+  if (wizard.page == kPageWelcome) {
+    DestroyWelcomeControls();
+    wizard.page = kPageDestination;
+    CreateDestinationControls();
+    Redraw();
+  } else if (wizard.page == kPageDestination && AcceptDestination()) {
+    RunExtraction(window);
+  }
+}
+
+void OnCancel(HWND window) {
+  if (wizard.page == kPageExtracting) {
+    // Only the flag: the running extraction stops and RunExtraction closes.
+    if (ConfirmAbort()) run.abortFlag = 1;
+    return;
+  }
+  if (wizard.page == kPageComplete && run.settings.launchCommand[0]) OpenLaunchCommand();
+  DestroyWindow(window);
+}
+
+void OnKeyDown(HWND window, WPARAM key) {
+  if (key == VK_RETURN) {
+    if (wizard.page == kPageWelcome || wizard.page == kPageDestination)
+      SendMessageA(window, WM_COMMAND, IDC_NEXT, 0);
+    else if (wizard.page == kPageComplete)
+      SendMessageA(window, WM_COMMAND, IDC_CANCEL, 0);
+  } else if (key == VK_ESCAPE) {
+    SendMessageA(window, WM_COMMAND, IDC_CANCEL, 0);
+  }
+}
+
+void OnCreate(HWND window) {
+  // Size the frame around a client area of exactly 430 x 200.
+  RECT outer, client;
+  GetWindowRect(window, &outer);
+  GetClientRect(window, &client);
+  MoveWindow(window, 0, 0, outer.right - outer.left - client.right + kClientWidth,
+             outer.bottom - outer.top - client.bottom + kClientHeight, FALSE);
+  CenterWindow(window);
+  ShowWindow(window, SW_SHOW);
+}
+
+void OnPaint(HWND window) {
+  if (!GetUpdateRect(window, 0, TRUE)) return;
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  switch (wizard.page) {
+    case kPageWelcome: PaintWelcomePage(dc); break;
+    case kPageDestination: PaintDestinationPage(dc); break;
+    case kPageExtracting: PaintExtractingPage(dc); break;
+    case kPageComplete: PaintCompletePage(dc); break;
+  }
+  EndPaint(window, &paint);
+}
+
+void OnProgress(WPARAM permille, LPARAM text) {
+  if ((int)permille != wizard.progressPermille) {
+    wizard.progressPermille = (int)permille;
+    DrawProgressBar();
+  }
+  if (text) SendMessageA(wizard.infoControl, WM_SETTEXT, 0, text);
+}
+
+void OnDone(WPARAM finished) {
+  if (!finished) return;
+  DestroyExtractingControls();
+  wizard.page = kPageComplete;
+  CreateCompleteControls();
+  Redraw();
+}
+
+}  // namespace
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      OnCreate(window);
+      return 1;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_CLOSE:
+      // Closing mid-run stops the run like a confirmed Cancel; the window
+      // goes once ExtractAll has returned, so the program always ends.
+      if (!extracting) break;
+      run.abortFlag = 1;
+      return 0;
+    case WM_PAINT:
+      OnPaint(window);
+      return 0;
+    case WM_SYSCOLORCHANGE:
+      return 1;
+    case WM_NCHITTEST: {
+      // The frame is thick but cannot be dragged to another size.
+      LRESULT hit = DefWindowProcA(window, message, wParam, lParam);
+      return hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? HTNOWHERE : hit;
+    }
+    case WM_KEYDOWN:
+      OnKeyDown(window, wParam);
+      return 0;
+    case WM_COMMAND:
+      switch (wParam) {
+        case IDC_BACK: OnBack(); return 0;
+        case IDC_NEXT: OnNext(window); return 0;
+        case IDC_CANCEL: OnCancel(window); return 0;
+        case IDC_BROWSE: Browse(); return 0;
+      }
+      break;
+    default:
+      if (message == WM_SFX_PROGRESS) {
+        OnProgress(wParam, lParam);
+        return 0;
+      }
+      if (message == WM_SFX_DONE) {
+        OnDone(wParam);
+        return 0;
+      }
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}

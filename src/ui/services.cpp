@@ -1,0 +1,33 @@
+// Window services: how the engine, running inside the main window's message
+// handling, keeps the window alive and reports to it.
+#include <windows.h>
+
+#include "ui/services.h"
+#include "ui/wizard_ui.h"
+
+void PumpMessages() {
+  // Every window procedure of the thread may run here, the main window's
+  // Cancel among them; the engine tests run.abortFlag after this returns.
+  MSG message;
+  while (PeekMessageA(&message, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
+
+// Both reports are sent, not posted: the window has reacted when they return.
+void ReportProgress(int permille, const char* text) {
+  SendMessageA(wizard.mainWindow, WM_SFX_PROGRESS, permille, (LPARAM)text);
+}
+
+void ReportDone(int finished) {
+  SendMessageA(wizard.mainWindow, WM_SFX_DONE, finished, 0);
+}
+
+void CenterWindow(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+  SetWindowPos(window, 0, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -1,0 +1,78 @@
+// The wizard's own window state and the functions of its four pages.
+//
+// Page machine (the main window's controller, main_window.cpp):
+//
+//   Welcome --Next--> Destination --Next, folder accepted--> Extracting
+//      ^                   |                                     |
+//      +-------Back--------+                        WM_SFX_DONE 1 |
+//                                                                v
+//   Cancel/Escape on Welcome or Destination: the program ends.  Complete
+//   A stopped run on Extracting: the program ends.      Finish: launch, end.
+#pragma once
+
+#include <windows.h>
+
+// The two private messages from the engine to the main window.
+const UINT WM_SFX_PROGRESS = WM_USER + 500;  // wParam per-mille, lParam status text or 0
+const UINT WM_SFX_DONE = WM_USER + 501;      // wParam 1 finished, 0 stopped
+
+// The main window's client area, in pixels.
+const int kClientWidth = 430;
+const int kClientHeight = 200;
+
+// The window class name, which is also the title of the main window and of
+// the insert-disk question.
+extern const char kWindowTitle[];
+
+enum WizardPage {
+  kPageWelcome = 0,      // caption, description, archive summary
+  kPageDestination = 1,  // the destination folder, typed or browsed
+  kPageExtracting = 2,   // progress bar and status line; the run goes on
+  kPageComplete = 3,     // Finish opens the launch command
+};
+
+struct WizardUi {
+  HINSTANCE instance;     // the program's module, set first in WinMain
+  HWND mainWindow;        // the one top-level window
+  WizardPage page;        // the page on screen; changed only by main_window.cpp
+  int progressPermille;   // last drawn progress, 0..1000; cleared on Extracting
+  HFONT titleFont;        // bold 16-point Arial: page titles
+  HFONT bodyFont;         // 8-point MS Sans Serif (or Arial): texts and controls
+  int titleTextHeight;    // height of "Xj" in titleFont, measured at start
+  int bodyTextHeight;     // height of "Xj" in bodyFont, measured at start
+  HBRUSH backgroundBrush; // COLOR_BTNFACE at start; the class background
+  HWND backButton;        // "< Back" (Destination)
+  HWND nextButton;        // "Next >" (Welcome, Destination)
+  HWND cancelButton;      // "Cancel", or "Finish" on Complete
+  HWND infoControl;       // description box (Welcome), status line (Extracting)
+  HWND destinationEdit;   // the destination folder (Destination)
+  HWND browseButton;      // "Browse" (Destination)
+  HWND progressFrame;     // the frame the bar is drawn in (Extracting)
+};
+
+extern WizardUi wizard;
+
+LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+void CreateWelcomeControls();
+void DestroyWelcomeControls();
+void PaintWelcomePage(HDC dc);
+// Destroying the Destination page copies the edit's text into run.destination.
+void CreateDestinationControls();
+void DestroyDestinationControls();
+void PaintDestinationPage(HDC dc);
+// Creating the Extracting page clears run.abortFlag and the progress.
+void CreateExtractingControls();
+void DestroyExtractingControls();
+void PaintExtractingPage(HDC dc);
+void CreateCompleteControls();
+void PaintCompletePage(HDC dc);
+
+// Draws the bar for wizard.progressPermille at once, through the frame's
+// own device context.
+void DrawProgressBar();
+// The decimal text of value with ',' between groups of three; out[14].
+void FormatThousands(long value, char* out);
+
+// Centres window on the screen, keeping its size.
+void CenterWindow(HWND window);

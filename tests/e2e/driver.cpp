@@ -1,0 +1,320 @@
+// Window, input and file helpers of the end-to-end driver.
+#include "driver.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+namespace {
+
+int failures;
+// Every package started, so that none outlives the scenario.
+std::vector<HANDLE> started;
+
+struct Search {
+  DWORD pid;
+  const char* title;
+  const char* className;  // or 0 for any
+  HWND found;
+};
+
+BOOL CALLBACK MatchTopWindow(HWND window, LPARAM data) {
+  Search* search = (Search*)data;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != search->pid || !IsWindowVisible(window) || Text(window) != search->title ||
+      (search->className && ClassName(window) != search->className))
+    return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND FindTopWindow(Package& package, const char* title, const char* className) {
+  Search search = {package.process.dwProcessId, title, className, 0};
+  EnumWindows(MatchTopWindow, (LPARAM)&search);
+  return search.found;
+}
+
+// Polls find() every 5 ms until it gives a window or the time is up.
+template <typename Find>
+HWND Poll(int timeoutMs, Find find) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    HWND window = find();
+    if (window || (int)(GetTickCount() - start) > timeoutMs) return window;
+    Sleep(5);
+  }
+}
+
+}  // namespace
+
+void Fail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printf("  FAIL: ");
+  vprintf(format, args);
+  printf("\n");
+  fflush(stdout);
+  va_end(args);
+  failures++;
+}
+
+int FailureCount() { return failures; }
+
+void EndLeftovers() {
+  for (HANDLE process : started) {
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+      Fail("a package was still running at the end of the scenario; killed");
+      TerminateProcess(process, 99);
+      WaitForSingleObject(process, 5000);
+    }
+    CloseHandle(process);
+  }
+  started.clear();
+}
+
+bool Start(Package& package, const std::string& exe, const std::string& folder) {
+  STARTUPINFOA startup = {sizeof startup};
+  std::string command = "\"" + exe + "\"";
+  if (!CreateProcessA(exe.c_str(), &command[0], 0, 0, FALSE, 0, 0, folder.c_str(), &startup,
+                      &package.process)) {
+    Fail("cannot start %s (error %lu)", exe.c_str(), GetLastError());
+    return false;
+  }
+  HANDLE copy;
+  DuplicateHandle(GetCurrentProcess(), package.process.hProcess, GetCurrentProcess(), &copy, 0,
+                  FALSE, DUPLICATE_SAME_ACCESS);
+  started.push_back(copy);
+  package.main = WaitWindow(package, "Kestrune Self-Extracting Archive", 30000);
+  if (!package.main) Fail("the main window of %s did not appear", exe.c_str());
+  return package.main != 0;
+}
+
+bool HasEnded(Package& package, int timeoutMs) {
+  return package.process.hProcess &&
+         WaitForSingleObject(package.process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+}
+
+int WaitExit(Package& package, int timeoutMs) {
+  if (!package.process.hProcess) return -1;
+  if (!HasEnded(package, timeoutMs)) {
+    Fail("the package did not end within %d ms; killed", timeoutMs);
+    TerminateProcess(package.process.hProcess, 99);
+    WaitForSingleObject(package.process.hProcess, 5000);
+    return -1;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(package.process.hProcess, &code);
+  CloseHandle(package.process.hProcess);
+  CloseHandle(package.process.hThread);
+  package.process = {};
+  return (int)code;
+}
+
+HWND WaitWindow(Package& package, const char* title, int timeoutMs) {
+  return Poll(timeoutMs, [&] { return FindTopWindow(package, title, 0); });
+}
+
+HWND WaitDialog(Package& package, const char* title, int timeoutMs) {
+  return Poll(timeoutMs, [&] { return FindTopWindow(package, title, "#32770"); });
+}
+
+bool NoDialog(Package& package, const char* title, int timeoutMs) {
+  return WaitDialog(package, title, timeoutMs) == 0;
+}
+
+HWND WaitChild(HWND parent, int id, const char* text, int timeoutMs) {
+  return Poll(timeoutMs, [&]() -> HWND {
+    HWND child = GetDlgItem(parent, id);
+    if (!child || (text && Text(child) != text)) return 0;
+    return child;
+  });
+}
+
+std::string Text(HWND window) {
+  char text[2048];
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, (LPARAM)text, SMTO_ABORTIFHUNG, 5000,
+                           &length))
+    return "<no answer>";
+  return std::string(text, length);
+}
+
+std::string ClassName(HWND window) {
+  char name[256];
+  int length = GetClassNameA(window, name, sizeof name);
+  return std::string(name, length > 0 ? length : 0);
+}
+
+DWORD Style(HWND window) { return GetWindowLongA(window, GWL_STYLE); }
+DWORD ExStyle(HWND window) { return GetWindowLongA(window, GWL_EXSTYLE); }
+
+RECT PlaceInParent(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  MapWindowPoints(0, GetParent(window), (POINT*)&r, 2);
+  return r;
+}
+
+std::string MessageText(HWND box) {
+  HWND text = GetDlgItem(box, 0xFFFF);
+  return text ? Text(text) : "";
+}
+
+void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+void ClickId(HWND parent, int id) {
+  HWND button = WaitChild(parent, id, 0, 5000);
+  if (!button) Fail("no button %d to press", id);
+  Click(button);
+}
+
+void PressKey(HWND target, UINT key) {
+  PostMessageA(target, WM_KEYDOWN, key, 1);
+  PostMessageA(target, WM_KEYUP, key, 0xC0000001);
+}
+
+void PressKeyInFocus(Package& package, UINT key) {
+  GUITHREADINFO info = {sizeof info};
+  HWND target = package.main;
+  if (GetGUIThreadInfo(package.process.dwThreadId, &info))
+    target = info.hwndFocus ? info.hwndFocus : info.hwndActive ? info.hwndActive : package.main;
+  PressKey(target, key);
+}
+
+void TypeText(HWND edit, const std::string& text) {
+  for (unsigned char c : text) PostMessageA(edit, WM_CHAR, c, 1);
+}
+
+void SetText(HWND edit, const std::string& text) {
+  DWORD_PTR result;
+  SendMessageTimeoutA(edit, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000, &result);
+}
+
+COLORREF ClientPixel(HWND window, int x, int y) {
+  POINT p = {x, y};
+  ClientToScreen(window, &p);
+  HDC screen = GetDC(0);
+  COLORREF colour = GetPixel(screen, p.x, p.y);
+  ReleaseDC(0, screen);
+  return colour;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+  DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string ReadText(const std::string& path) {
+  std::string content;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "<missing>";
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
+  fclose(f);
+  return content;
+}
+
+bool WriteText(const std::string& path, const std::string& content) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(content.data(), 1, content.size(), f) == content.size();
+  return fclose(f) == 0 && ok;
+}
+
+static void RemoveTree(const std::string& path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      if (name == "." || name == "..") continue;
+      std::string child = path + "\\" + name;
+      SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(child);
+      else
+        DeleteFileA(child.c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path.c_str());
+}
+
+void FreshFolder(const std::string& path) {
+  RemoveTree(path);
+  CreateDirectoryA(path.c_str(), 0);
+}
+
+bool CopyInto(const std::string& from, const std::string& folder, const std::string& name) {
+  return CopyFileA(from.c_str(), (folder + "\\" + name).c_str(), FALSE) != 0;
+}
+
+
+WizardFonts MakeWizardFonts() {
+  HDC dc = CreateCompatibleDC(0);
+  auto make = [&](int points, int weight, const char* face) {
+    return CreateFontA(-(GetDeviceCaps(dc, LOGPIXELSY) * points) / 72, 0, 0, 0, weight, 0, 0, 0,
+                       ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0,
+                       face);
+  };
+  WizardFonts fonts;
+  fonts.title = make(16, FW_BOLD, "Arial");
+  fonts.body = make(8, FW_NORMAL, "MS Sans Serif");
+  DeleteDC(dc);
+  fonts.titleHeight = TextExtent(fonts.title, "Xj").cy;
+  fonts.bodyHeight = TextExtent(fonts.body, "Xj").cy;
+  return fonts;
+}
+
+SIZE TextExtent(HFONT font, const std::string& text) {
+  HDC dc = CreateCompatibleDC(0);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size;
+  GetTextExtentPoint32A(dc, text.c_str(), (int)text.size(), &size);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return size;
+}
+
+// The pixels of a width x height bitmap, top-down, as 32-bit values.
+static std::vector<DWORD> Pixels(HDC dc, HBITMAP bitmap, int width, int height) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  std::vector<DWORD> pixels(width * height);
+  GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  return pixels;
+}
+
+bool ShowsText(HWND window, HFONT font, const std::string& text, int x, int y) {
+  SIZE size = TextExtent(font, text);
+  POINT at = {x, y};
+  ClientToScreen(window, &at);
+  HDC screen = GetDC(0);
+  HDC shot = CreateCompatibleDC(screen);
+  HBITMAP shown = CreateCompatibleBitmap(screen, size.cx, size.cy);
+  HBITMAP drawn = CreateCompatibleBitmap(screen, size.cx, size.cy);
+  HGDIOBJ old = SelectObject(shot, shown);
+  BitBlt(shot, 0, 0, size.cx, size.cy, screen, at.x, at.y, SRCCOPY);
+  SelectObject(shot, drawn);
+  SelectObject(shot, font);
+  SetTextColor(shot, GetSysColor(COLOR_BTNTEXT));
+  SetBkColor(shot, GetSysColor(COLOR_BTNFACE));
+  TextOutA(shot, 0, 0, text.c_str(), (int)text.size());
+  SelectObject(shot, old);
+  bool same = Pixels(shot, shown, size.cx, size.cy) == Pixels(shot, drawn, size.cx, size.cy);
+  DeleteObject(shown);
+  DeleteObject(drawn);
+  DeleteDC(shot);
+  ReleaseDC(0, screen);
+  return same;
+}

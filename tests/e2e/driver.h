@@ -1,0 +1,91 @@
+// The end-to-end test driver's view of a running package: start it, find its
+// windows and controls, read them, press and type, wait for it to end.
+//
+// Runs under the same Wine as the stub, in another process: every call here
+// works across processes (messages that carry text are marshalled by the
+// system). Waits poll with a deadline; nothing blocks without one.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A failed expectation is recorded and the scenario goes on; the driver's
+// exit code says whether any was recorded.
+void Fail(const char* format, ...);
+int FailureCount();
+// Kills, as a failure, every package of the scenario that still runs.
+void EndLeftovers();
+#define EXPECT(condition, ...) \
+  do {                         \
+    if (!(condition)) Fail(__VA_ARGS__); \
+  } while (0)
+
+struct Package {
+  PROCESS_INFORMATION process = {};
+  HWND main = 0;  // the wizard's main window once it is shown
+};
+
+// Starts exe with folder as its current folder (as Explorer does) and waits
+// for its main window. False, with a failure recorded, when it does not show.
+bool Start(Package& package, const std::string& exe, const std::string& folder);
+// Waits for the process to end; its exit code, or -1 after killing it on
+// timeout.
+int WaitExit(Package& package, int timeoutMs = 20000);
+bool HasEnded(Package& package, int timeoutMs);
+
+// A visible top-level window of the process with this title, or 0 on
+// timeout; WaitDialog takes only dialogs and message boxes (class #32770).
+HWND WaitWindow(Package& package, const char* title, int timeoutMs = 10000);
+HWND WaitDialog(Package& package, const char* title, int timeoutMs = 10000);
+// The child with this identifier and (when given) this text, or 0 on timeout.
+HWND WaitChild(HWND parent, int id, const char* text = 0, int timeoutMs = 10000);
+// True when no such dialog appears within timeoutMs.
+bool NoDialog(Package& package, const char* title, int timeoutMs);
+
+std::string Text(HWND window);
+std::string ClassName(HWND window);
+DWORD Style(HWND window);
+DWORD ExStyle(HWND window);
+// The window's rectangle in its parent's client coordinates.
+RECT PlaceInParent(HWND window);
+// The static text of a message box (the only one without an identifier of
+// its own), or its first static when a dialog.
+std::string MessageText(HWND box);
+
+// Input, posted so that the target's own handling (which may run a whole
+// extraction) never blocks the driver.
+void Click(HWND button);
+void ClickId(HWND parent, int id);
+void PressKey(HWND target, UINT key);
+// The key goes to the window that has the keyboard focus in the package's
+// thread (the main window itself when no control has taken it).
+void PressKeyInFocus(Package& package, UINT key);
+void TypeText(HWND edit, const std::string& text);
+void SetText(HWND edit, const std::string& text);
+
+// Pixel colour of the screen at a point in a window's client coordinates.
+COLORREF ClientPixel(HWND window, int x, int y);
+
+// Files.
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+std::string ReadText(const std::string& path);
+bool WriteText(const std::string& path, const std::string& content);
+// Deletes path and everything below it, then creates it empty.
+void FreshFolder(const std::string& path);
+bool CopyInto(const std::string& from, const std::string& folder, const std::string& name);
+
+void Pause(int ms);
+
+// The wizard's two fonts, made and measured the way the wizard makes them.
+struct WizardFonts {
+  HFONT title, body;
+  int titleHeight, bodyHeight;  // of "Xj"
+};
+WizardFonts MakeWizardFonts();
+SIZE TextExtent(HFONT font, const std::string& text);
+// True when the screen shows text, drawn in font with the button-face
+// colours, at (x, y) of window's client area, pixel for pixel.
+bool ShowsText(HWND window, HFONT font, const std::string& text, int x, int y);

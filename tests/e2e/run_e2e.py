@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Runs the wizard's end-to-end scenarios under Wine.
+
+Prepares, once for the whole suite, one Xvfb display, one Wine prefix (below
+the build folder) and the fixture packages; then runs the test driver once
+per scenario, each with a deadline, and cleans up (wineserver -k, Xvfb) at
+the end whatever happened. Exit code 0 when every scenario passed.
+
+The packages, multi-volume sets included, are made with the native ksfx
+from ZIP archives written by Python's zipfile and Info-ZIP zip (for the
+encrypted entries).
+"""
+import argparse
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+from wine_session import WineSession, windows  # noqa: E402
+
+SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
+             "overwrite-progress", "password", "password-long-name", "retry",
+             "multi-volume", "floppy", "dll-planting", "console-tool"]
+PASSWORD = "kestrune"
+PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
+# Wine prefers its own DLLs; for the planting scenario it is told to take
+# dwmapi, cryptbase and propsys from the search path first, as Windows does
+# for DLLs that are not KnownDLLs. (version and uxtheme stay Wine's own: Wine
+# loads them as imports of its own system DLLs before the program runs, which
+# no program can steer.) Read at process start from the Unix environment, so
+# it is set for the driver and everything it starts.
+SCENARIO_ENV = {"dll-planting": {"WINEDLLOVERRIDES": "mscoree,mshtml=;dwmapi,cryptbase,propsys=n,b"}}
+
+
+def write_summary(archive, path):
+    """The Welcome page's line for a single-volume package of archive."""
+    with zipfile.ZipFile(archive) as z:
+        entries = z.infolist()
+    open(path, "w").write(f"This archive contains {len(entries)} file(s) totaling "
+                          f"{sum(i.file_size for i in entries):,} bytes")
+
+
+def dos_time(date_time):
+    y, mo, d, h, mi, s = date_time
+    return (y - 1980) << 9 | mo << 5 | d, h << 11 | mi << 5 | s // 2
+
+
+class Suite:
+    def __init__(self, args):
+        self.args = args
+        self.root = os.path.abspath(os.path.join(args.build, "e2e"))
+        self.fixtures = os.path.join(self.root, "fixtures")
+        self.work = os.path.join(self.root, "work")
+        self.ksfx = os.path.join(args.source, "build", "native", "ksfx")
+        self.wine = WineSession(os.path.join(self.root, "prefix"))
+        self.env = self.wine.env
+
+    # Fixtures -------------------------------------------------------------
+
+    def path(self, *names):
+        return os.path.join(self.fixtures, *names)
+
+    def payload_zip(self, name, files, folders=(), encrypted=()):
+        """Writes payload files under fixtures/NAME and NAME.zip: files is a
+        list of (name, bytes, method, DOS attributes); folders are folder
+        entries; the encrypted ones among files go in first, by zip -P. Also writes NAME.list (name, attributes, date, time)."""
+        base = self.path(name)
+        os.makedirs(base, exist_ok=True)
+        archive = base + ".zip"
+        stamp = (2021, 6, 15, 13, 45, 30)
+        for entry, data, *_ in files:
+            os.makedirs(os.path.dirname(os.path.join(base, entry)), exist_ok=True)
+            open(os.path.join(base, entry), "wb").write(data)
+        # The encrypted entries come first, the others are appended.
+        if encrypted:
+            subprocess.run(["zip", "-q", "-P", PASSWORD, archive, *encrypted], cwd=base, check=True)
+        with zipfile.ZipFile(archive, "a" if encrypted else "w") as z:
+            for folder in folders:
+                info = zipfile.ZipInfo(folder, stamp)
+                info.external_attr = 0x10
+                info.create_system = 0
+                z.writestr(info, b"")
+            for entry, data, method, attributes in files:
+                if entry in encrypted:
+                    continue
+                info = zipfile.ZipInfo(entry, stamp)
+                info.compress_type = method
+                info.external_attr = attributes
+                info.create_system = 0
+                z.writestr(info, data)
+        with zipfile.ZipFile(archive) as z, open(base + ".list", "w") as out:
+            for info in z.infolist():
+                if info.filename.endswith("/"):
+                    continue
+                date, tm = dos_time(info.date_time)
+                out.write(f"{info.filename.replace('/', chr(92))}\t{info.external_attr & 0xEF:#x}"
+                          f"\t{date}\t{tm}\n")
+        write_summary(archive, base + ".summary")
+        return archive
+
+    def pack(self, name, archive, *options):
+        subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "-o", self.path(name),
+                        *options, archive], check=True, stdout=subprocess.DEVNULL)
+
+    def make_fixtures(self):
+        shutil.rmtree(self.fixtures, ignore_errors=True)
+        os.makedirs(self.fixtures)
+        rng = random.Random(5)
+        marker = open(self.args.marker, "rb").read()
+        text = b"Kestrune SFX end-to-end payload.\r\n" * 300
+        noise = bytes(rng.getrandbits(8) for _ in range(5000))
+        full = self.payload_zip("full", [
+            ("readme.txt", b"Read me first.\r\n", zipfile.ZIP_STORED, 0x20),
+            ("data/deflated.txt", text, zipfile.ZIP_DEFLATED, 0x20),
+            ("data/nested/stored.bin", noise, zipfile.ZIP_STORED, 0x20),
+            ("data/readonly.txt", b"read-only\r\n", zipfile.ZIP_DEFLATED, 0x21),
+            ("hidden.txt", b"hidden\r\n", zipfile.ZIP_STORED, 0x22),
+            ("marker.exe", marker, zipfile.ZIP_DEFLATED, 0x20),
+            ("secret.txt", b"The secret is out.\r\n" * 20, None, None),
+        ], folders=["data/", "data/nested/", "empty/"], encrypted=["secret.txt"])
+        description = "Folders, stored, deflated and encrypted entries, and a launch command."
+        open(self.path("full.description"), "w").write(description)
+        self.pack("full.exe", full, "--caption", "Kestrune Full Run", "--description", description,
+                  "--launch", "marker.exe")
+
+        small = self.payload_zip("small", [
+            ("a.txt", b"alpha\r\n", zipfile.ZIP_DEFLATED, 0x20),
+            ("sub/b.txt", b"beta\r\n", zipfile.ZIP_STORED, 0x20),
+            ("marker.exe", marker, zipfile.ZIP_DEFLATED, 0x20)])
+        self.pack("small.exe", small, "--caption", "Small", "--launch", "marker.exe")
+
+        # Big enough that a run lasts a while: 48 files of 1 MB, half compressible.
+        alphabet = bytes(range(ord("a"), ord("a") + 16)) * 16
+        table = bytes.maketrans(bytes(range(256)), alphabet)
+        big = self.path("big.zip")
+        with zipfile.ZipFile(big, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+            for i in range(48):
+                z.writestr(f"part{i:02}.txt", rng.randbytes(1 << 20).translate(table))
+        write_summary(big, self.path("big.summary"))
+        self.pack("big.exe", big, "--caption", "Big")
+
+        over = self.payload_zip("over", [
+            # Deflated: the progress counts inflated output.
+            ("A.bin", b"A" * 100000, zipfile.ZIP_DEFLATED, 0x20),
+            ("B.bin", b"B" * 100000, zipfile.ZIP_DEFLATED, 0x20),
+            ("C.txt", b"", zipfile.ZIP_STORED, 0x20),
+            ("D.txt", b"", zipfile.ZIP_STORED, 0x20),
+            ("E.txt", b"", zipfile.ZIP_STORED, 0x20)])
+        self.pack("over.exe", over, "--confirm-overwrite")
+
+        pw = self.payload_zip("pw", [("secret.txt", b"classified\r\n" * 50, None, None),
+                                     ("after.txt", b"after\r\n", zipfile.ZIP_STORED, 0x20)],
+                              encrypted=["secret.txt"])
+        self.pack("pw.exe", pw)
+        # Longer than the password request has room for (the output path
+        # W:\pl\NAME still fits in 259 characters).
+        long_name = "L" * 246 + ".txt"
+        pwlong = self.payload_zip("pwlong", [(long_name, b"long\r\n", None, None)],
+                                  encrypted=[long_name])
+        self.pack("pwlong.exe", pwlong)
+
+        retry = self.payload_zip("retry", [(f"r{i}.txt", b"new %d\r\n" % i, zipfile.ZIP_DEFLATED,
+                                            0x20) for i in (1, 2, 3)])
+        self.pack("retry.exe", retry)
+
+        # Three volumes (setup.exe, setup-2.exe, setup-3.exe), m2.bin runs across them.
+        multi = self.payload_zip("multi", [
+            ("m1.txt", b"first volume\r\n", zipfile.ZIP_DEFLATED, 0x20),
+            ("m2.bin", bytes(rng.getrandbits(8) for _ in range(150000)), zipfile.ZIP_STORED, 0x20),
+            ("m3.txt", text, zipfile.ZIP_DEFLATED, 0x20)])
+        os.makedirs(self.path("multi-set"))
+        subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "--volume-size", "100k",
+                        "-o", self.path("multi-set", "setup.exe"), multi], check=True,
+                       stdout=subprocess.DEVNULL)
+
+        for dll in PLANTED:
+            shutil.copy(self.args.plant, self.path(dll))
+        shutil.copy(self.args.stub, self.path("stub.exe"))
+
+    # Scenarios -------------------------------------------------------------
+
+    def console_tool(self, folder):
+        """ksfx.exe under Wine: pack, info, test and extract give the payload
+        back, the encrypted entry included. A list of failures."""
+        package = os.path.join(folder, "tool.exe")
+        out = os.path.join(folder, "out")
+        steps = [
+            ["pack", "--stub", windows(self.args.stub), "--caption", "Café", "-o", windows(package),
+             windows(self.path("full.zip"))],
+            ["info", windows(package)],
+            ["test", "-p", PASSWORD, windows(package)],
+            ["extract", "-p", PASSWORD, "-d", windows(out), windows(package)],
+        ]
+        failures = []
+        for step in steps:
+            result = subprocess.run(["wine", self.args.ksfx_exe, *step], env=self.env,
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=120)
+            if result.returncode != 0:
+                failures.append(f"ksfx.exe {step[0]}: exit code {result.returncode}: "
+                                f"{result.stderr.strip()}")
+            if step[0] == "info" and "Caption:           Café" not in result.stdout:
+                failures.append(f"ksfx.exe info shows no caption Café:\n{result.stdout}")
+        for line in open(self.path("full.list")):
+            name = line.split("\t")[0].replace("\\", "/")
+            got = os.path.join(out, name)
+            if not os.path.exists(got) or open(got, "rb").read() != open(
+                    self.path("full", name), "rb").read():
+                failures.append(f"ksfx.exe extract: {name} missing or different")
+        return failures
+
+    def run(self, scenario):
+        folder = os.path.join(self.work, scenario)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for sub in ("floppy", "rootdrive"):
+            shutil.rmtree(os.path.join(self.work, sub), ignore_errors=True)
+            os.makedirs(os.path.join(self.work, sub))
+        started = time.time()
+        # The driver's output goes to a file: a package it started (which
+        # inherits the Unix descriptors) must not hold a pipe open.
+        log = os.path.join(self.work, scenario + ".log")
+        if scenario == "console-tool":
+            failures = self.console_tool(folder)
+            print(f"{'FAIL' if failures else 'PASS'} {scenario} ({time.time() - started:.1f} s)")
+            for failure in failures:
+                print("  FAIL:", failure)
+            return not failures
+        with open(log, "w") as out:
+            try:
+                code = subprocess.run(["wine", self.args.driver, scenario, windows(self.fixtures),
+                                       "W:\\" + scenario],
+                                      env=dict(self.env, **SCENARIO_ENV.get(scenario, {})), stdout=out,
+                                      stderr=subprocess.STDOUT, timeout=240).returncode
+            except subprocess.TimeoutExpired:
+                code = None
+        output, ok = open(log, errors="replace").read(), code == 0
+        if code is None:
+            # Start the next scenario on a clean wineserver.
+            output += "  FAIL: timed out\n"
+            self.wine.restart_server()
+        print(f"{'PASS' if ok else 'FAIL'} {scenario} ({time.time() - started:.1f} s)", flush=True)
+        if not ok:
+            print(output, end="", flush=True)
+        return ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("source", "build", "driver", "marker", "plant", "stub", "ksfx-exe"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("scenarios", nargs="*", default=SCENARIOS)
+    args = parser.parse_args()
+    suite = Suite(args)
+    if not os.path.exists(suite.ksfx):
+        sys.exit(f"e2e: {suite.ksfx} is missing; build the native preset first")
+    try:
+        os.makedirs(suite.work, exist_ok=True)
+        for sub in ("floppy", "rootdrive"):
+            os.makedirs(os.path.join(suite.work, sub), exist_ok=True)
+        suite.make_fixtures()
+        suite.wine.use_display(visible=False)
+        # Drive A: (a floppy, for the insert-disk question), W: (the work
+        # folder, for short paths) and R: (a drive whose root is a folder).
+        suite.wine.prepare({"a:": os.path.join(suite.work, "floppy"), "w:": suite.work,
+                            "r:": os.path.join(suite.work, "rootdrive")})
+        failed = [s for s in args.scenarios if not suite.run(s)]
+    finally:
+        suite.wine.cleanup()
+    print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    sys.exit(main())
