@@ -812,7 +812,7 @@ void MultiVolume() {
   ClickId(p.main, kCancel);
   ExpectExit(p, "Finish");
 
-  // Part 2 missing: the location question, answered once the file is there.
+  // The second volume missing: the location question, answered once the file is there.
   FreshFolder(set);
   FreshFolder(out);
   CopyVolumes(set, {1, 3});

@@ -118,7 +118,7 @@ TEST_F(MultiVolumeTest, EveryVolumeSizeKeepsHeadersWholeAndExtracts) {
 
 TEST_F(MultiVolumeTest, AMissingVolumeIsAskedForAndFoundByTheAnswersName) {
   MakeSet("-9", 70000);
-  // Part 2 renamed: the package's own pattern (setu*.exe) no longer finds it.
+  // The second volume renamed: the package's own pattern (setu*.exe) no longer finds it.
   ASSERT_EQ(Shell("cd " + Quote(Path("set")) + " && mv setup-2.exe other-part2.exe"), 0);
   std::string setup = EnginePath(Path("set/setup.exe"));
   // First an empty answer (the package's own path again), then a path in
