@@ -62,10 +62,16 @@ i32 GatherBytes(BitReader* r, u32 n) {
 // Makes at least n (at most 16) bits wait, 0 or 3 as GatherBytes. When the
 // cursor holds a word, it tops the buffer up with as many whole bytes as
 // fit in one load; the bits of the word's other bytes land above count,
-// where the same bytes will be gathered again.
-inline i32 NeedBits(BitReader* r, u32 n) {
+// where the same bytes will be gathered again. (GatherBytes works on a
+// copy, so that the caller's reader can stay in registers.)
+__attribute__((always_inline)) inline i32 NeedBits(BitReader* r, u32 n) {
   if (r->count >= n) return 0;
-  if (r->input.end - r->input.next < (ptrdiff_t)sizeof(BitBuffer)) return GatherBytes(r, n);
+  if (r->input.end - r->input.next < (ptrdiff_t)sizeof(BitBuffer)) {
+    BitReader copy = *r;
+    i32 result = GatherBytes(&copy, n);
+    *r = copy;
+    return result;
+  }
   BitBuffer word;
   memcpy(&word, r->input.next, sizeof word);
   r->buffer |= word << r->count;
@@ -99,7 +105,7 @@ i32 WriteWindow(InflateState* s, i32 count) {
 
 // Writes the full window, the input cursor settled around the write.
 // 1, or 0 when the write failed or the run was stopped meanwhile.
-i32 FlushWindow(InflateState* s, BitReader* r) {
+inline i32 FlushWindow(InflateState* s, BitReader* r) {
   SettleInputCursor(&r->input);
   i32 written = WriteWindow(s, kWindowSize);
   r->input = OpenInputCursor();
@@ -161,10 +167,11 @@ inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entr
 }
 
 // Copies length bytes from distance bytes back in the window, in pieces
-// that cross neither the source's nor the destination's end of the window;
-// a full window is written out between them. 1, or 0 as FlushWindow.
-inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* windowPos,
-                     u32 length, u32 distance) {
+// that cross neither the source's nor the destination's end of the window,
+// until they are copied or the window is full (*windowPos 32,768). The
+// bytes still to copy; the source stays distance bytes back.
+inline u32 CopyMatch(InflateState* s, u8* __restrict window, u32* windowPos, u32 length,
+                     u32 distance) {
   u32 to = *windowPos;
   u32 from = (to - distance) & kWindowMask;
   if (distance > to && s->outputOffset == 0 && from < s->zeroedFrom) {
@@ -173,7 +180,7 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
     memset(window + from, 0, s->zeroedFrom - from);
     s->zeroedFrom = from;
   }
-  while (length) {
+  while (length && to < (u32)kWindowSize) {
     u32 piece = kWindowSize - (from > to ? from : to);
     if (piece > length) piece = length;
     length -= piece;
@@ -197,13 +204,9 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
     }
     to += piece;
     from = (from + piece) & kWindowMask;
-    if (to == kWindowSize) {
-      if (!FlushWindow(s, r)) return 0;
-      to = 0;
-    }
   }
   *windowPos = to;
-  return 1;
+  return length;
 }
 
 // Puts a literal into the window, writing the window out when it is full.
@@ -225,15 +228,9 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
   u32 pos = *windowPos;
   for (;;) {
     if (NeedBits(r, (u32)literalBits)) return 3;
-    const DecodeEntry* e = literalTable + ((u32)r->buffer & literalMask);
-    // Runs of literals found at the first level, the common case.
-    while (e->kind == kKindLiteral) {
-      TakeReaderBits(r, e->dropBits);
-      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
-      if (NeedBits(r, (u32)literalBits)) return 3;
-      e = literalTable + ((u32)r->buffer & literalMask);
-    }
-    if (i32 result = ReadCode(r, e, &e)) return result;
+    const DecodeEntry* e;
+    if (i32 result = ReadCode(r, literalTable + ((u32)r->buffer & literalMask), &e))
+      return result;
     if (e->kind == kKindLiteral) {
       if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
       continue;
@@ -251,7 +248,11 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
       return result;
     if (NeedBits(r, e->kind)) return 3;
     u32 distance = e->value + TakeReaderBits(r, e->kind);
-    if (!CopyMatch(s, r, window, &pos, length, distance)) return 3;
+    // A copy that fills the window goes on after the window is written.
+    while ((length = CopyMatch(s, window, &pos, length, distance)) || pos == (u32)kWindowSize) {
+      pos = 0;
+      if (!FlushWindow(s, r)) return 3;
+    }
   }
   *windowPos = pos;
   return 0;
@@ -262,7 +263,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
 // go back to their owners at its end. 0; 1 invalid data (a code the data
 // may not contain, or a length with no distance code); 3 input failed or
 // ran out, the run was stopped, or a write failed.
-i32 DecodeBlockData(InflateState* s, BitReader* reader, const DecodeEntry* literalTable,
+__attribute__((noinline)) i32 DecodeBlockData(InflateState* s, BitReader* reader, const DecodeEntry* literalTable,
                     const DecodeEntry* distanceTable, i32 literalBits, i32 distanceBits) {
   BitReader r = *reader;
   u32 windowPos = (u32)s->windowPos;
