@@ -1,11 +1,18 @@
 // Decoding DEFLATE blocks: stored, fixed Huffman and dynamic Huffman codes.
 //
-// Format note: input bits are gathered a byte at a time into a 32-bit bit
-// buffer, least significant bit first; no step gathers more than 16 bits,
-// so the buffer never holds more than 23. Bytes are fetched only when bits
-// are needed (an entry ends at most one byte past its compressed data).
+// Format note: input bits are gathered least significant bit first into a
+// word-sized bit buffer. They are gathered ahead of need, but only from the
+// bytes that the input buffer already holds within the entry's bound (the
+// input cursor). When those run out, a byte is fetched through
+// NextInputByte only at the moment its bits are needed, just as a decoder
+// that gathers one byte at a time fetches it: so refills of the input
+// buffer, volume switches and the abortFlag tests after them come at the
+// same decoding steps, between the same window writes, and the bytes past
+// the bound are only ever the zero bytes, fetched when bits are needed (an
+// entry ends at most one byte past its compressed data or its bound).
 #include "inflate/inflate.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -15,93 +22,26 @@
 
 namespace {
 
-// Gathers input bytes until at least n bits wait in *bitBuffer. 0, or 3
-// when the input gives nothing more (a failed read, or the end of the zero
-// bytes past the entry's data: damaged data must not decode on without
-// end) or the run has been stopped.
-inline i32 GatherBits(u32* bitBuffer, u32* bitCount, u16* slot, u32 n) {
-  while (*bitCount < n) {
-    u16 byte;
-    if (!NextInputByte(&byte)) return 3;
-    *slot = byte;
-    *bitBuffer |= (u32)byte << *bitCount;
-    *bitCount += 8;
-  }
-  return run.abortFlag ? 3 : 0;
-}
+const u32 kBufferBits = sizeof(BitBuffer) * 8;
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word load takes the bytes in order");
 
-inline void DropBits(u32* bitBuffer, u32* bitCount, u32 n) {
-  *bitBuffer >>= n;
-  *bitCount -= n;
-}
-
-// The next n bits of the state's input, in *value. 0 or 3 as GatherBits.
-i32 TakeBits(InflateState* s, u32 n, u32* value) {
-  if (GatherBits(&s->bitBuffer, &s->bitCount, &s->inputByte, n)) return 3;
-  *value = s->bitBuffer & LowBitMasks[n];
-  DropBits(&s->bitBuffer, &s->bitCount, n);
-  return 0;
-}
-
-// Writes the first count bytes of the window at the output offset. 1, or
-// 0 when the write failed. Window procedures may run inside WriteOutputAt
-// (progress); abortFlag is tested at the next gathering of bits.
-i32 WriteWindow(InflateState* s, i32 count) {
-  i32 written = WriteOutputAt(s->window, s->outputOffset, count);
-  s->outputOffset = (i32)((u32)s->outputOffset + (u32)count);
-  return written;
-}
-
-// Stored block: LEN bytes after the next byte boundary, guarded by NLEN.
-i32 CopyStoredBlock(InflateState* s) {
-  DropBits(&s->bitBuffer, &s->bitCount, s->bitCount & 7);
-  u32 length, check;
-  if (TakeBits(s, 16, &length) || TakeBits(s, 16, &check)) return 3;
-  if (length != (~check & 0xFFFF)) return 1;
-  while (length) {
-    u32 room = (u32)(kWindowSize - s->windowPos);
-    i32 n = 0;
-    if (s->bitCount == 0) {
-      // No bits held back: the bytes that the input buffer holds go
-      // straight into the window, just as NextInputByte delivers them.
-      if (run.abortFlag) return 3;
-      InputCursor input = OpenInputCursor();
-      n = (i32)(input.end - input.next);
-      if ((u32)n > length) n = (i32)length;
-      if ((u32)n > room) n = (i32)room;
-      memcpy(s->window + s->windowPos, input.next, (size_t)n);
-      input.next += n;
-      SettleInputCursor(&input);
-    }
-    if (n == 0) {
-      u32 byte;
-      if (TakeBits(s, 8, &byte)) return 3;
-      s->window[s->windowPos] = (u8)byte;
-      n = 1;
-    }
-    s->windowPos += n;
-    length -= (u32)n;
-    if (s->windowPos == kWindowSize) {
-      if (!WriteWindow(s, kWindowSize)) return 3;
-      s->windowPos = 0;
-    }
-  }
-  return 0;
-}
-
-// The bits of a block's codes, gathered into locals: the bit buffer, its
+// The bits of an entry's input, gathered into locals: the bit buffer, its
 // count, and the input cursor over the bytes that NextInputByte would
-// deliver from its buffer.
+// deliver from its buffer. Above count, the buffer holds zeros or the bits
+// of the bytes that the cursor delivers next.
 struct BitReader {
-  u32 buffer;
+  BitBuffer buffer;
   u32 count;
   InputCursor input;
 };
 
-// Gathers until at least n bits wait, as GatherBits: a byte from the
-// cursor, else from NextInputByte (the cursor settled first). Only that
-// call, and the window writes, can stop the run: abortFlag is tested there.
-inline i32 NeedBits(BitReader* r, u32 n) {
+// Gathers a byte at a time until at least n bits wait: from the cursor,
+// else from NextInputByte (the cursor settled around it). 0, or 3 when the
+// input gives nothing more (a failed read, or the end of the zero bytes
+// past the entry's data: damaged data must not decode on without end) or
+// the run has been stopped; only that call, and the window writes, can
+// stop it.
+i32 GatherBytes(BitReader* r, u32 n) {
   while (r->count < n) {
     u32 byte;
     if (r->input.next < r->input.end) {
@@ -113,33 +53,54 @@ inline i32 NeedBits(BitReader* r, u32 n) {
       byte = slot;
       r->input = OpenInputCursor();
     }
-    r->buffer |= byte << r->count;
+    r->buffer |= (BitBuffer)byte << r->count;
     r->count += 8;
   }
   return 0;
 }
 
+// Makes at least n (at most 16) bits wait, 0 or 3 as GatherBytes. When the
+// cursor holds a word, it tops the buffer up with as many whole bytes as
+// fit in one load; the bits of the word's other bytes land above count,
+// where the same bytes will be gathered again. (GatherBytes works on a
+// copy, so that the caller's reader can stay in registers.)
+__attribute__((always_inline)) inline i32 NeedBits(BitReader* r, u32 n) {
+  if (r->count >= n) return 0;
+  if (r->input.end - r->input.next < (ptrdiff_t)sizeof(BitBuffer)) {
+    BitReader copy = *r;
+    i32 result = GatherBytes(&copy, n);
+    *r = copy;
+    return result;
+  }
+  BitBuffer word;
+  memcpy(&word, r->input.next, sizeof word);
+  r->buffer |= word << r->count;
+  r->input.next += (kBufferBits - 1 - r->count) / 8;
+  r->count |= kBufferBits - 8;
+  return 0;
+}
+
 inline u32 TakeReaderBits(BitReader* r, u32 n) {
-  u32 value = r->buffer & LowBitMasks[n];
+  u32 value = (u32)r->buffer & LowBitMasks[n];
   r->buffer >>= n;
   r->count -= n;
   return value;
 }
 
-// The entry of the code that the next bits hold: from the first-level
-// entry e that they index, down the links, its bits dropped. 0; 1 at a
-// code the data may not contain; 3 as NeedBits.
-inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
-  while (e->kind > kKindLiteral) {
-    if (e->kind == kKindInvalid) return 1;
-    TakeReaderBits(r, e->dropBits);
-    u32 width = e->kind - kKindLiteral;
-    if (NeedBits(r, width)) return 3;
-    e = e->subtable + (r->buffer & LowBitMasks[width]);
-  }
-  TakeReaderBits(r, e->dropBits);
-  *entry = e;
+// The next n bits in *value. 0 or 3 as NeedBits.
+inline i32 TakeBits(BitReader* r, u32 n, u32* value) {
+  if (NeedBits(r, n)) return 3;
+  *value = TakeReaderBits(r, n);
   return 0;
+}
+
+// Writes the first count bytes of the window at the output offset. 1, or
+// 0 when the write failed. Window procedures may run inside WriteOutputAt
+// (progress); abortFlag is tested right after it.
+i32 WriteWindow(InflateState* s, i32 count) {
+  i32 written = WriteOutputAt(s->window, s->outputOffset, count);
+  s->outputOffset = (i32)((u32)s->outputOffset + (u32)count);
+  return written;
 }
 
 // Writes the full window, the input cursor settled around the write.
@@ -151,11 +112,66 @@ inline i32 FlushWindow(InflateState* s, BitReader* r) {
   return written && !run.abortFlag;
 }
 
+// Stored block: LEN bytes after the next byte boundary, guarded by NLEN.
+// The whole bytes that the bit buffer holds come first, then the bytes of
+// the input buffer, copied straight into the window.
+i32 CopyStoredBlock(InflateState* s, BitReader* r) {
+  TakeReaderBits(r, r->count & 7);
+  u32 length, check;
+  if (TakeBits(r, 16, &length) || TakeBits(r, 16, &check)) return 3;
+  if (length != (~check & 0xFFFF)) return 1;
+  u32 pos = (u32)s->windowPos;
+  while (length) {
+    u32 room = kWindowSize - pos;
+    u32 n = 0;
+    if (r->count == 0) {
+      // The copy passes the bytes that a word top-up saw: forget them.
+      r->buffer = 0;
+      n = (u32)(r->input.end - r->input.next);
+      if (n > length) n = length;
+      if (n > room) n = room;
+      memcpy(s->window + pos, r->input.next, n);
+      r->input.next += n;
+    }
+    if (n == 0) {
+      u32 byte;
+      if (TakeBits(r, 8, &byte)) return 3;
+      s->window[pos] = (u8)byte;
+      n = 1;
+    }
+    pos += n;
+    length -= n;
+    if (pos == (u32)kWindowSize) {
+      pos = 0;
+      if (!FlushWindow(s, r)) return 3;
+    }
+  }
+  s->windowPos = (i32)pos;
+  return 0;
+}
+
+// The entry of the code that the next bits hold: from the first-level
+// entry e that they index, down the links, its bits dropped. 0; 1 at a
+// code the data may not contain; 3 as NeedBits.
+inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
+  while (e->kind > kKindLiteral) {
+    if (e->kind == kKindInvalid) return 1;
+    TakeReaderBits(r, e->dropBits);
+    u32 width = e->kind - kKindLiteral;
+    if (NeedBits(r, width)) return 3;
+    e = e->subtable + ((u32)r->buffer & LowBitMasks[width]);
+  }
+  TakeReaderBits(r, e->dropBits);
+  *entry = e;
+  return 0;
+}
+
 // Copies length bytes from distance bytes back in the window, in pieces
-// that cross neither the source's nor the destination's end of the window;
-// a full window is written out between them. 1, or 0 as FlushWindow.
-inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* windowPos,
-                     u32 length, u32 distance) {
+// that cross neither the source's nor the destination's end of the window,
+// until they are copied or the window is full (*windowPos 32,768). The
+// bytes still to copy; the source stays distance bytes back.
+inline u32 CopyMatch(InflateState* s, u8* __restrict window, u32* windowPos, u32 length,
+                     u32 distance) {
   u32 to = *windowPos;
   u32 from = (to - distance) & kWindowMask;
   if (distance > to && s->outputOffset == 0 && from < s->zeroedFrom) {
@@ -164,7 +180,7 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
     memset(window + from, 0, s->zeroedFrom - from);
     s->zeroedFrom = from;
   }
-  while (length) {
+  while (length && to < (u32)kWindowSize) {
     u32 piece = kWindowSize - (from > to ? from : to);
     if (piece > length) piece = length;
     length -= piece;
@@ -188,13 +204,9 @@ inline i32 CopyMatch(InflateState* s, BitReader* r, u8* __restrict window, u32* 
     }
     to += piece;
     from = (from + piece) & kWindowMask;
-    if (to == kWindowSize) {
-      if (!FlushWindow(s, r)) return 0;
-      to = 0;
-    }
   }
   *windowPos = to;
-  return 1;
+  return length;
 }
 
 // Puts a literal into the window, writing the window out when it is full.
@@ -216,15 +228,9 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
   u32 pos = *windowPos;
   for (;;) {
     if (NeedBits(r, (u32)literalBits)) return 3;
-    const DecodeEntry* e = literalTable + (r->buffer & literalMask);
-    // Runs of literals found at the first level, the common case.
-    while (e->kind == kKindLiteral) {
-      TakeReaderBits(r, e->dropBits);
-      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
-      if (NeedBits(r, (u32)literalBits)) return 3;
-      e = literalTable + (r->buffer & literalMask);
-    }
-    if (i32 result = ReadCode(r, e, &e)) return result;
+    const DecodeEntry* e;
+    if (i32 result = ReadCode(r, literalTable + ((u32)r->buffer & literalMask), &e))
+      return result;
     if (e->kind == kKindLiteral) {
       if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
       continue;
@@ -238,41 +244,40 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     }
     if (!distanceTable) return 1;
     if (NeedBits(r, (u32)distanceBits)) return 3;
-    if (i32 result = ReadCode(r, distanceTable + (r->buffer & distanceMask), &e)) return result;
+    if (i32 result = ReadCode(r, distanceTable + ((u32)r->buffer & distanceMask), &e))
+      return result;
     if (NeedBits(r, e->kind)) return 3;
     u32 distance = e->value + TakeReaderBits(r, e->kind);
-    if (!CopyMatch(s, r, window, &pos, length, distance)) return 3;
+    // A copy that fills the window goes on after the window is written.
+    while ((length = CopyMatch(s, window, &pos, length, distance)) || pos == (u32)kWindowSize) {
+      pos = 0;
+      if (!FlushWindow(s, r)) return 3;
+    }
   }
   *windowPos = pos;
   return 0;
 }
 
 // Decodes the codes of a compressed block up to its end-of-block code.
-// The bit buffer, the input position and the window position live in
-// locals for the block and go back into the state at its end. 0; 1
-// invalid data (a code the data may not contain, or a length with no
-// distance code); 3 input failed or ran out, the run was stopped, or a
-// write failed.
-i32 DecodeBlockData(InflateState* s, const DecodeEntry* literalTable,
+// The bit reader and the window position live in locals for the block and
+// go back to their owners at its end. 0; 1 invalid data (a code the data
+// may not contain, or a length with no distance code); 3 input failed or
+// ran out, the run was stopped, or a write failed.
+__attribute__((noinline)) i32 DecodeBlockData(InflateState* s, BitReader* reader, const DecodeEntry* literalTable,
                     const DecodeEntry* distanceTable, i32 literalBits, i32 distanceBits) {
-  BitReader r;
-  r.buffer = s->bitBuffer;
-  r.count = s->bitCount;
-  r.input = OpenInputCursor();
+  BitReader r = *reader;
   u32 windowPos = (u32)s->windowPos;
   i32 result = DecodeCodes(s, &r, &windowPos, literalTable, distanceTable, literalBits,
                            distanceBits);
-  SettleInputCursor(&r.input);
   s->windowPos = (i32)windowPos;
-  s->bitBuffer = r.buffer;
-  s->bitCount = r.count;
+  *reader = r;
   return result;
 }
 
 // Fixed block: the codes of RFC 1951, 3.2.6. Their tables are built by the
 // entry's first fixed block and kept to its end, so that a stream of many
 // small fixed blocks does not build them again for each.
-i32 DecodeFixedBlock(InflateState* s) {
+i32 DecodeFixedBlock(InflateState* s, BitReader* r) {
   if (!s->fixedLiterals) {
     u8 lengths[kFixedLiteralCodes];
     memset(lengths, 8, 144);
@@ -299,14 +304,14 @@ i32 DecodeFixedBlock(InflateState* s) {
     s->fixedLiteralBits = literalBits;
     s->fixedDistanceBits = distanceBits;
   }
-  return DecodeBlockData(s, s->fixedLiterals, s->fixedDistances, s->fixedLiteralBits,
+  return DecodeBlockData(s, r, s->fixedLiterals, s->fixedDistances, s->fixedLiteralBits,
                          s->fixedDistanceBits) ? 1 : 0;
 }
 
 // The code lengths of a dynamic block's two codes, total of them into
 // lengths, decoded with the code-length code (a single level of bits
-// wide). 0; 1 an invalid code or a repeat past the end; 3 as GatherBits.
-i32 ReadCodeLengths(InflateState* s, const DecodeEntry* table, i32 bits, u8* lengths, u32 total) {
+// wide). 0; 1 an invalid code or a repeat past the end; 3 as NeedBits.
+i32 ReadCodeLengths(BitReader* r, const DecodeEntry* table, i32 bits, u8* lengths, u32 total) {
   // Symbols 16, 17, 18: repeat the previous length, or zeros, 3 + 2 bits,
   // 3 + 3 bits or 11 + 7 bits times.
   static const u8 kRepeatBits[3] = {2, 3, 7};
@@ -314,9 +319,9 @@ i32 ReadCodeLengths(InflateState* s, const DecodeEntry* table, i32 bits, u8* len
   u32 n = 0;
   u8 previous = 0;
   while (n < total) {
-    if (GatherBits(&s->bitBuffer, &s->bitCount, &s->inputByte, (u32)bits)) return 3;
-    const DecodeEntry* e = table + (s->bitBuffer & LowBitMasks[bits]);
-    DropBits(&s->bitBuffer, &s->bitCount, e->dropBits);
+    if (NeedBits(r, (u32)bits)) return 3;
+    const DecodeEntry* e = table + ((u32)r->buffer & LowBitMasks[bits]);
+    TakeReaderBits(r, e->dropBits);
     if (e->kind == kKindInvalid) return 1;
     if (e->value < 16) {
       previous = (u8)e->value;
@@ -324,7 +329,7 @@ i32 ReadCodeLengths(InflateState* s, const DecodeEntry* table, i32 bits, u8* len
       continue;
     }
     u32 repeat;
-    if (TakeBits(s, kRepeatBits[e->value - 16], &repeat)) return 3;
+    if (TakeBits(r, kRepeatBits[e->value - 16], &repeat)) return 3;
     repeat += kRepeatBase[e->value - 16];
     if (n + repeat > total) return 1;
     if (e->value != 16) previous = 0;
@@ -338,9 +343,9 @@ i32 ReadCodeLengths(InflateState* s, const DecodeEntry* table, i32 bits, u8* len
 // own tables, then its data. A code without any code is no code to look a
 // symbol up in: invalid for the code-length and literal/length codes; a
 // distance code without codes is lawful (a block of literals only).
-i32 DecodeDynamicBlock(InflateState* s) {
+i32 DecodeDynamicBlock(InflateState* s, BitReader* br) {
   u32 nl, nd, nc;
-  if (TakeBits(s, 5, &nl) || TakeBits(s, 5, &nd) || TakeBits(s, 4, &nc)) return 3;
+  if (TakeBits(br, 5, &nl) || TakeBits(br, 5, &nd) || TakeBits(br, 4, &nc)) return 3;
   nl += 257;
   nd += 1;
   nc += 4;
@@ -349,7 +354,7 @@ i32 DecodeDynamicBlock(InflateState* s) {
   u8 lengths[kMaxLiteralCodes + kMaxDistanceCodes] = {0};
   for (u32 i = 0; i < nc; i++) {
     u32 length;
-    if (TakeBits(s, 3, &length)) return 3;
+    if (TakeBits(br, 3, &length)) return 3;
     lengths[CodeLengthOrder[i]] = (u8)length;
   }
   DecodeEntry* table;
@@ -358,7 +363,7 @@ i32 DecodeDynamicBlock(InflateState* s) {
   if (r == 1) FreeDecodeTables(table);
   if (r) return r;
   if (!table) return 1;
-  r = ReadCodeLengths(s, table, bits, lengths, nl + nd);
+  r = ReadCodeLengths(br, table, bits, lengths, nl + nd);
   FreeDecodeTables(table);
   if (r) return r;
 
@@ -378,7 +383,7 @@ i32 DecodeDynamicBlock(InflateState* s) {
     FreeDecodeTables(literals);
     return r;
   }
-  r = DecodeBlockData(s, literals, distances, literalBits, distanceBits);
+  r = DecodeBlockData(s, br, literals, distances, literalBits, distanceBits);
   FreeDecodeTables(literals);
   FreeDecodeTables(distances);
   return r ? 1 : 0;
@@ -406,15 +411,25 @@ void FreeInflateState(InflateState* s) {
 }
 
 i32 ReadBlock(InflateState* s, i32* last) {
+  BitReader r;
+  r.buffer = s->bitBuffer;
+  r.count = s->bitCount;
+  r.input = OpenInputCursor();
   u32 bit, type;
-  if (TakeBits(s, 1, &bit) || TakeBits(s, 2, &type)) return 3;
-  *last = (i32)bit;
-  switch (type) {
-    case 0: return CopyStoredBlock(s);
-    case 1: return DecodeFixedBlock(s);
-    case 2: return DecodeDynamicBlock(s);
+  i32 result = 3;
+  if (!TakeBits(&r, 1, &bit) && !TakeBits(&r, 2, &type)) {
+    *last = (i32)bit;
+    switch (type) {
+      case 0: result = CopyStoredBlock(s, &r); break;
+      case 1: result = DecodeFixedBlock(s, &r); break;
+      case 2: result = DecodeDynamicBlock(s, &r); break;
+      default: result = 2;
+    }
   }
-  return 2;
+  SettleInputCursor(&r.input);
+  s->bitBuffer = r.buffer;
+  s->bitCount = r.count;
+  return result;
 }
 
 i32 Inflate() {

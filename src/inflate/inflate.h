@@ -12,12 +12,17 @@
 #include "inflate/huffman.h"
 #include "package/run_state.h"
 
+// Input bits gathered and not yet used, in a machine word: one top-up then
+// covers a whole length and distance on 64-bit hosts, a code and its extra
+// bits on 32-bit ones.
+typedef uintptr_t BitBuffer;
+
 // The decoder's state for one Inflate call. Nothing survives an entry.
 struct InflateState {
   i32 windowPos;              // where the next output byte goes in window, 0..32767
-  u32 bitBuffer;              // input bits gathered and not yet used; next bit is bit 0
-  u32 bitCount;               // valid bits in bitBuffer
-  u16 inputByte;              // the slot NextInputByte fills
+  BitBuffer bitBuffer;        // input bits gathered and not yet used; next bit is bit 0
+  u32 bitCount;               // valid bits in bitBuffer; the bits above are zero or
+                              // those of the input bytes that follow
   u8* window;                 // 32,768 bytes: recent output, written out when full
   i32 outputOffset;           // where the next window write goes: bytes written so far
   u32 zeroedFrom;             // before the first write, the window is zero from here on

@@ -75,6 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(testOutput.writes[i].count == 32768);
   Require(run.abortFlag == 0);  // data errors never stop the run
 
+  if (!encrypted && testInput.readSize != 1) {
+    // Reads come where a decoder that fetches each byte when its bits are
+    // needed reads.
+    std::vector<size_t> served = ServedAtEachWrite();
+    BeginTestEntry(stream);
+    testInput.readSize = 1;
+    Inflate();
+    Require(ReadsAsNeeded(ServedAtEachWrite(), served, kReadSizes[size % 4], size));
+  }
+
   std::string theirs;
   if (ZlibInflate(data, size, &theirs)) Require(result == 1 && ours == theirs);
   return 0;

@@ -132,6 +132,28 @@ TEST_P(Differential, LibdeflateStreamsOfEveryLevel) {
     }
 }
 
+// The decoder gathers bits ahead only from the bytes its input buffer
+// holds: its reads (and so volume switches and the stops after them) come
+// at the decoding steps where a decoder fetching each byte when its bits
+// are needed reads, between the same writes; at the end, no read goes
+// further into what follows the data (the next record's bytes).
+TEST_P(Differential, ReadsComeWhereBitsAreNeeded) {
+  const size_t readSizes[] = {5000, 4999, 1000, 7, 3};
+  for (const std::string& input : Inputs(GetParam()))
+    for (int level : {0, 1, 6, 9}) {
+      std::string stream = ZlibDeflate(input, level, Z_DEFAULT_STRATEGY, 15, 8, 3000,
+                                       Z_SYNC_FLUSH) + std::string(64, 'P');
+      std::string output;
+      ASSERT_TRUE(Ours(stream, &output, 1));
+      std::vector<size_t> byteAtATime = ServedAtEachWrite();
+      for (size_t readSize : readSizes) {
+        ASSERT_TRUE(Ours(stream, &output, readSize));
+        EXPECT_TRUE(ReadsAsNeeded(byteAtATime, ServedAtEachWrite(), readSize, stream.size()))
+            << "level " << level << " reads of " << readSize;
+      }
+    }
+}
+
 // Streams with a few bits flipped: whatever zlib still accepts decodes to
 // zlib's bytes, and nothing decodes beyond the expansion bound.
 TEST_P(Differential, DamagedStreamsThatZlibAcceptsDecodeAlike) {

@@ -263,18 +263,21 @@ TEST(Inflate, DistanceOneRepeatsTheLastByte) {
   EXPECT_EQ(testOutput.bytes, std::string(259, 'q'));
 }
 
-// What follows the final block is never read; the decoder fetches at most
+// What follows the final block is never read: the decoder needs at most
 // one byte past its data (the end-of-block code's lookup), here one of the
-// zero bytes past the bound.
+// zero bytes past the bound. It may look further ahead only into bytes
+// that the input buffer already holds, so a read that ends one byte past
+// the data is the only read.
 TEST(Inflate, StopsAfterTheFinalBlock) {
   BitWriter w = Fixed();
   for (char c : std::string("hello")) FixedLiteral(w, c);
   FixedLiteral(w, 256);
   std::string stream = w.Done();
   BeginTestEntry(stream + "trailing bytes of the next record");
+  testInput.readSize = stream.size() + 1;
   ASSERT_EQ(Inflate(), 1);
   EXPECT_EQ(testOutput.bytes, "hello");
-  EXPECT_LE(run.inputConsumed, (i32)stream.size() + 1);
+  EXPECT_EQ(testInput.reads, 1);
   BeginTestEntry(stream);
   ASSERT_EQ(Inflate(), 1);
   EXPECT_LE(run.inputConsumed, (i32)stream.size() + 1);

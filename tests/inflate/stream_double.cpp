@@ -66,12 +66,29 @@ int NextInputByteRefill(u16* slot) {
 
 int WriteOutputAt(const u8* buffer, i32 offset, i32 count) {
   int call = (int)testOutput.writes.size();
-  testOutput.writes.push_back({offset, count});
+  testOutput.writes.push_back({offset, count, testInput.served});
   if ((size_t)offset != testOutput.bytes.size()) testOutput.outOfOrder = true;
   if (call == testOutput.abortAt) run.abortFlag = 1;
   if (call == testOutput.failAt) return 0;
   testOutput.bytes.append((const char*)buffer, (size_t)count);
   return 1;
+}
+
+std::vector<size_t> ServedAtEachWrite() {
+  std::vector<size_t> served;
+  for (const TestWrite& w : testOutput.writes) served.push_back(w.served);
+  served.push_back(testInput.served);
+  return served;
+}
+
+bool ReadsAsNeeded(const std::vector<size_t>& byteAtATime, const std::vector<size_t>& served,
+                   size_t readSize, size_t size) {
+  if (served.size() != byteAtATime.size()) return false;
+  for (size_t i = 0; i < served.size(); i++) {
+    size_t expected = (byteAtATime[i] + readSize - 1) / readSize * readSize;
+    if (served[i] != (expected < size ? expected : size)) return false;
+  }
+  return true;
 }
 
 // Under AddressSanitizer, fresh allocations are filled with garbage

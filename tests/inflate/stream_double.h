@@ -21,6 +21,7 @@ struct TestInput {
 struct TestWrite {
   int offset;
   int count;
+  size_t served;  // input bytes handed to refills before the write
 };
 
 // What the inflater wrote.
@@ -39,3 +40,15 @@ extern TestOutput testOutput;
 // entry of data as BeginEntryInput does: bounded at limit (the data's size
 // when negative), decrypted when encrypted.
 void BeginTestEntry(const std::string& data, long limit = -1, bool encrypted = false);
+
+// The bytes served to refills before each write of the last decoding, and
+// after it.
+std::vector<size_t> ServedAtEachWrite();
+
+// True when a decoding in reads of readSize bytes read where one in reads
+// of a byte read (served, from ServedAtEachWrite): a decoder that fetches
+// each byte at the moment its bits are needed. Before each write and at
+// the end, that count of bytes rounded up to whole reads, short of the
+// data's size.
+bool ReadsAsNeeded(const std::vector<size_t>& byteAtATime, const std::vector<size_t>& served,
+                   size_t readSize, size_t size);
