@@ -160,8 +160,12 @@ void OnPaint(HWND window) {
 
 void OnProgress(WPARAM permille, LPARAM text) {
   if ((int)permille != wizard.progressPermille) {
+    RECT inner;
+    int shown = ProgressBarWidth(&inner);
     wizard.progressPermille = (int)permille;
-    DrawProgressBar();
+    // The bar is a few hundred pixels wide: most steps of a thousand leave
+    // its pixels as they are, and drawing costs more than the step itself.
+    if (ProgressBarWidth(&inner) != shown) DrawProgressBar();
   }
   if (text) SendMessageA(wizard.infoControl, WM_SETTEXT, 0, text);
 }

@@ -189,12 +189,17 @@ void PaintExtractingPage(HDC dc) {
   SelectObject(dc, previous);
 }
 
+// The bar's inner rectangle, and the width of its blue part.
+int ProgressBarWidth(RECT* inner) {
+  GetClientRect(wizard.progressFrame, inner);
+  InflateRect(inner, -1, -1);
+  // The blue width keeps its low 16 bits, read unsigned.
+  return (u16)((inner->right - inner->left) * wizard.progressPermille / 1000);
+}
+
 void DrawProgressBar() {
   RECT r;
-  GetClientRect(wizard.progressFrame, &r);
-  InflateRect(&r, -1, -1);
-  // The blue width keeps its low 16 bits, read unsigned.
-  int blue = (u16)((r.right - r.left) * wizard.progressPermille / 1000);
+  int blue = ProgressBarWidth(&r);
   HDC dc = GetDC(wizard.progressFrame);
   FillSolid(dc, r.left, r.top, r.left + blue, r.bottom, RGB(0, 0, 255));
   FillSolid(dc, r.left + blue, r.top, r.right, r.bottom, RGB(255, 255, 255));

@@ -71,6 +71,9 @@ void PaintCompletePage(HDC dc);
 // Draws the bar for wizard.progressPermille at once, through the frame's
 // own device context.
 void DrawProgressBar();
+// The width in pixels of the blue part for wizard.progressPermille; inner
+// receives the frame's inner rectangle.
+int ProgressBarWidth(RECT* inner);
 // The decimal text of value with ',' between groups of three; out[14].
 void FormatThousands(long value, char* out);
 
