@@ -8,15 +8,34 @@ namespace {
 const i32 kMaxLength = 16;   // longest code length accepted
 const i32 kMaxSymbols = 288;
 
-// A table of 2^width entries behind its header, appended to the chain whose
-// newest table is *newest; none when memory is exhausted.
-DecodeEntry* NewTable(i32 width, DecodeEntry** newest) {
-  DecodeEntry* block = (DecodeEntry*)malloc(sizeof(DecodeEntry) * ((1 << width) + 1));
-  if (!block) return 0;
-  block->subtable = 0;
-  if (*newest) (*newest - 1)->subtable = block + 1;
-  *newest = block + 1;
-  return block + 1;
+// Where the tables of one code are cut from: blocks of at least twice the
+// first-level table's size, so that a code with many sub-tables takes few
+// allocations. A block is a header entry, whose subtable field holds the
+// next block of the chain, then its entries.
+struct TableSpace {
+  DecodeEntry* newest;  // the newest block's first entry
+  DecodeEntry* next;    // its first entry not yet taken
+  i32 room;             // its entries not yet taken
+  i32 blockSize;
+};
+
+// A table of 2^width entries; none when memory is exhausted.
+DecodeEntry* NewTable(i32 width, TableSpace* space) {
+  i32 size = 1 << width;
+  if (size > space->room) {
+    i32 entries = size > space->blockSize ? size : space->blockSize;
+    DecodeEntry* block = (DecodeEntry*)malloc(sizeof(DecodeEntry) * (entries + 1));
+    if (!block) return 0;
+    block->subtable = 0;
+    if (space->newest) (space->newest - 1)->subtable = block + 1;
+    space->newest = block + 1;
+    space->next = block + 1;
+    space->room = entries;
+  }
+  DecodeEntry* table = space->next;
+  space->next += size;
+  space->room -= size;
+  return table;
 }
 
 // The width of a table opened w bits into the code, for a code of length k.
@@ -87,7 +106,7 @@ i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* b
   DecodeEntry* levels[kMaxLength];
   i32 widths[kMaxLength];
   u32 prefixes[kMaxLength];
-  DecodeEntry* newest = 0;
+  TableSpace space = {0, 0, 0, 2 << L};
   i32 h = -1;
   i32 w = -L;
   u32 code = 0;
@@ -97,7 +116,7 @@ i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* b
       w += L;
       h++;
       widths[h] = TableWidth(k, w, L, longest, left);
-      levels[h] = NewTable(widths[h], &newest);
+      levels[h] = NewTable(widths[h], &space);
       if (!levels[h]) {
         if (h) FreeDecodeTables(levels[0]);
         return 3;

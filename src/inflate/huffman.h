@@ -14,9 +14,10 @@ const u8 kKindEnd = 15;       // a direct symbol of 256 or more: end of block
 const u8 kKindLiteral = 16;   // a direct symbol below 256
 const u8 kKindInvalid = 99;   // unused code space, or a symbol the data may not hold
 
-// One table entry. A table is one allocated block: a header entry, whose
-// subtable field holds the next table of the same chain, then 2^width
-// entries. A table is referred to by its first real entry.
+// One table entry. A table is 2^width entries. The tables of one code lie
+// in a chain of allocated blocks, each a header entry, whose subtable field
+// holds the next block, then entries; the first-level table opens the first
+// block and is referred to by its first real entry.
 struct DecodeEntry {
   u8 kind;       // kKindEnd, kKindLiteral, kKindInvalid, extra bits, or a link
   u8 dropBits;   // code bits accounted for at this level; for a link, L

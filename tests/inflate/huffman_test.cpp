@@ -37,7 +37,7 @@ TEST(DecodeTable, FixedLiteralCodeHasOneLevelOfSevenBitsAnd104SubTables) {
   Built b(FixedLiteralLengths(), 257, LengthBase, LengthExtraBits, 7);
   ASSERT_EQ(b.result, 0);
   EXPECT_EQ(b.bits, 7);
-  EXPECT_EQ(ChainLength(b.table), 105);
+  EXPECT_EQ(TableCount(b.table, b.bits), 105);
   std::set<const DecodeEntry*> oneBit, twoBit;
   int direct = 0;
   for (int i = 0; i < 128; i++) {
@@ -79,7 +79,7 @@ TEST(DecodeTable, FixedDistanceCodeIsIncompleteWithTwoSpareCodes) {
   Built b(std::vector<u8>(30, 5), 0, DistanceBase, DistanceExtraBits, 5);
   ASSERT_EQ(b.result, 1);
   EXPECT_EQ(b.bits, 5);
-  EXPECT_EQ(ChainLength(b.table), 1);
+  EXPECT_EQ(TableCount(b.table, b.bits), 1);
   EXPECT_EQ(b.table[0x0F].kind, kKindInvalid);  // 11110 reversed: 01111
   EXPECT_EQ(b.table[0x1F].kind, kKindInvalid);  // 11111
   EXPECT_EQ(b.table[0].value, 1);               // 00000: distance 1
@@ -109,7 +109,7 @@ TEST(DecodeTable, ShapesOfSmallCodes) {
     Built b(row.lengths, (int)row.lengths.size(), nullptr, nullptr, row.requested);
     ASSERT_EQ(b.result, row.result);
     ASSERT_EQ(b.bits, row.bits);
-    EXPECT_EQ(ChainLength(b.table), 1);
+    EXPECT_EQ(TableCount(b.table, b.bits), 1);
     for (size_t i = 0; i < row.values.size(); i++) {
       if (row.values[i] < 0) {
         EXPECT_EQ(b.table[i].kind, kKindInvalid) << i;
@@ -126,7 +126,7 @@ TEST(DecodeTable, RequestBelowTheShortestLengthIsRaised) {
   Built b(lengths, 256, nullptr, nullptr, 7);
   EXPECT_EQ(b.result, 0);
   EXPECT_EQ(b.bits, 8);
-  EXPECT_EQ(ChainLength(b.table), 1);
+  EXPECT_EQ(TableCount(b.table, b.bits), 1);
 }
 
 TEST(DecodeTable, OverSubscribedAndEmptyCodesAllocateNothing) {

@@ -1,5 +1,7 @@
 #include "table_check.h"
 
+#include <set>
+
 const DecodeEntry* Lookup(const DecodeEntry* table, int L, unsigned bits, int* usedBits) {
   const DecodeEntry* e = &table[bits & ((1u << L) - 1)];
   *usedBits = 0;
@@ -12,10 +14,24 @@ const DecodeEntry* Lookup(const DecodeEntry* table, int L, unsigned bits, int* u
   return e;
 }
 
-int ChainLength(const DecodeEntry* table) {
-  int n = 0;
-  for (; table; table = (table - 1)->subtable) n++;
-  return n;
+namespace {
+
+void CollectTables(const DecodeEntry* table, int width, std::set<const DecodeEntry*>* seen) {
+  if (!seen->insert(table).second) return;
+  for (int i = 0; i < (1 << width); i++) {
+    const DecodeEntry& e = table[i];
+    if (e.kind > kKindLiteral && e.kind != kKindInvalid)
+      CollectTables(e.subtable, e.kind - kKindLiteral, seen);
+  }
+}
+
+}  // namespace
+
+int TableCount(const DecodeEntry* table, int L) {
+  if (!table) return 0;
+  std::set<const DecodeEntry*> seen;
+  CollectTables(table, L, &seen);
+  return (int)seen.size();
 }
 
 namespace {

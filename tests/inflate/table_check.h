@@ -10,8 +10,9 @@
 // first-level width L; *usedBits gets the bits the code takes in all.
 const DecodeEntry* Lookup(const DecodeEntry* table, int L, unsigned bits, int* usedBits);
 
-// The number of tables in the chain that starts at table.
-int ChainLength(const DecodeEntry* table);
+// The number of tables the decoder can reach from the first-level table of
+// width L: that table and every distinct sub-table behind its links.
+int TableCount(const DecodeEntry* table, int L);
 
 // Builds the tables of lengths with every symbol direct and checks them
 // against canonical decoding: every bit string of the longest length must
