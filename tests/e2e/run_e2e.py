@@ -219,8 +219,7 @@ class Suite:
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         for sub in ("floppy", "rootdrive"):
-            shutil.rmtree(os.path.join(self.work, sub), ignore_errors=True)
-            os.makedirs(os.path.join(self.work, sub))
+            fresh_folder(os.path.join(self.work, sub))
         started = time.time()
         # The driver's output goes to a file: a package it started (which
         # inherits the Unix descriptors) must not hold a pipe open.
@@ -248,6 +247,19 @@ class Suite:
         if not ok:
             print(output, end="", flush=True)
         return ok
+
+
+def fresh_folder(path):
+    """Empties path for the next scenario. The launch command that the
+    previous scenario's Finish opened (the marker program) runs on its own
+    and may still be writing its marker there, so the removal is repeated
+    until it holds."""
+    for _ in range(50):
+        shutil.rmtree(path, ignore_errors=True)
+        if not os.path.exists(path):
+            break
+        time.sleep(0.1)
+    os.makedirs(path, exist_ok=True)
 
 
 def main():
