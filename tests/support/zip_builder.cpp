@@ -12,6 +12,12 @@ void Put32(std::string& out, uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
+// A ZIP signature: "PK" and the record's two kind bytes.
+void PutSignature(std::string& out, char first) {
+  out += "PK";
+  out += first;
+  out += (char)(first + 1);
+}
 uint32_t Or(uint32_t value, uint32_t fallback) { return value == UINT32_MAX ? fallback : value; }
 
 }  // namespace
@@ -31,9 +37,7 @@ std::string ZipBuilder::Build() const {
     uint32_t size = (uint32_t)e.data.size();
     uint32_t compressed = Or(e.compressedSize, size), uncompressed = Or(e.uncompressedSize, size);
     uint32_t offset = base + (uint32_t)out.size();
-    out += "PK";
-    out += '\3';
-    out += '\4';
+    PutSignature(out, '\3');
     Put16(out, 20);
     Put16(out, e.flags);
     Put16(out, e.method);
@@ -46,9 +50,7 @@ std::string ZipBuilder::Build() const {
     Put16(out, (uint32_t)e.extra.size());
     out += e.name + e.extra + e.data;
 
-    directory += "PK";
-    directory += '\1';
-    directory += '\2';
+    PutSignature(directory, '\1');
     Put16(directory, 20);
     Put16(directory, 20);
     Put16(directory, e.flags);
@@ -69,9 +71,7 @@ std::string ZipBuilder::Build() const {
   }
   uint32_t directoryOffset = base + (uint32_t)out.size();
   out += directory;
-  out += "PK";
-  out += '\5';
-  out += '\6';
+  PutSignature(out, '\5');
   Put16(out, 0);
   Put16(out, 0);
   Put16(out, (uint32_t)entries.size());
