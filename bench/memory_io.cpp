@@ -10,6 +10,11 @@ const u8* source;
 i32 sourceSize;
 i32 sourcePos;
 u8* destination;
+
+// The C library's copy. Called directly, GCC expands a copy into the
+// fixed-size input buffer inline as rep movsq, which on some machines costs
+// several times what the archive read that it stands for costs.
+void* (*volatile copyBytes)(void*, const void*, size_t) = memcpy;
 }  // namespace
 
 void BeginMemoryEntry(const u8* data, i32 size, u8* output) {
@@ -38,7 +43,7 @@ int NextInputByteRefill(u16* slot) {
     run.abortFlag = 1;
     return 0;
   }
-  memcpy(run.inputBuffer, source + sourcePos, (size_t)n);
+  copyBytes(run.inputBuffer, source + sourcePos, (size_t)n);
   sourcePos += n;
   run.inputFill = n;
   run.inputPos = 0;
