@@ -22,18 +22,32 @@
 
 namespace {
 
-const u32 kBufferBits = sizeof(BitBuffer) * 8;
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word load takes the bytes in order");
 
-// The bits of an entry's input, gathered into locals: the bit buffer, its
-// count, and the input cursor over the bytes that NextInputByte would
-// deliver from its buffer. Above count, the buffer holds zeros or the bits
-// of the bytes that the cursor delivers next.
+// While a block is decoded, the bit buffer is held shifted left by the log2
+// of an entry's size: masking it then gives a table entry's byte offset at
+// once, which takes a shift off the path from one code to the next. The
+// bits below the shift are left over from bits already used; the buffer
+// holds kReaderBits bits.
+const u32 kEntryShift = __builtin_ctz(sizeof(DecodeEntry));
+static_assert(sizeof(DecodeEntry) == 1u << kEntryShift, "an entry's size is a power of two");
+const u32 kReaderBits = sizeof(BitBuffer) * 8 - kEntryShift;
+
+// The bits of an entry's input, gathered into locals: the shifted bit
+// buffer, its count, and the input cursor over the bytes that NextInputByte
+// would deliver from its buffer. Above count, the buffer holds zeros or the
+// bits of the bytes that the cursor delivers next.
 struct BitReader {
   BitBuffer buffer;
   u32 count;
   InputCursor input;
 };
+
+// The entry of table that the next bits give, mask being the table's low
+// bit mask shifted as the buffer is.
+inline const DecodeEntry* LookUp(const BitReader* r, const DecodeEntry* table, BitBuffer mask) {
+  return (const DecodeEntry*)((const char*)table + (r->buffer & mask));
+}
 
 // Gathers a byte at a time until at least n bits wait: from the cursor,
 // else from NextInputByte (the cursor settled around it). 0, or 3 when the
@@ -53,7 +67,7 @@ i32 GatherBytes(BitReader* r, u32 n) {
       byte = slot;
       r->input = OpenInputCursor();
     }
-    r->buffer |= (BitBuffer)byte << r->count;
+    r->buffer |= (BitBuffer)byte << (r->count + kEntryShift);
     r->count += 8;
   }
   return 0;
@@ -74,14 +88,15 @@ __attribute__((always_inline)) inline i32 NeedBits(BitReader* r, u32 n) {
   }
   BitBuffer word;
   memcpy(&word, r->input.next, sizeof word);
-  r->buffer |= word << r->count;
-  r->input.next += (kBufferBits - 1 - r->count) / 8;
-  r->count |= kBufferBits - 8;
+  r->buffer |= word << (r->count + kEntryShift);
+  u32 bytes = (kReaderBits - 1 - r->count) / 8;
+  r->input.next += bytes;
+  r->count += 8 * bytes;
   return 0;
 }
 
 inline u32 TakeReaderBits(BitReader* r, u32 n) {
-  u32 value = (u32)r->buffer & LowBitMasks[n];
+  u32 value = (u32)(r->buffer >> kEntryShift) & LowBitMasks[n];
   r->buffer >>= n;
   r->count -= n;
   return value;
@@ -159,7 +174,7 @@ inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entr
     TakeReaderBits(r, e->dropBits);
     u32 width = e->kind - kKindLiteral;
     if (NeedBits(r, width)) return 3;
-    e = e->subtable + ((u32)r->buffer & LowBitMasks[width]);
+    e = LookUp(r, e->subtable, (BitBuffer)LowBitMasks[width] << kEntryShift);
   }
   TakeReaderBits(r, e->dropBits);
   *entry = e;
@@ -223,13 +238,13 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
                        const DecodeEntry* literalTable, const DecodeEntry* distanceTable,
                        i32 literalBits, i32 distanceBits) {
   u8* __restrict window = s->window;
-  u32 literalMask = LowBitMasks[literalBits];
-  u32 distanceMask = LowBitMasks[distanceBits];
+  BitBuffer literalMask = (BitBuffer)LowBitMasks[literalBits] << kEntryShift;
+  BitBuffer distanceMask = (BitBuffer)LowBitMasks[distanceBits] << kEntryShift;
   u32 pos = *windowPos;
   for (;;) {
     if (NeedBits(r, (u32)literalBits)) return 3;
     const DecodeEntry* e;
-    if (i32 result = ReadCode(r, literalTable + ((u32)r->buffer & literalMask), &e))
+    if (i32 result = ReadCode(r, LookUp(r, literalTable, literalMask), &e))
       return result;
     if (e->kind == kKindLiteral) {
       if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
@@ -244,7 +259,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     }
     if (!distanceTable) return 1;
     if (NeedBits(r, (u32)distanceBits)) return 3;
-    if (i32 result = ReadCode(r, distanceTable + ((u32)r->buffer & distanceMask), &e))
+    if (i32 result = ReadCode(r, LookUp(r, distanceTable, distanceMask), &e))
       return result;
     if (NeedBits(r, e->kind)) return 3;
     u32 distance = e->value + TakeReaderBits(r, e->kind);
@@ -320,7 +335,7 @@ i32 ReadCodeLengths(BitReader* r, const DecodeEntry* table, i32 bits, u8* length
   u8 previous = 0;
   while (n < total) {
     if (NeedBits(r, (u32)bits)) return 3;
-    const DecodeEntry* e = table + ((u32)r->buffer & LowBitMasks[bits]);
+    const DecodeEntry* e = LookUp(r, table, (BitBuffer)LowBitMasks[bits] << kEntryShift);
     TakeReaderBits(r, e->dropBits);
     if (e->kind == kKindInvalid) return 1;
     if (e->value < 16) {
@@ -412,7 +427,7 @@ void FreeInflateState(InflateState* s) {
 
 i32 ReadBlock(InflateState* s, i32* last) {
   BitReader r;
-  r.buffer = s->bitBuffer;
+  r.buffer = s->bitBuffer << kEntryShift;
   r.count = s->bitCount;
   r.input = OpenInputCursor();
   u32 bit, type;
@@ -427,7 +442,7 @@ i32 ReadBlock(InflateState* s, i32* last) {
     }
   }
   SettleInputCursor(&r.input);
-  s->bitBuffer = r.buffer;
+  s->bitBuffer = r.buffer >> kEntryShift;
   s->bitCount = r.count;
   return result;
 }
