@@ -169,7 +169,7 @@ i32 CopyStoredBlock(InflateState* s, BitReader* r) {
 // entry e that they index, down the links, its bits dropped. 0; 1 at a
 // code the data may not contain; 3 as NeedBits.
 inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
-  while (e->kind > kKindLiteral) {
+  while (__builtin_expect(e->kind > kKindLiteral, 0)) {
     if (e->kind == kKindInvalid) return 1;
     TakeReaderBits(r, e->dropBits);
     u32 width = e->kind - kKindLiteral;
@@ -246,7 +246,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     const DecodeEntry* e;
     if (i32 result = ReadCode(r, LookUp(r, literalTable, literalMask), &e))
       return result;
-    if (e->kind == kKindLiteral) {
+    if (__builtin_expect(e->kind == kKindLiteral, 1)) {
       if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
       continue;
     }
