@@ -38,6 +38,8 @@ while time.time() < deadline:
         else:
             os.write(fd, send.replace("\\n", "\n").encode())
         done += 1
+if time.time() >= deadline:
+    os.kill(pid, 9)  # stuck on a question that was never answered: fail, do not hang
 _, status = os.waitpid(pid, 0)
 sys.stdout.write(seen.decode(errors="replace").replace("\r", ""))
 print(f"\nexit {os.waitstatus_to_exitcode(status)}")

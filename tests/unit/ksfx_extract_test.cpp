@@ -104,6 +104,8 @@ TEST_F(KsfxExtractTest, OnATerminalTheQuestionsAreAsked) {
             1)
       << output;
   EXPECT_NE(output.find("passed over:"), std::string::npos) << output;
+  // The progress bar is cleared before a question, never over it.
+  EXPECT_EQ(output.find("[n]o: \033[K"), std::string::npos) << output;
   // Ctrl-C asks whether to stop; "n" goes on, "y" stops.
   EXPECT_EQ(OnTerminal({"Overwrite it?", "^C", "Stop the extraction?", "n\\n", "Overwrite it?", "y\\n"},
                        "extract -d out -p pw pkg.exe", &output),

@@ -40,7 +40,8 @@ void SetConsoleEcho(bool on) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     echoOff = true;
   } else if (on && echoOff) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    // TCSANOW: an answer typed ahead of the next question is kept.
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
     echoOff = false;
   }
 }

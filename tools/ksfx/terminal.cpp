@@ -69,7 +69,6 @@ void DrawBar() {
 // Reads one line from the terminal, without echo when secret. False at
 // the end of input or when Ctrl-C interrupts it.
 bool ReadLine(std::string& line, bool secret) {
-  ClearBar();
   if (secret) SetConsoleEcho(false);
   line.clear();
   bool ok = false;
@@ -93,6 +92,7 @@ bool ReadLine(std::string& line, bool secret) {
 // when the terminal gave no answer.
 char Choose(const std::string& question, const char* choices) {
   for (;;) {
+    ClearBar();
     std::fprintf(stderr, "%s ", question.c_str());
     std::string line;
     if (!ReadLine(line, false)) return 0;
@@ -166,6 +166,7 @@ int PromptVolumeLocation(char* text, int part) {
     std::fprintf(stderr, "ksfx: part %d of the archive is missing (looked for it beside the package)\n", part);
     return 0;
   }
+  ClearBar();
   std::fprintf(stderr, "Please enter the location of part %d of the archive.\n[%s]: ", part,
                Display(text).c_str());
   std::string line;
@@ -187,6 +188,10 @@ int PromptPassword(const char* fileName, char* passwordOut) {
     run.abortFlag = 1;
     return 0;
   }
+  // Echo goes off before the prompt shows: what is typed once it shows is
+  // neither echoed nor discarded by the switch.
+  SetConsoleEcho(false);
+  ClearBar();
   std::fprintf(stderr, "The file %s is encrypted.  Please enter the decryption password: ",
                Display(fileName).c_str());
   std::string line;
