@@ -150,7 +150,17 @@ i32 CopyStoredBlock(InflateState* s, BitReader* r) {
     }
     if (n == 0) {
       u32 byte;
-      if (TakeBits(r, 8, &byte)) return 3;
+      if (r->count == 0) {
+        // The input buffer is used up: the next byte comes straight from
+        // NextInputByte, which refills it.
+        u16 slot;
+        SettleInputCursor(&r->input);
+        if (!NextInputByte(&slot) || run.abortFlag) return 3;
+        byte = slot;
+        r->input = OpenInputCursor();
+      } else if (TakeBits(r, 8, &byte)) {
+        return 3;
+      }
       s->window[pos] = (u8)byte;
       n = 1;
     }
