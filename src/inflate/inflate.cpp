@@ -49,23 +49,29 @@ inline const DecodeEntry* LookUp(const BitReader* r, const DecodeEntry* table, B
   return (const DecodeEntry*)((const char*)table + (r->buffer & mask));
 }
 
+// The next byte through NextInputByte, the cursor settled around the call
+// (which may refill the input buffer). 0, or 3 when the input gives nothing
+// more (a failed read, or the end of the zero bytes past the entry's data:
+// damaged data must not decode on without end) or the run has been stopped;
+// only this call, and the window writes, can stop it.
+i32 FetchByte(BitReader* r, u32* byte) {
+  u16 slot;
+  SettleInputCursor(&r->input);
+  if (!NextInputByte(&slot) || run.abortFlag) return 3;
+  *byte = slot;
+  r->input = OpenInputCursor();
+  return 0;
+}
+
 // Gathers a byte at a time until at least n bits wait: from the cursor,
-// else from NextInputByte (the cursor settled around it). 0, or 3 when the
-// input gives nothing more (a failed read, or the end of the zero bytes
-// past the entry's data: damaged data must not decode on without end) or
-// the run has been stopped; only that call, and the window writes, can
-// stop it.
+// else through FetchByte. 0, or 3 as FetchByte.
 i32 GatherBytes(BitReader* r, u32 n) {
   while (r->count < n) {
     u32 byte;
     if (r->input.next < r->input.end) {
       byte = *r->input.next++;
-    } else {
-      u16 slot;
-      SettleInputCursor(&r->input);
-      if (!NextInputByte(&slot) || run.abortFlag) return 3;
-      byte = slot;
-      r->input = OpenInputCursor();
+    } else if (FetchByte(r, &byte)) {
+      return 3;
     }
     r->buffer |= (BitBuffer)byte << (r->count + kEntryShift);
     r->count += 8;
@@ -150,17 +156,9 @@ i32 CopyStoredBlock(InflateState* s, BitReader* r) {
     }
     if (n == 0) {
       u32 byte;
-      if (r->count == 0) {
-        // The input buffer is used up: the next byte comes straight from
-        // NextInputByte, which refills it.
-        u16 slot;
-        SettleInputCursor(&r->input);
-        if (!NextInputByte(&slot) || run.abortFlag) return 3;
-        byte = slot;
-        r->input = OpenInputCursor();
-      } else if (TakeBits(r, 8, &byte)) {
-        return 3;
-      }
+      // The input buffer is used up: with no bits waiting, the next byte
+      // comes straight from NextInputByte, which refills it.
+      if (r->count == 0 ? FetchByte(r, &byte) : TakeBits(r, 8, &byte)) return 3;
       s->window[pos] = (u8)byte;
       n = 1;
     }
