@@ -1,10 +1,12 @@
 // Output throughput of Inflate beside zlib's raw inflate and libdeflate,
 // single-threaded and in memory, on the DEFLATE streams of each kind of
-// content (deflate_streams.py). Each decoder runs per entry as an
-// extractor would: ours through the inline NextInputByte and a
-// WriteOutputAt that copies each 32 KB window into memory; zlib with all
-// input at hand and a 32 KB output buffer copied into memory whenever it
-// fills; libdeflate (whole buffers only) straight into the output.
+// content (deflate_streams.py). Ours and zlib run per entry as an
+// extractor would, each reading the stream through a copy into its input
+// buffer and copying its output into memory: ours through the inline
+// NextInputByte over refills of 5,000 bytes and a WriteOutputAt that copies
+// each 32 KB window; zlib through reads of 64 KB and a 32 KB output buffer
+// copied whenever it fills. libdeflate (whole buffers only) reads the
+// stream in place and writes straight into the output, a reference figure.
 // Rounds are interleaved; the figures are medians, the ratio (zlib's time
 // over ours) the median of the rounds' ratios.
 #include <libdeflate.h>
@@ -65,13 +67,20 @@ bool Ours(const Stream& s, u8* out) {
 }
 
 bool Zlib(const Stream& s, u8* out) {
+  static u8 input[65536];
   static u8 buffer[32768];
   z_stream z = {};
   if (inflateInit2(&z, -15) != Z_OK) return false;
-  z.next_in = (Bytef*)s.data;
-  z.avail_in = s.size;
+  u32 read = 0;
   int r;
   do {
+    if (z.avail_in == 0 && read < s.size) {
+      u32 n = std::min<u32>(s.size - read, sizeof input);
+      ReadFromMemory(input, s.data + read, (i32)n);
+      read += n;
+      z.next_in = input;
+      z.avail_in = n;
+    }
     z.next_out = buffer;
     z.avail_out = sizeof buffer;
     r = inflate(&z, Z_NO_FLUSH);

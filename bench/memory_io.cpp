@@ -43,11 +43,15 @@ int NextInputByteRefill(u16* slot) {
     run.abortFlag = 1;
     return 0;
   }
-  copyBytes(run.inputBuffer, source + sourcePos, (size_t)n);
+  ReadFromMemory(run.inputBuffer, source + sourcePos, n);
   sourcePos += n;
   run.inputFill = n;
   run.inputPos = 0;
   return NextInputByte(slot);
+}
+
+void ReadFromMemory(u8* buffer, const u8* data, i32 count) {
+  copyBytes(buffer, data, (size_t)count);
 }
 
 int WriteOutputAt(const u8* buffer, i32 offset, i32 count) {

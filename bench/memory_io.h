@@ -8,3 +8,7 @@
 // Prepares the input stream for an entry of size bytes at data, whose
 // output goes to output.
 void BeginMemoryEntry(const u8* data, i32 size, u8* output);
+
+// Copies count bytes as a read of the archive into a buffer would: through
+// the C library's copy.
+void ReadFromMemory(u8* buffer, const u8* data, i32 count);
