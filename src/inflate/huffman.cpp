@@ -57,12 +57,10 @@ i32 TableWidth(i32 k, i32 w, i32 L, i32 longest, const i32* left) {
   return width;
 }
 
-}  // namespace
-
-i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* baseValues,
-                     const u16* extraBits, DecodeEntry** table, i32* lookupBits) {
-  // The lengths are counted in four interleaved sets, so that a run of one
-  // length does not make each count wait on the one before.
+// counts[n]: how many of the count lengths are n. Counted in four
+// interleaved sets, so that a run of one length does not make each count
+// wait on the one before.
+void CountLengths(const u8* lengths, i32 count, i32* counts) {
   i32 partial[4][kMaxLength + 1] = {{0}};
   i32 s = 0;
   for (; s + 4 <= count; s += 4) {
@@ -72,9 +70,16 @@ i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* b
     partial[3][lengths[s + 3]]++;
   }
   for (; s < count; s++) partial[0][lengths[s]]++;
-  i32 counts[kMaxLength + 1];
   for (i32 n = 0; n <= kMaxLength; n++)
     counts[n] = partial[0][n] + partial[1][n] + partial[2][n] + partial[3][n];
+}
+
+}  // namespace
+
+i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* baseValues,
+                     const u16* extraBits, DecodeEntry** table, i32* lookupBits) {
+  i32 counts[kMaxLength + 1];
+  CountLengths(lengths, count, counts);
   if (counts[0] == count) {
     *table = 0;
     *lookupBits = 0;
