@@ -7,6 +7,14 @@ namespace {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
+// The digits of numbered devices: 0-9, and the superscripts one, two and
+// three of the Windows-1252 code page, which Windows also takes for COM and
+// LPT ports.
+int IsDeviceDigit(char c) {
+  unsigned char u = (unsigned char)c;
+  return (u >= '0' && u <= '9') || u == 0xB9 || u == 0xB2 || u == 0xB3;
+}
+
 // Whether the component's base name (up to its first dot, trailing spaces
 // dropped, as Windows reads device names) is a reserved device name.
 int IsDeviceName(const char* component, int length) {
@@ -22,7 +30,7 @@ int IsDeviceName(const char* component, int length) {
   for (const char* device : kDevices)
     if (strcmp(upper, device) == 0) return 1;
   for (const char* prefix : kNumbered)
-    if (base == 4 && memcmp(upper, prefix, 3) == 0 && upper[3] >= '0' && upper[3] <= '9') return 1;
+    if (base == 4 && memcmp(upper, prefix, 3) == 0 && IsDeviceDigit(upper[3])) return 1;
   return 0;
 }
 
@@ -52,4 +60,12 @@ int IsSafeEntryName(const char* name) {
     if (!*end) return 1;
     start = end + 1;
   }
+}
+
+int NamesTheDestination(const char* name) {
+  // A safe name holds no ".." component: of dots and separators alone, each
+  // of its components is "." or empty.
+  for (; *name; name++)
+    if (*name != '.' && *name != '\\') return 0;
+  return 1;
 }

@@ -7,6 +7,11 @@
 // "." itself ("..", ". " or "..." become ".." or "." or nothing once
 // trailing dots and spaces go), a ':' (drive letters,
 // alternate data streams), a control character, or a reserved device name
-// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, CONIN$, CONOUT$; any case, with or
-// without an extension).
+// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with the superscript
+// digits 1-3 of Windows-1252, CONIN$, CONOUT$; any case, with or without an
+// extension).
 int IsSafeEntryName(const char* name);
+
+// 1 when name, a safe name, resolves to the destination folder itself
+// ("." or "./", components of "." and empty ones alone).
+int NamesTheDestination(const char* name);

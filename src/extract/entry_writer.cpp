@@ -69,7 +69,13 @@ int WriteEntry(const char* path, i32 dataPosition, u16 method, i32 compressedSiz
     ok = CopyStored(limit, encrypted);
   else if (!run.abortFlag)
     ok = Inflate() && !run.outputFailed;
-  if (run.outputFile != kInvalidHandle) PlatformClose(run.outputFile);
+  ok = ok && !run.abortFlag;
+  if (run.outputFile != kInvalidHandle) {
+    PlatformClose(run.outputFile);
+    // A file cut short (a full disk, a stop, damaged data) goes: no file
+    // stays that looks whole and is not.
+    if (!ok) PlatformDeleteFile(path);
+  }
   run.outputFile = kInvalidHandle;
-  return ok && !run.abortFlag;
+  return ok;
 }

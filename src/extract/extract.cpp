@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "crypt/crypt.h"
+#include "extract/data_ranges.h"
 #include "extract/entry_names.h"
 #include "extract/entry_writer.h"
 #include "extract/folders.h"
@@ -51,20 +52,23 @@ int ReadWhole(int64_t offset, void* buffer, int count) {
 // Reads the entry name into run.destination at namePos and turns it into
 // the output path. A name that does not fit is read as far as it fits, for
 // the messages, and *tooLong is set: it is never written under a cut name.
-// *folderName is set when the name ends in a separator.
-int ReadName(int64_t offset, int length, int* tooLong, int* folderName) {
+// *noName is set for an empty name or one holding a NUL byte, which would
+// name the destination itself or another entry's file. *folderName is set
+// when the name ends in a separator.
+int ReadName(int64_t offset, int length, int* tooLong, int* noName, int* folderName) {
   int room = kPathSize - 1 - namePos;
   if (room < 0) room = 0;
   *tooLong = length > room;
   int kept = *tooLong ? room : length;
   if (kept && !ReadWhole(offset, run.destination + namePos, kept)) return 0;
+  *noName = length == 0 || memchr(run.destination + namePos, 0, (size_t)kept) != 0;
   CutPath(namePos + kept);
   PlatformOemToAnsi(run.destination + namePos);
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
   int end = (int)strlen(run.destination);
   *folderName = end > namePos && run.destination[end - 1] == '\\';
-  if (end > 0 && run.destination[end - 1] == '\\') CutPath(end - 1);
+  if (*folderName) CutPath(end - 1);
   return 1;
 }
 
@@ -99,18 +103,31 @@ int UnlockEntry(const u8* header, u32 check, int askFirst) {
 }
 
 // Whether an existing file of the output path may be replaced: 0 when the
-// user declines (the entry is passed over).
+// user declines (the entry is passed over). A file is there when it has
+// attributes, readable or not.
 int MayOverwrite() {
   if (!run.settings.confirmOverwrite) return 1;
-  int existing = PlatformOpenRead(run.destination);
-  if (existing == kInvalidHandle) return 1;
-  PlatformClose(existing);
+  if (PlatformGetAttributes(run.destination) == kNoAttributes) return 1;
   int answer = ConfirmOverwrite();
   if (answer == kOverwriteNo) return 0;
   if (answer == kOverwriteYesToAll) run.settings.confirmOverwrite = 0;
   PlatformSetAttributes(run.destination, 0);
   PlatformDeleteFile(run.destination);
   return 1;
+}
+
+// The run ends: the claimed data spans go. The window hears that every
+// entry was handled only when the package proved whole.
+void EndRun() {
+  ForgetClaimedData();
+  CutPath(folderLength);
+  if (!run.abortFlag) ReportDone(run.archiveDamaged == kDamageNone);
+}
+
+// The run stopped through the user, inside an entry.
+void StopRun() {
+  ForgetClaimedData();
+  ReportStopped();
 }
 
 // The retry question for the output path.
@@ -134,21 +151,25 @@ void ExtractAll() {
     path[namePos] = 0;
   }
   run.bytesWritten = 0;
-  if (sequential) run.entryCount = kScanEntryCount;
+  if (sequential) {
+    run.entryCount = kScanEntryCount;
+    run.listedEntries = -1;
+  }
   int64_t centralPos = (u32)run.directoryOffset;
   int askPassword = 0;   // the stored password failed this entry's CRC-32
 
-  for (i32 counter = 0; counter < run.entryCount;) {
+  i32 counter = 0;
+  for (; counter < run.entryCount;) {
     // Window procedures run here; a confirmed Cancel sets run.abortFlag.
     PumpMessages();
     if (run.abortFlag) {
-      ReportStopped();
+      StopRun();
       return;
     }
 
     // The headers and the name.
     u8 central[kCentralHeaderSize], local[kLocalHeaderSize];
-    int tooLong, folderName;
+    int tooLong, noName, folderName;
     i32 headerPos = 0, volume = 0;
     int64_t localPos;
     if (sequential) {
@@ -158,13 +179,15 @@ void ExtractAll() {
       volume = run.volumeNumber;
       localPos = headerPos;
       if (!ReadWhole(localPos, local, kLocalHeaderSize) ||
-          !ReadName(localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &tooLong, &folderName))
+          !ReadName(localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &tooLong, &noName,
+                    &folderName))
         break;
       if (run.archiveEnd != 0)
         ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
     } else {
       if (!ReadWhole(centralPos, central, kCentralHeaderSize) ||
-          !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &tooLong, &folderName))
+          !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &tooLong, &noName,
+                    &folderName))
         break;
       ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
       localPos = ReadLe32(central + kCentralLocalHeaderOffset);
@@ -187,8 +210,10 @@ void ExtractAll() {
     u32 crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
     u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
     u32 attributes = sequential ? (u32)(flags >> 8) : ReadLe32(central + kCentralExternalAttributes);
-    // Some archivers (bsdtar) mark folders only by the trailing '/'.
-    int folder = folderName || (sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0);
+    // Some archivers (bsdtar) mark folders only by the trailing '/'. An
+    // entry marked as a folder that holds data is a file all the same.
+    int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
+    int folder = folderName || (folderBit && size == 0);
     attributes &= ~kFolderAttribute;
     int encrypted = (flags & kFlagEncrypted) && !folder;
     // Format note: the encryption header's last byte checks the password
@@ -196,27 +221,41 @@ void ExtractAll() {
     // when the CRC-32 is written after the data (flags bit 3).
     u32 check = flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
                                             : ReadLe32(local + kLocalCrc);
+    // Directory mode: the entry's span of the package, header to data end.
+    int64_t dataEnd = dataStart + (int64_t)size;
+    u32 spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
+    int claim = 0;
 
-    int ask = 1, written = 0;
+    int ask = 1, outcome = kEntryFailed;
     run.continuationSize = 0;
     run.remainingAtSwitch = 0;
     if (tooLong) {
       // Fails into the retry question below.
-    } else if (!IsSafeEntryName(path + namePos)) {
+    } else if (noName || !IsSafeEntryName(path + namePos)) {
       ask = 0;   // would land outside the destination, or on a device
+      outcome = kEntryUnsafeName;
+    } else if (!sequential && OverlapsClaimedData((u32)localPos, spanEnd)) {
+      outcome = kEntryOverlaps;
+    } else if (!run.verifyOnly && SomethingInTheWay(path, namePos)) {
+      outcome = kEntryInTheWay;
     } else if (folder) {
-      if (!run.verifyOnly) {
+      claim = !sequential;
+      if (!run.verifyOnly && !NamesTheDestination(path + namePos)) {
         CreateParentFolders(path);
         PlatformSetAttributes(path, 0);
         PlatformRemoveFolder(path);
         PlatformCreateFolder(path);
       }
-      written = 1;
+      outcome = kEntryWritten;
     } else {
+      claim = !sequential;
       u8 header[kEncryptionHeaderSize];
       if (encrypted) {
         if (!ReadWhole(dataStart, header, kEncryptionHeaderSize)) break;
-        if (!UnlockEntry(header, check, askPassword)) return;
+        if (!UnlockEntry(header, check, askPassword)) {
+          ForgetClaimedData();
+          return;
+        }
       }
       if (run.verifyOnly || MayOverwrite()) {
         run.sizeKnown = !(ReadLe32(local + kLocalCompressedSize) == 0 &&
@@ -229,17 +268,20 @@ void ExtractAll() {
         int ok = WriteEntry(path, (i32)dataStart + skip, method, ClampEntrySize(size) - skip, encrypted);
         if (run.abortFlag) break;
         // Data that decodes but is not the entry's (damage, or a wrong
-        // password that passed the one-byte check) fails the entry too.
+        // password that passed the one-byte check) fails the entry too,
+        // and its file goes: no file stays that looks whole and is not.
         if (ok && ~run.outputCrc != crc) {
           ok = 0;
           askPassword = encrypted;
+          if (!run.verifyOnly) PlatformDeleteFile(path);
         }
         if (ok) {
-          written = 1;
+          outcome = kEntryWritten;
           if (!run.verifyOnly) PlatformSetDosTime(path, dosDate, dosTime);
         }
       } else {
         ask = 0;   // the user declined to overwrite
+        outcome = kEntryNotReplaced;
       }
     }
 
@@ -257,29 +299,43 @@ void ExtractAll() {
     }
 
     int retry = 0;
-    if (written) {
+    if (outcome == kEntryWritten) {
       askPassword = 0;
-      if (!run.verifyOnly) PlatformSetAttributes(path, attributes);
+      // A folder's read-only attribute would lock out its own files (on
+      // POSIX), and means nothing to Windows: folders never get it, and the
+      // destination itself gets no attributes at all.
+      if (folder) attributes &= ~kAttributeReadOnly;
+      if (!run.verifyOnly && !NamesTheDestination(path + namePos)) PlatformSetAttributes(path, attributes);
     } else if (ask && !run.abortFlag) {
       int answer = AskRetryForPath();
       if (answer == kRetryCancel) {
-        ReportStopped();
+        StopRun();
         run.abortFlag = 1;
         return;
       }
-      retry = answer == kRetryYes;
-      if (!retry) askPassword = 0;
       // Scanning, the entry can be read again while its volume is open.
-      if (retry && sequential && run.volumeNumber == volume) run.readPos = headerPos;
+      retry = answer == kRetryYes && (!sequential || run.volumeNumber == volume);
+      if (!retry) askPassword = 0;
+      if (retry && sequential) run.readPos = headerPos;
     }
     if (run.abortFlag) break;   // a volume prompt behind the entry was cancelled
-    if (!sequential && !retry)
-      centralPos += kCentralHeaderSize + ReadLe16(central + kCentralNameLength) +
-                    ReadLe16(central + kCentralExtraLength) + ReadLe16(central + kCentralCommentLength);
+    if (!retry) {
+      ReportEntry(outcome);
+      if (claim && !ClaimData((u32)localPos, spanEnd)) {
+        run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
+        break;
+      }
+      if (!sequential)
+        centralPos += kCentralHeaderSize + ReadLe16(central + kCentralNameLength) +
+                      ReadLe16(central + kCentralExtraLength) + ReadLe16(central + kCentralCommentLength);
+      counter++;
+    }
     CutPath(namePos);
-    if (!retry) counter++;
   }
 
-  CutPath(folderLength);
-  if (!run.abortFlag) ReportDone(1);
+  // A scan that ends with fewer (or more) entries than the last volume's
+  // end record lists, or without finding that record, lost entries: a
+  // volume is cut short or damaged.
+  if (sequential && !run.abortFlag && counter != run.listedEntries) run.archiveDamaged = kDamageVolumes;
+  EndRun();
 }

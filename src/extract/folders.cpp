@@ -54,3 +54,18 @@ int CreateFolderTree(const char* path) {
   memcpy(scratch, path, (size_t)length + 1);
   return CreateTreeIn(scratch, length);
 }
+
+int SomethingInTheWay(const char* path, int from) {
+  char prefix[kPathSize];
+  int length = (int)strlen(path);
+  if (length >= kPathSize) return 0;
+  memcpy(prefix, path, (size_t)length + 1);
+  for (int i = from; i <= length; i++) {
+    if (i < length && prefix[i] != '\\') continue;
+    prefix[i] = 0;
+    int blocked = PlatformIsInTheWay(prefix);
+    prefix[i] = path[i];
+    if (blocked) return 1;
+  }
+  return 0;
+}

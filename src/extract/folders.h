@@ -10,3 +10,8 @@ void CreateParentFolders(const char* path);
 // was created by this call; 0 when path is shorter than four characters,
 // already exists or cannot be created. '\' and '/' both separate.
 int CreateFolderTree(const char* path);
+
+// 1 when a link or a special file (PlatformIsInTheWay) stands on path at
+// any of its folders from the character from on, or at path itself: a file
+// written there could land outside the destination, or block the run.
+int SomethingInTheWay(const char* path, int from);

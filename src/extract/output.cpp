@@ -62,13 +62,14 @@ void AdvanceProgress(i32 count) {
   }
 }
 
-int WriteOutputAt(const u8* buffer, i32 offset, i32 count) {
+int WriteOutputAt(const u8* buffer, i32, i32 count) {
   AdvanceProgress(count);
   if (run.abortFlag) return 0;   // the run stopped while messages were pumped: write nothing more
   AddToOutputCrc(buffer, count);
   if (run.verifyOnly) return 1;
-  if (PlatformSeek(run.outputFile, offset, kSeekBegin) != offset ||
-      PlatformWrite(run.outputFile, buffer, count) != count) {
+  // The window is written out in order, so the bytes go at the file's
+  // current position: no positioned seek, which would end at 2 GiB.
+  if (PlatformWrite(run.outputFile, buffer, count) != count) {
     run.outputFailed = 1;
     return 0;
   }

@@ -121,6 +121,9 @@ inline i32 TakeBits(BitReader* r, u32 n, u32* value) {
 i32 WriteWindow(InflateState* s, i32 count) {
   i32 written = WriteOutputAt(s->window, s->outputOffset, count);
   s->outputOffset = (i32)((u32)s->outputOffset + (u32)count);
+  // From now on the window holds output everywhere: nothing is left to
+  // clear, however far the 32-bit offset goes (and wraps, past 4 GiB).
+  s->zeroedFrom = 0;
   return written;
 }
 
@@ -197,7 +200,7 @@ inline u32 CopyMatch(InflateState* s, u8* __restrict window, u32* windowPos, u32
                      u32 distance) {
   u32 to = *windowPos;
   u32 from = (to - distance) & kWindowMask;
-  if (distance > to && s->outputOffset == 0 && from < s->zeroedFrom) {
+  if (distance > to && from < s->zeroedFrom) {
     // A reference before the start of the output reads zeros: clear the
     // part of the window not written yet, as far as it reaches.
     memset(window + from, 0, s->zeroedFrom - from);

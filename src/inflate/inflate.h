@@ -25,7 +25,7 @@ struct InflateState {
                               // those of the input bytes that follow
   u8* window;                 // 32,768 bytes: recent output, written out when full
   i32 outputOffset;           // where the next window write goes: bytes written so far
-  u32 zeroedFrom;             // before the first write, the window is zero from here on
+  u32 zeroedFrom;             // the window is zero from here on; 0 once it was written
   DecodeEntry* fixedLiterals;   // the fixed block codes' tables, built by the first
   DecodeEntry* fixedDistances;  // fixed block of the entry and kept until its end
   i32 fixedLiteralBits;       // their first-level widths

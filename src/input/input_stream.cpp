@@ -3,6 +3,7 @@
 #include "input/input_stream.h"
 
 #include "input/volume_chain.h"
+#include "package/summary.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 
@@ -33,6 +34,16 @@ int ScanVolume() {
       }
     run.readPos += c > 4 ? c - 4 : c;
   }
+}
+
+// The scan ran off the end of the open volume. When it is the set's last,
+// its end record tells how many entries the set holds (run.listedEntries),
+// so that a run can tell whether its scan found them all.
+void NoteEndOfScan() {
+  if (run.moreVolumes != 0) return;
+  i32 at = FindEndRecord();
+  u8 count[2];
+  if (at >= 0 && ReadAt(run.archiveFile, at + kEndEntryCount, count, 2) == 2) run.listedEntries = ReadLe16(count);
 }
 
 }  // namespace
@@ -109,7 +120,11 @@ void FindNextLocalHeader() {
   }
   // One call opens at most one volume: a volume without a local header ends
   // the search, whatever its more-volumes byte says.
+  NoteEndOfScan();
   OpenNextVolume();
   if (run.readPos == 0) return;
-  if (!ScanVolume()) run.readPos = 0;
+  if (!ScanVolume()) {
+    NoteEndOfScan();
+    run.readPos = 0;
+  }
 }

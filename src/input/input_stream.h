@@ -74,5 +74,7 @@ void SetScanPosition(int64_t position);
 
 // Leaves in run.readPos the offset of the next local-header signature at or
 // after run.readPos (opening the next volume when this one is exhausted), or
-// 0 when there is none. Resets run.bytesRead.
+// 0 when there is none. Resets run.bytesRead. Where the scan runs off the
+// end of the set's last volume, run.listedEntries gets the entry count of
+// that volume's end record (it stays as it was when there is none).
 void FindNextLocalHeader();

@@ -20,6 +20,14 @@ const int kInputBufferSize = 5000;
 const int kPasswordSize = 41;
 
 // The four strings and two flags of a package's settings block.
+// What a package's own records show to be lost (run.archiveDamaged).
+enum ArchiveDamage {
+  kDamageNone = 0,
+  kDamageNoEndRecord = 1,  // single volume, no end record: nothing can be read
+  kDamageDirectory = 2,    // the directory and its end record disagree: entries are missing
+  kDamageVolumes = 3,      // the volumes do not hold every entry the set lists
+};
+
 struct PackageSettings {
   u8 confirmOverwrite;          // ask before replacing a file; Yes to All clears it
   u8 multiVolume;               // entries are found by scanning, not by the directory
@@ -43,6 +51,10 @@ struct RunState {
   i32 entryCount;               // entries in the directory; loop bound when scanning
   i32 totalSize;                // uncompressed sizes summed, wrapping at 32 bits
   i32 directoryOffset;          // absolute offset of the central directory
+  i32 archiveDamaged;           // an ArchiveDamage: set by the summary, or by a run
+                                // that finds entries of the set missing
+  i32 listedEntries;            // scanning: the entry count of the last volume's end
+                                // record, -1 until the scan has read it
 
   // Destination and password.
   char destination[kPathSize];  // destination folder; the output path during a run

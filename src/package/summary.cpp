@@ -9,7 +9,8 @@ namespace {
 const int kSearchWindow = 1000;   // bytes read per step of the backward search
 const int kSearchOverlap = 10;    // successive windows share this many bytes
 
-// The offset of the end record nearest the end of the file, or -1.
+}  // namespace
+
 // Format note: the windows overlap so that a signature straddling two reads
 // is still seen; the file's last four positions are never tested.
 i32 FindEndRecord() {
@@ -27,10 +28,11 @@ i32 FindEndRecord() {
   }
 }
 
-}  // namespace
-
 void SummarizeArchive() {
   run.archiveEnd = PlatformSeek(run.archiveFile, 0, kSeekEnd);
+  // A package without an end record is cut short or damaged: it lists
+  // nothing, and must not pass for an empty archive.
+  run.archiveDamaged = kDamageNoEndRecord;
   if (run.archiveEnd < 0) {
     run.archiveEnd = 0;
     return;
@@ -42,24 +44,33 @@ void SummarizeArchive() {
   // would be whatever the buffer held.
   u8 record[kEndRecordSize];
   if (ReadAt(run.archiveFile, at, record, kEndRecordSize) != kEndRecordSize) return;
+  run.archiveDamaged = kDamageNone;
 
-  run.directoryOffset = 0;
   u16 count = ReadLe16(record + kEndEntryCount);
-  if (count == 0) return;
-  run.entryCount = count;
-  run.directoryOffset = (i32)ReadLe32(record + kEndDirectoryOffset);
+  u32 directory = ReadLe32(record + kEndDirectoryOffset);
+  u32 directoryEnd = directory + ReadLe32(record + kEndDirectorySize);
+  if (count != 0) run.directoryOffset = (i32)directory;
 
-  // Walk the directory by the record lengths alone. The total wraps at 32
-  // bits; a record that cannot be read whole, or a position past what a
-  // file offset can hold, ends the walk.
+  // Walk the directory by the record lengths. The total wraps at 32 bits.
+  // The walk ends at a record that cannot be read whole or is not a
+  // central header, or at a position past what a file offset can hold:
+  // the entries from there on are lost, and only those before it count.
+  // Records that end before the directory does, by its size, show entries
+  // the count leaves out.
   u32 total = 0;
-  u32 p = (u32)run.directoryOffset;
+  u32 p = directory;
   u8 header[kCentralHeaderSize];
-  for (i32 i = 0; i < run.entryCount && p <= (u32)INT32_MAX; i++) {
-    if (ReadAt(run.archiveFile, (i32)p, header, kCentralHeaderSize) != kCentralHeaderSize) break;
+  i32 walked = 0;
+  for (; walked < count; walked++) {
+    if (p > (u32)INT32_MAX ||
+        ReadAt(run.archiveFile, (i32)p, header, kCentralHeaderSize) != kCentralHeaderSize ||
+        ReadLe32(header) != ZipSignature(kCentralKind))
+      break;
     total += ReadLe32(header + kCentralUncompressedSize);
     p += kCentralHeaderSize + ReadLe16(header + kCentralNameLength) +
          ReadLe16(header + kCentralExtraLength) + ReadLe16(header + kCentralCommentLength);
   }
+  if (walked < count || p < directoryEnd) run.archiveDamaged = kDamageDirectory;
+  run.entryCount = walked;
   run.totalSize = (i32)total;
 }

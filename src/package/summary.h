@@ -2,8 +2,18 @@
 // the central directory's offset and the package file's length.
 #pragma once
 
+#include "package/run_state.h"
+
 // Finds the end record by searching backwards from the end of run.archiveFile
 // and walks the central directory by its record lengths. Results go to
-// run.archiveEnd, run.entryCount, run.totalSize and run.directoryOffset;
-// without a usable end record they stay 0. Expects entryCount and totalSize 0.
+// run.archiveEnd, run.entryCount (the records the walk could read),
+// run.totalSize, run.directoryOffset and run.archiveDamaged: without a
+// usable end record the others stay 0 and the package is damaged
+// (kDamageNoEndRecord); a directory that the walk cannot read to its end,
+// or whose records end before its size says, is damaged (kDamageDirectory).
+// Expects entryCount and totalSize 0.
 void SummarizeArchive();
+
+// The offset of the end record nearest the end of run.archiveFile (whose
+// length is run.archiveEnd), or -1.
+i32 FindEndRecord();

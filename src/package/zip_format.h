@@ -26,7 +26,8 @@ const int kLocalHeaderSize = 30;
 const int kEncryptionHeaderSize = 12;
 
 // End of central directory record: field offsets.
-const int kEndEntryCount = 10;
+const int kEndEntryCount = 10;        // entries in the whole directory
+const int kEndDirectorySize = 12;
 const int kEndDirectoryOffset = 16;
 
 // Central directory header: field offsets.

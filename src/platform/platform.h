@@ -20,9 +20,12 @@ const uint32_t kAttributeReadOnly = 0x01;    // FILE_ATTRIBUTE_READONLY
 const uint32_t kAttributeFolder = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 
 // _lopen(path, OF_READ): opens an existing file for reading; a handle or -1.
+// On POSIX only a regular file opens (never a FIFO or a device, which could
+// block the run for ever).
 int PlatformOpenRead(const char* path);
 // _lcreat(path, 0): creates a normal file for writing, emptying one that
-// exists; a handle or -1.
+// exists; a handle or -1. On POSIX a link at path is not followed and only
+// a regular file is opened.
 int PlatformCreate(const char* path);
 // _lread: up to count bytes from the current position; the number read,
 // 0 at the end of the file, -1 on error.
@@ -43,11 +46,18 @@ void PlatformClose(int handle);
 
 // DeleteFileA: nonzero on success.
 int PlatformDeleteFile(const char* path);
-// GetFileAttributesA: the attribute bits, or kNoAttributes when path names nothing.
+// GetFileAttributesA: the attribute bits, or kNoAttributes when path names
+// nothing. A link is not followed: its own attributes are given (POSIX: lstat).
 uint32_t PlatformGetAttributes(const char* path);
 // SetFileAttributesA: nonzero on success. On POSIX only read-only is carried
-// (as the owner's write permission); the other DOS bits have no equivalent.
+// (as the owner's write permission) and only to a file or folder, never
+// through a link; the other DOS bits have no equivalent.
 int PlatformSetAttributes(const char* path, uint32_t attributes);
+// Whether a link or a special file stands at path, something that writing
+// there would go through or block on. Win32: GetFileAttributesA, then for a
+// reparse point FindFirstFileA: a symbolic link or a junction. POSIX: lstat:
+// a symbolic link, a FIFO, a socket or a device.
+int PlatformIsInTheWay(const char* path);
 // CreateDirectoryA with default security: nonzero when the folder was created.
 int PlatformCreateFolder(const char* path);
 // RemoveDirectoryA: nonzero when the (empty) folder was removed.

@@ -22,24 +22,35 @@ struct NativePath {
   }
 };
 
-}  // namespace
-
-extern "C" {
-
-int PlatformOpenRead(const char* path) {
-  int fd = open(NativePath(path).text, O_RDONLY | O_CLOEXEC);
+// Opens path with flags, without blocking on a FIFO, and keeps the handle
+// only for a regular file (_lopen refuses folders; FIFOs and devices could
+// hold the run for ever).
+int OpenRegular(const char* path, int flags) {
+  int fd = open(NativePath(path).text, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // _lopen refuses folders
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return kInvalidHandle;
   }
   return fd;
 }
 
+}  // namespace
+
+extern "C" {
+
+int PlatformOpenRead(const char* path) { return OpenRegular(path, O_RDONLY); }
+
+// O_NOFOLLOW: a link standing at path is never written through; only what
+// proved to be a regular file is emptied.
 int PlatformCreate(const char* path) {
-  int fd = open(NativePath(path).text, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return fd < 0 ? kInvalidHandle : fd;
+  int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
+  if (fd != kInvalidHandle && ftruncate(fd, 0) != 0) {
+    close(fd);
+    return kInvalidHandle;
+  }
+  return fd;
 }
 
 int PlatformRead(int handle, void* buffer, int count) {
@@ -79,7 +90,7 @@ int PlatformDeleteFile(const char* path) { return unlink(NativePath(path).text) 
 
 uint32_t PlatformGetAttributes(const char* path) {
   struct stat st;
-  if (stat(NativePath(path).text, &st) != 0) return kNoAttributes;
+  if (lstat(NativePath(path).text, &st) != 0) return kNoAttributes;
   uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : 0x20;  // archive
   if (!(st.st_mode & S_IWUSR)) attributes |= kAttributeReadOnly;
   return attributes;
@@ -88,13 +99,18 @@ uint32_t PlatformGetAttributes(const char* path) {
 int PlatformSetAttributes(const char* path, uint32_t attributes) {
   NativePath native(path);
   struct stat st;
-  if (stat(native.text, &st) != 0) return 0;
+  if (lstat(native.text, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return 0;
   mode_t mode = st.st_mode & 07777;
   if (attributes & kAttributeReadOnly)
     mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;
   return mode == (st.st_mode & 07777) || chmod(native.text, mode) == 0;
+}
+
+int PlatformIsInTheWay(const char* path) {
+  struct stat st;
+  return lstat(NativePath(path).text, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 int PlatformCreateFolder(const char* path) {
@@ -119,7 +135,7 @@ int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
   time_t when = mktime(&local);
   if (when == (time_t)-1) return 0;
   struct timespec times[2] = {{when, 0}, {when, 0}};
-  return utimensat(AT_FDCWD, NativePath(path).text, times, 0) == 0;
+  return utimensat(AT_FDCWD, NativePath(path).text, times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 struct FolderSearch {

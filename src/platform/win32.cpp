@@ -38,6 +38,18 @@ int PlatformSetAttributes(const char* path, uint32_t attributes) {
   return SetFileAttributesA(path, attributes);
 }
 
+int PlatformIsInTheWay(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+  // Other reparse points (cloud placeholders, deduplicated files) are plain
+  // files and folders to whoever writes them.
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(path, &data);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
 int PlatformCreateFolder(const char* path) { return CreateDirectoryA(path, 0); }
 
 int PlatformRemoveFolder(const char* path) { return RemoveDirectoryA(path); }

@@ -63,7 +63,10 @@ void RunExtraction(HWND window) {
   ExtractAll();
   extracting = 0;
   // A finished run has already turned to the Complete page (WM_SFX_DONE).
-  if (run.abortFlag) DestroyWindow(window);
+  // A run that found entries of the set missing says so, and ends there.
+  if (run.archiveDamaged && !run.abortFlag)
+    ReportDamagedPackage("The archive is damaged or incomplete.  Some files could not be extracted.");
+  if (run.abortFlag || run.archiveDamaged) DestroyWindow(window);
 }
 
 // Opens the launch command with the destination as the current drive and

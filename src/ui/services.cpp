@@ -20,6 +20,10 @@ void ReportProgress(int permille, const char* text) {
   SendMessageA(wizard.mainWindow, WM_SFX_PROGRESS, permille, (LPARAM)text);
 }
 
+// The wizard shows no account of single entries: a failure has asked its
+// retry question already.
+void ReportEntry(int) {}
+
 void ReportDone(int finished) {
   SendMessageA(wizard.mainWindow, WM_SFX_DONE, finished, 0);
 }

@@ -12,5 +12,17 @@ void PumpMessages();
 // keep the current one. text need stay valid only for the call.
 void ReportProgress(int permille, const char* text);
 
-// The run ended: finished 1 when every entry was handled, 0 when it stopped.
+// What became of one entry, reported once, after its last attempt.
+enum EntryOutcome {
+  kEntryWritten = 0,      // written whole (in test mode: decoded to its CRC-32), or the folder made
+  kEntryFailed = 1,       // could not be written, or did not decode to its CRC-32
+  kEntryUnsafeName = 2,   // passed over: lands outside the destination, on a device, or is no name
+  kEntryNotReplaced = 3,  // passed over: the file exists and the user declined to replace it
+  kEntryOverlaps = 4,     // failed: its data overlaps an entry's already read (a damaged archive)
+  kEntryInTheWay = 5,     // failed: a link or a special file stands on its path
+};
+void ReportEntry(int outcome);
+
+// The run ended: finished 1 when every entry was handled, 0 when it stopped
+// or the package proved damaged (run.archiveDamaged).
 void ReportDone(int finished);

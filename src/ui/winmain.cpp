@@ -58,6 +58,10 @@ void CreateFonts() {
 
 }  // namespace
 
+void ReportDamagedPackage(const char* text) {
+  MessageBoxA(wizard.mainWindow, text, kWindowTitle, MB_OK | MB_ICONHAND);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearch();
   // The folder browser and ShellExecute expect an apartment-threaded COM.
@@ -76,8 +80,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   windowClass.lpszClassName = kWindowTitle;
   if (!RegisterClassA(&windowClass)) return 0;
 
-  // A package that cannot be read still shows the wizard, with empty texts.
+  // A package that cannot be opened, or whose directory cannot be read
+  // whole, is not offered for extraction: the wizard would report success
+  // for files it never wrote.
   OpenPackage();
+  if (run.archiveFile == kInvalidHandle || run.archiveDamaged) {
+    ReportDamagedPackage("The archive is damaged or incomplete.  Nothing was extracted.");
+    if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
+    CoUninitialize();
+    return 1;
+  }
   CreateFonts();
   // WM_CREATE gives the window its real size, centres and shows it.
   wizard.mainWindow = CreateWindowExA(0, kWindowTitle, kWindowTitle,

@@ -24,6 +24,10 @@ const int kClientHeight = 200;
 // the insert-disk question.
 extern const char kWindowTitle[];
 
+// Tells the user that the package proved damaged or incomplete (text says
+// what became of the files), in a message box over the main window.
+void ReportDamagedPackage(const char* text);
+
 enum WizardPage {
   kPageWelcome = 0,      // caption, description, archive summary
   kPageDestination = 1,  // the destination folder, typed or browsed

@@ -93,4 +93,6 @@ void ReportProgress(int permille, const char* text) {
   ui.calls.push_back("ReportProgress " + std::to_string(permille) + (text ? std::string(" ") + text : ""));
 }
 
+void ReportEntry(int outcome) { ui.outcomes.push_back(outcome); }
+
 void ReportDone(int finished) { ui.calls.push_back("ReportDone " + std::to_string(finished)); }

@@ -22,6 +22,8 @@ struct ScriptedUi {
   // Runs at every prompt, before it is answered, with its recorded line
   // (for example to put a missing volume in place while the user is asked).
   std::function<void(const std::string& call)> onPrompt;
+  // What became of each entry (ReportEntry), in order; kept apart from calls.
+  std::vector<int> outcomes;
   int pumps = 0;
   // Recorded without the pumps unless asked for.
   bool recordPumps = false;

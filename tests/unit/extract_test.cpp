@@ -154,7 +154,7 @@ TEST_F(ExtractTest, FolderEntriesByAttributeOrByTheirTrailingSlash) {
   struct stat st;
   ASSERT_EQ(stat(Path("out/made/deep").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_FALSE(st.st_mode & S_IWUSR);
+  EXPECT_TRUE(st.st_mode & S_IWUSR);   // a folder never gets the read-only attribute
   EXPECT_EQ(ReadFile(Path("out/made/deep/keep.txt")), "kept");
   EXPECT_EQ(ReadFile(Path("out/plain/inside.txt")), "x");
 }
@@ -441,6 +441,8 @@ TEST_F(ExtractTest, HeadersBehindTheEndOfTheFileStopTheRun) {
       {"local header offset past 2 GiB", kCentralLocalHeaderOffset, false, -0xFFFFFFF0LL},
       {"central header cut short", kEndDirectoryOffset, true, 10},
   };
+  // The summary finds the cut directory damaged: nothing is read from it,
+  // and the run does not report itself finished.
   ZipBuilder zip;
   zip.Add("a.txt", "aaaa");
   WriteFile(Path("built.zip"), zip.Build());
@@ -457,8 +459,13 @@ TEST_F(ExtractTest, HeadersBehindTheEndOfTheFileStopTheRun) {
     for (int i = 0; i < 4; i++) package[at + i] = (char)(value >> (8 * i));
     WriteFile(Path("package.exe"), package);
     RunExtraction(Path("package.exe"), Path("out"));
-    EXPECT_EQ(run.abortFlag, 1);
-    EXPECT_TRUE(ui.CallsStartingWith("ReportDone").empty());
+    if (c.inEndRecord) {
+      EXPECT_EQ(run.archiveDamaged, kDamageDirectory);
+      EXPECT_EQ(ui.calls, (std::vector<std::string>{"ReportDone 0"}));
+    } else {
+      EXPECT_EQ(run.abortFlag, 1);
+      EXPECT_TRUE(ui.CallsStartingWith("ReportDone").empty());
+    }
     EXPECT_FALSE(Exists(Path("out/a.txt")));
   }
 }

@@ -156,13 +156,14 @@ TEST_F(PackageTest, ADirectoryCutShortEndsTheWalk) {
   bytes[end + 18] = (char)(third >> 16 & 0xFF);
   bytes[end + 19] = (char)(third >> 24);
   Open(bytes);
-  EXPECT_EQ(run.entryCount, 3);
-  // c counts; the end record read as a header adds its bytes 24..27
-  // ("PK\5\6" + 20 bytes: 0 here); the third read lies past the end.
+  // Only c can be read: the end record is no central header. The package
+  // is damaged, and only c counts.
+  EXPECT_EQ(run.entryCount, 1);
   EXPECT_EQ(run.totalSize, 400);
+  EXPECT_EQ(run.archiveDamaged, kDamageDirectory);
 }
 
-TEST_F(PackageTest, NoEndRecordMeansAnEmptyArchiveAndTheStubHoldsNone) {
+TEST_F(PackageTest, NoEndRecordMeansADamagedPackageAndTheStubHoldsNone) {
   ZipBuilder zip;
   zip.Add("a.txt", "hello");
   std::string archive = zip.Build();
@@ -172,6 +173,7 @@ TEST_F(PackageTest, NoEndRecordMeansAnEmptyArchiveAndTheStubHoldsNone) {
   EXPECT_EQ(run.totalSize, 0);
   EXPECT_EQ(run.directoryOffset, 0);
   EXPECT_EQ(run.archiveEnd, (i32)(65542 + archive.size()));
+  EXPECT_EQ(run.archiveDamaged, kDamageNoEndRecord);
 }
 
 TEST_F(PackageTest, ARecordCountingNoEntriesGivesZeros) {
@@ -183,6 +185,7 @@ TEST_F(PackageTest, ARecordCountingNoEntriesGivesZeros) {
   EXPECT_EQ(run.entryCount, 0);
   EXPECT_EQ(run.totalSize, 0);
   EXPECT_EQ(run.directoryOffset, 0);
+  EXPECT_EQ(run.archiveDamaged, kDamageNone);   // an empty archive is whole
 }
 
 TEST_F(PackageTest, ALongCommentIsSearchedThroughInLaterWindows) {
@@ -207,7 +210,9 @@ TEST_F(PackageTest, ASignatureInTheCommentWinsAsTheNearestToTheEnd) {
   zip.Add("a.txt", "hello");
   zip.comment = fake;
   Open(Package(Strings("", "", "", ""), zip.Build()));
-  EXPECT_EQ(run.entryCount, 2);
+  // Its directory is not where it says: nothing can be read from it.
+  EXPECT_EQ(run.entryCount, 0);
+  EXPECT_EQ(run.archiveDamaged, kDamageDirectory);
 }
 
 TEST_F(PackageTest, ProposesTheDefaultFolderThenTempThenTheRoot) {

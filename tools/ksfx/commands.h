@@ -27,6 +27,10 @@ struct ExtractOptions {
 // false with a one-line reason.
 bool ProbePackage(const std::string& package, std::string& reason);
 
+// What run.archiveDamaged says of a package, as the end of a sentence
+// ("... is damaged or incomplete: <text>"); empty when it is whole.
+std::string DamageText(int damage);
+
 int PackCommand(const PackOptions& options);
 int InfoCommand(const std::string& package, bool json);
 int ExtractCommand(const ExtractOptions& options);

@@ -31,7 +31,8 @@ bool IsFolder(const std::string& path) {
 
 // Opens the package as the stub opens itself. False, with a message, when
 // it is no package.
-bool OpenPackageFile(const std::string& package, const char* command) {
+// *nothingToRead is set when it opened and proved damaged past reading.
+bool OpenPackageFile(const std::string& package, const char* command, bool* nothingToRead) {
   std::string path = AbsolutePath(package), reason;
   if (!ProbePackage(package, reason)) {
     std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
@@ -43,6 +44,14 @@ bool OpenPackageFile(const std::string& package, const char* command) {
   }
   std::strcpy(run.modulePath, EnginePath(path).c_str());
   OpenPackage();
+  if (run.archiveFile != kInvalidHandle && run.archiveDamaged == kDamageNoEndRecord) {
+    std::fprintf(stderr, "ksfx %s: %s is damaged or incomplete: %s\n", command, package.c_str(),
+                 DamageText(run.archiveDamaged).c_str());
+    PlatformClose(run.archiveFile);
+    run.archiveFile = kInvalidHandle;
+    *nothingToRead = true;
+    return false;
+  }
   return run.archiveFile != kInvalidHandle;
 }
 
@@ -70,9 +79,19 @@ void TakePassword(const std::string& password) {
   if (given) std::snprintf(run.password, sizeof run.password, "%s", given);
 }
 
+// A damaged package that the run still read to its end leaves entries
+// out: incomplete, not stopped.
 int ExitCodeOf(const RunOutcome& outcome) {
-  if (run.abortFlag || !outcome.finished) return kExitStopped;
+  if (run.abortFlag) return kExitStopped;
+  if (run.archiveDamaged != kDamageNone) return kExitIncomplete;
+  if (!outcome.finished) return kExitStopped;
   return outcome.failed.empty() && outcome.passedOver.empty() ? kExitOk : kExitIncomplete;
+}
+
+void ReportDamage(const std::string& package, const char* command) {
+  if (run.archiveDamaged != kDamageNone)
+    std::fprintf(stderr, "ksfx %s: %s is damaged or incomplete: %s\n", command, package.c_str(),
+                 DamageText(run.archiveDamaged).c_str());
 }
 
 void PrintProblems(const RunOutcome& outcome) {
@@ -96,7 +115,8 @@ int ExtractCommand(const ExtractOptions& options) {
     std::fprintf(stderr, "ksfx extract: %s: path too long (at most 258 characters)\n", destination.c_str());
     return kExitUsage;
   }
-  if (!OpenPackageFile(options.package, "extract")) return kExitUsage;
+  bool nothingToRead = false;
+  if (!OpenPackageFile(options.package, "extract", &nothingToRead)) return nothingToRead ? kExitStopped : kExitUsage;
   std::strcpy(run.destination, EnginePath(destination).c_str());
   TakePassword(options.password);
   if (options.overwrite == OverwriteMode::kAll) run.settings.confirmOverwrite = 0;
@@ -112,6 +132,7 @@ int ExtractCommand(const ExtractOptions& options) {
     std::printf("%d written, %zu passed over, %zu failed\n", outcome.written, outcome.passedOver.size(),
                 outcome.failed.size());
   PrintProblems(outcome);
+  ReportDamage(options.package, "extract");
   int code = ExitCodeOf(outcome);
   if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the run was stopped\n");
   if (run.settings.launchCommand[0])
@@ -120,7 +141,8 @@ int ExtractCommand(const ExtractOptions& options) {
 }
 
 int TestCommand(const std::string& package, const std::string& password) {
-  if (!OpenPackageFile(package, "test")) return kExitUsage;
+  bool nothingToRead = false;
+  if (!OpenPackageFile(package, "test", &nothingToRead)) return nothingToRead ? kExitIncomplete : kExitUsage;
   std::string here = AbsolutePath(".");
   std::snprintf(run.destination, sizeof run.destination, "%s", EnginePath(here).c_str());
   run.verifyOnly = 1;
@@ -130,6 +152,7 @@ int TestCommand(const std::string& package, const std::string& password) {
   terminal.quiet = true;
   RunOutcome outcome = RunEngine(package, terminal);
   PrintProblems(outcome);
+  ReportDamage(package, "test");
   int code = ExitCodeOf(outcome);
   if (code == kExitStopped) std::fprintf(stderr, "ksfx test: the run was stopped\n");
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);

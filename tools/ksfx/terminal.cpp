@@ -12,15 +12,11 @@
 
 #include "console.h"
 
-#include "extract/entry_names.h"
 #include "package/run_state.h"
 #include "ui/prompts.h"
 #include "ui/services.h"
 
 namespace {
-
-// The entry being extracted, by the engine's announcements.
-enum class EntryState { kNone, kAnnounced, kFailed, kRetrying, kDeclined };
 
 struct Session {
   TerminalOptions options;
@@ -28,7 +24,7 @@ struct Session {
   bool showProgress = false;
   RunOutcome outcome;
   std::string current;        // the entry's name below the destination
-  EntryState state = EntryState::kNone;
+  bool unsettled = false;     // the current entry was announced and has no outcome yet
   int permille = 0;
   bool barShown = false;
 } session;
@@ -107,30 +103,14 @@ std::string CurrentName() {
   return path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
 }
 
-// Settles what became of the announced entry once the engine has moved on.
-void SettleEntry() {
-  if (session.state == EntryState::kAnnounced) {
-    if (IsSafeEntryName(session.current.c_str()))
-      session.outcome.written++;
-    else
-      session.outcome.passedOver.push_back(Display(session.current) +
-                                           " (would be written outside the destination, or to a device)");
-  }
-  if (session.state == EntryState::kFailed || session.state == EntryState::kRetrying)
-    session.outcome.failed.push_back(Display(session.current));
-  if (session.state == EntryState::kDeclined)
-    session.outcome.passedOver.push_back(Display(session.current) + " (exists; not replaced)");
-  session.state = EntryState::kNone;
-}
-
-bool BetweenEntries() { return std::strcmp(run.destination, session.options.destination.c_str()) == 0; }
+std::string Named(const std::string& name) { return name.empty() ? "(no name)" : Display(name); }
 
 }  // namespace
 
 void BeginTerminalRun(const TerminalOptions& options) {
   session.options = options;
   session.outcome = RunOutcome();
-  session.state = EntryState::kNone;
+  session.unsettled = false;
   session.interactive = StdinIsTerminal() && !options.verifyOnly;
   session.showProgress = StderrIsTerminal() && !options.quiet;
   interrupts = 0;
@@ -139,11 +119,8 @@ void BeginTerminalRun(const TerminalOptions& options) {
 
 RunOutcome EndTerminalRun() {
   // A run that stopped inside an entry leaves that entry unfinished.
-  if (session.state == EntryState::kAnnounced && !session.outcome.finished && !BetweenEntries()) {
-    session.outcome.failed.push_back(Display(session.current) + " (the run stopped at this entry)");
-    session.state = EntryState::kNone;
-  }
-  SettleEntry();
+  if (session.unsettled) session.outcome.failed.push_back(Named(session.current) + " (the run stopped at this entry)");
+  session.unsettled = false;
   ClearBar();
   RestoreInterrupts();
   return session.outcome;
@@ -208,7 +185,6 @@ int ConfirmOverwrite() {
     case OverwriteMode::kAll:
       return kOverwriteYesToAll;
     case OverwriteMode::kNone:
-      session.state = EntryState::kDeclined;
       return kOverwriteNo;
     default:
       break;
@@ -221,7 +197,6 @@ int ConfirmOverwrite() {
     std::fprintf(stderr, "ksfx: %s exists; not replaced (use --overwrite all)\n", Display(run.destination).c_str());
   if (answer == 'y') return kOverwriteYes;
   if (answer == 'a') return kOverwriteYesToAll;
-  session.state = EntryState::kDeclined;
   return kOverwriteNo;
 }
 
@@ -232,7 +207,6 @@ int ConfirmAbort() {
 }
 
 int AskRetry(const char* text) {
-  session.state = EntryState::kFailed;
   char answer = 0;
   if (session.interactive) {
     answer = Choose(Display(text) + " [y]es, [n]o, [c]ancel:", "ync");
@@ -240,15 +214,11 @@ int AskRetry(const char* text) {
     ClearBar();
     std::fprintf(stderr, "ksfx: cannot extract %s\n", Display(session.current).c_str());
   }
-  if (answer == 'y') {
-    session.state = EntryState::kRetrying;   // settled when another entry comes
-    return kRetryYes;
-  }
+  if (answer == 'y') return kRetryYes;
   return answer == 'c' || (answer == 0 && session.interactive) ? kRetryCancel : kRetryNo;
 }
 
 void PumpMessages() {
-  if (BetweenEntries() && session.state != EntryState::kRetrying) SettleEntry();
   if (interrupts == 1 && !run.abortFlag) {
     if (ConfirmAbort())
       run.abortFlag = 1;
@@ -260,14 +230,29 @@ void PumpMessages() {
 void ReportProgress(int permille, const char* text) {
   session.permille = permille;
   if (text && std::strncmp(text, " Extracting: ", 13) == 0) {
-    if (session.state != EntryState::kRetrying || session.current != CurrentName()) SettleEntry();
     session.current = CurrentName();
-    session.state = EntryState::kAnnounced;
+    session.unsettled = true;
   }
   DrawBar();
 }
 
-void ReportDone(int finished) {
-  session.outcome.finished = finished != 0;
-  if (finished) SettleEntry();
+void ReportEntry(int outcome) {
+  session.unsettled = false;
+  std::string name = Named(session.current);
+  switch (outcome) {
+    case kEntryWritten: session.outcome.written++; break;
+    case kEntryUnsafeName:
+      session.outcome.passedOver.push_back(name + " (unsafe name: outside the destination, a device, empty, or with a NUL byte)");
+      break;
+    case kEntryNotReplaced: session.outcome.passedOver.push_back(name + " (exists; not replaced)"); break;
+    case kEntryOverlaps:
+      session.outcome.failed.push_back(name + " (its data overlaps another entry's: the archive is damaged)");
+      break;
+    case kEntryInTheWay:
+      session.outcome.failed.push_back(name + " (a link or a special file stands on its path)");
+      break;
+    default: session.outcome.failed.push_back(name); break;
+  }
 }
+
+void ReportDone(int finished) { session.outcome.finished = finished != 0; }
