@@ -72,7 +72,7 @@ int __wrap_PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
 
 int __wrap_PlatformWrite(int handle, const void* buffer, int count) {
   if (faults.writeBudget >= 0 && count > faults.writeBudget) count = (int)faults.writeBudget;
-  int written = count > 0 ? __real_PlatformWrite(handle, buffer, count) : 0;
+  int written = count <= 0 ? 0 : faults.discardWrites ? count : __real_PlatformWrite(handle, buffer, count);
   if (written > 0) {
     if (faults.writeBudget >= 0) faults.writeBudget -= written;
     if (faults.countWrites) faults.writesCounted += written;

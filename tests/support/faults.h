@@ -17,6 +17,9 @@ struct Faults {
   // contains readFailPath (empty: any file), fails with -1 (-1: none).
   long long failReadAt = -1;
   std::string readFailPath;
+  // Writes report success and store nothing (entries of gigabytes without
+  // filling the disk).
+  bool discardWrites = false;
   // Handles open now (opened or created through the layer, not yet closed).
   int openHandles = 0;
   // Writes stored after this flag was set count here (to show that nothing

@@ -12,6 +12,7 @@
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/zip_builder.h"
+#include "ui/services.h"
 
 namespace {
 
@@ -157,6 +158,48 @@ TEST_F(ExtractTest, FolderEntriesByAttributeOrByTheirTrailingSlash) {
   EXPECT_TRUE(st.st_mode & S_IWUSR);   // a folder never gets the read-only attribute
   EXPECT_EQ(ReadFile(Path("out/made/deep/keep.txt")), "kept");
   EXPECT_EQ(ReadFile(Path("out/plain/inside.txt")), "x");
+}
+
+TEST_F(ExtractTest, AnExistingFileThatCannotBeReadIsStillAskedAbout) {
+  // A file the user may not read (or one locked by another program) is
+  // there all the same: the package's question decides, and No keeps it.
+  ZipBuilder zip;
+  zip.Add("a.txt", "new");
+  PackBuilt(zip, true);
+  WriteFile(Path("out/a.txt"), "old");
+  faults.failOpen = "a.txt";
+  ui.answers = {"no"};
+  RunExtraction(Path("package.exe"), Path("out"));
+  EXPECT_EQ(ui.CallsStartingWith("ConfirmOverwrite").size(), 1u);
+  EXPECT_EQ(ReadFile(Path("out/a.txt")), "old");
+  EXPECT_EQ(ui.outcomes, std::vector<int>{kEntryNotReplaced});
+}
+
+TEST_F(ExtractTest, AFailedEntryLeavesNoFileBehind) {
+  // Damaged data (its CRC-32 is wrong), and a disk that fills up: neither
+  // leaves a file that looks whole; the entries after them are written.
+  struct Case {
+    const char* what;
+    long long writeBudget;
+    uint32_t crc;
+  } cases[] = {{"wrong CRC-32", -1, 0x12345678u}, {"disk full", 40000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    faults.Reset();
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("out")) + " && mkdir " + Quote(Path("out"))), 0);
+    ZipBuilder zip;
+    zip.Add("big.bin", TestContent(100000, 4, false)).crc32 = c.crc;
+    zip.Add("next.txt", "next");
+    PackBuilt(zip);
+    faults.writeBudget = c.writeBudget;
+    ui.answers = {"no", "no"};
+    RunExtraction(Path("package.exe"), Path("out"));
+    EXPECT_FALSE(Exists(Path("out/big.bin")));
+    EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryFailed, c.writeBudget < 0 ? kEntryWritten : kEntryFailed}));
+    if (c.writeBudget < 0) EXPECT_EQ(ReadFile(Path("out/next.txt")), "next");
+  }
 }
 
 TEST_F(ExtractTest, OverwriteQuestionAnswers) {

@@ -215,6 +215,53 @@ TEST_F(MultiVolumeTest, AVolumeOfOnlyCentralRecordsEndsTheRunAsFinished) {
   ExpectAllExtracted();
 }
 
+TEST_F(MultiVolumeTest, AVolumeCutShortLosesNoEntrySilently) {
+  // A volume cut right at a local header looks like a volume that ends
+  // there; only the last volume's end record shows that entries are
+  // missing. A last volume cut short has lost that record.
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -9 ../a.zip sub/random.bin small.txt sub/last.txt text.txt"),
+            0);
+  int volumes = MakeSet("", 70000);
+  ASSERT_GE(volumes, 3);
+  // A header in a continuation volume whose entry ends in that volume.
+  std::string cutVolume;
+  size_t cutAt = 0;
+  for (int v = 2; v <= volumes && !cutAt; v++) {
+    std::string name = Path("set/setup-" + std::to_string(v) + ".exe");
+    std::string bytes = ReadFile(name);
+    const u8* b = (const u8*)bytes.data();
+    for (size_t at = kVolumeDataStart; at + kLocalHeaderSize < bytes.size() && !cutAt; at++) {
+      if (ReadLe32(b + at) != 0x04034B50u) continue;
+      size_t end = at + kLocalHeaderSize + ReadLe16(b + at + kLocalNameLength) + ReadLe16(b + at + kLocalExtraLength) +
+                   ReadLe32(b + at + kLocalCompressedSize);
+      if (end < bytes.size()) {
+        cutVolume = name;
+        cutAt = at;
+      }
+    }
+  }
+  ASSERT_NE(cutAt, 0u);
+  std::string last = Path("set/setup-" + std::to_string(volumes) + ".exe");
+  struct Case {
+    const char* what;
+    std::string volume;
+    size_t keep;
+  } cases[] = {{"a volume cut at a local header", cutVolume, cutAt},
+               {"the last volume without its end record", last, ReadFile(last).size() - kEndRecordSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    std::string whole = ReadFile(c.volume);
+    WriteFile(c.volume, whole.substr(0, c.keep));
+    Extract();
+    EXPECT_EQ(run.abortFlag, 0);
+    EXPECT_EQ(run.archiveDamaged, kDamageVolumes);
+    EXPECT_EQ(ui.calls.back(), "ReportDone 0");
+    WriteFile(c.volume, whole);
+  }
+}
+
 TEST_F(MultiVolumeTest, AContinuationSizeSmallerThanWhatWasReadStopsTheRun) {
   MakeSet("-0", 70000);
   std::string second = ReadFile(Path("set/setup-2.exe"));

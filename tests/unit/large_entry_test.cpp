@@ -1,0 +1,97 @@
+// Entries of 2 to 4 GiB, legal without ZIP64, and past 4 GiB with their
+// sizes wrapped: DEFLATE streams of zeros built here, a few tens of MB each.
+#include <zlib.h>
+
+#include "support/faults.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+#include "support/zip_builder.h"
+
+namespace {
+
+// Fixed-Huffman bits, least significant first, as DEFLATE packs them.
+struct BitWriter {
+  std::string bytes;
+  uint32_t buffer = 0;
+  int count = 0;
+  void Put(uint32_t value, int bits) {
+    buffer |= value << count;
+    count += bits;
+    while (count >= 8) {
+      bytes += (char)(buffer & 0xFF);
+      buffer >>= 8;
+      count -= 8;
+    }
+  }
+  // A Huffman code goes out from its top bit down.
+  void Code(uint32_t code, int bits) {
+    for (int i = bits - 1; i >= 0; i--) Put(code >> i & 1, 1);
+  }
+  std::string Finish() {
+    if (count) Put(0, 8 - count);
+    return bytes;
+  }
+};
+
+// One fixed block of 258 + 258 * matches zero bytes: 258 literals, then
+// matches of 258 bytes from 258 back (length code 285; distance code 16
+// with extra bits 1), which decoders copy in wide pieces.
+std::string ZeroStream(uint64_t matches) {
+  BitWriter w;
+  w.Put(1, 1);   // final block
+  w.Put(1, 2);   // fixed codes
+  for (int i = 0; i < 258; i++) w.Code(0x30, 8);   // literal 0
+  for (uint64_t i = 0; i < matches; i++) {
+    w.Code(0xC5, 8);   // length 258
+    w.Code(16, 5);     // distances 257..384
+    w.Put(1, 7);       // 258
+  }
+  w.Code(0, 7);   // end of block
+  return w.Finish();
+}
+
+// The CRC-32 of n zero bytes.
+uint32_t ZeroCrc(uint64_t n) {
+  static const std::string zeros(1 << 20, '\0');
+  uLong crc = crc32(0, Z_NULL, 0);
+  for (; n > 0; n -= std::min<uint64_t>(n, zeros.size()))
+    crc = crc32(crc, (const Bytef*)zeros.data(), (uInt)std::min<uint64_t>(n, zeros.size()));
+  return (uint32_t)crc;
+}
+
+class LargeEntryTest : public EngineTest {
+ protected:
+  // Packs one deflated entry of 258 + 258 * matches zero bytes as pkg.exe.
+  uint64_t PackZeros(uint64_t matches) {
+    uint64_t size = 258 + 258 * matches;
+    ZipBuilder zip;
+    BuiltEntry& e = zip.Add("zeros.bin", ZeroStream(matches));
+    e.method = 8;
+    e.crc32 = ZeroCrc(size);
+    e.uncompressedSize = (uint32_t)size;   // wraps past 4 GiB, as such archives store it
+    WriteFile(Path("in.zip"), zip.Build());
+    PackOrFail(Path("in.zip"), Path("pkg.exe"));
+    return size;
+  }
+};
+
+TEST_F(LargeEntryTest, AnEntryOf2Point5GiBIsWrittenWhole) {
+  uint64_t size = PackZeros(10400000);   // 2,683,200,258 bytes
+  ASSERT_GT(size, 0x80000000ull);
+  faults.discardWrites = true;
+  faults.countWrites = true;
+  RunExtraction(Path("pkg.exe"), Path("out"));
+  EXPECT_EQ(ui.outcomes, std::vector<int>{0});
+  EXPECT_EQ(ui.calls.back(), "ReportDone 1");
+  EXPECT_EQ((uint64_t)faults.writesCounted, size);
+}
+
+TEST_F(LargeEntryTest, AnEntryPast4GiBWithItsSizesWrappedTestsGood) {
+  uint64_t size = PackZeros(16700000);   // 4,308,600,258 bytes
+  ASSERT_GT(size, 0x100000000ull);
+  std::string output;
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " test pkg.exe < /dev/null", &output), 0) << output;
+  EXPECT_NE(output.find("1 entries OK"), std::string::npos) << output;
+}
+
+}  // namespace
