@@ -31,8 +31,19 @@ TEST(IsSafeEntryName, NamesWindowsResolvesOutsideOrToADeviceArePassedOver) {
       {"NUL", 0}, {"nul.txt", 0}, {"sub\\Con", 0}, {"PRN.tar.gz", 0}, {"aux", 0},
       {"COM0", 0}, {"com9.log", 0}, {"LPT1", 0}, {"lpt5.txt", 0}, {"CONIN$", 0}, {"conout$.x", 0},
       {"NUL .txt", 0}, {"nul ", 0},
+      // The superscript digits one to three of Windows-1252 number ports too.
+      {"COM\xB9", 0}, {"com\xB2.txt", 0}, {"sub\\LPT\xB3", 0}, {"lpt\xB9.log", 0},
+      {"COM\xB4", 1}, {"LPT\xBD", 1}, {"COM\xB9\xB9", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << "'" << c.name << "'";
+}
+
+TEST(NamesTheDestination, OnlyDotsAndSeparatorsNameTheFolderItself) {
+  struct Case {
+    const char* name;
+    int itself;
+  } cases[] = {{".", 1}, {".\\", 1}, {".\\.", 1}, {"\\\\", 1}, {"a", 0}, {".\\a", 0}, {"a\\.", 0}, {".a", 0}};
+  for (const Case& c : cases) EXPECT_EQ(NamesTheDestination(c.name), c.itself) << "'" << c.name << "'";
 }
 
 class EngineUnitTest : public EngineTest {};
