@@ -197,13 +197,16 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
     EXPECT_EQ(listing, expected);
     for (const auto& file : row.files) {
       struct stat st;
-      ASSERT_EQ(lstat(Path("dest/" + file.first).c_str(), &st), 0) << file.first;
+      if (lstat(Path("dest/" + file.first).c_str(), &st) != 0) {
+        ADD_FAILURE() << file.first << " is missing";
+        continue;
+      }
       if (file.second == "/") {
         EXPECT_TRUE(S_ISDIR(st.st_mode)) << file.first;
         EXPECT_TRUE(st.st_mode & S_IWUSR) << file.first << " was made read-only";
       } else {
         EXPECT_TRUE(S_ISREG(st.st_mode)) << file.first;
-        EXPECT_EQ(ReadFile(Path("dest/" + file.first)), file.second) << file.first;
+        if (S_ISREG(st.st_mode)) EXPECT_EQ(ReadFile(Path("dest/" + file.first)), file.second) << file.first;
       }
     }
     struct stat st;

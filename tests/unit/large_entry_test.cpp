@@ -1,5 +1,6 @@
 // Entries of 2 to 4 GiB, legal without ZIP64, and past 4 GiB with their
-// sizes wrapped: DEFLATE streams of zeros built here, a few tens of MB each.
+// sizes wrapped: DEFLATE streams of a repeating pattern built here, a few
+// tens of MB each.
 #include <zlib.h>
 
 #include "support/faults.h"
@@ -33,14 +34,27 @@ struct BitWriter {
   }
 };
 
-// One fixed block of 258 + 258 * matches zero bytes: 258 literals, then
-// matches of 258 bytes from 258 back (length code 285; distance code 16
-// with extra bits 1), which decoders copy in wide pieces.
-std::string ZeroStream(uint64_t matches) {
+// The repeating 258 bytes of the test entries: 1, 2, ..., 255, 1, 2, 3. No
+// zeros, so that window bytes wrongly cleared show in the CRC-32.
+std::string Period() {
+  std::string period;
+  for (int i = 0; i < 258; i++) period += (char)(i % 255 + 1);
+  return period;
+}
+
+// One fixed block of 258 + 258 * matches bytes of Period(): 258 literals,
+// then matches of 258 bytes from 258 back (length code 285; distance code
+// 16 with extra bits 1), which decoders copy in wide pieces.
+std::string PeriodStream(uint64_t matches) {
   BitWriter w;
   w.Put(1, 1);   // final block
   w.Put(1, 2);   // fixed codes
-  for (int i = 0; i < 258; i++) w.Code(0x30, 8);   // literal 0
+  for (unsigned char c : Period()) {
+    if (c < 144)
+      w.Code(0x30 + c, 8);
+    else
+      w.Code(0x190 + (c - 144), 9);
+  }
   for (uint64_t i = 0; i < matches; i++) {
     w.Code(0xC5, 8);   // length 258
     w.Code(16, 5);     // distances 257..384
@@ -50,24 +64,25 @@ std::string ZeroStream(uint64_t matches) {
   return w.Finish();
 }
 
-// The CRC-32 of n zero bytes.
-uint32_t ZeroCrc(uint64_t n) {
-  static const std::string zeros(1 << 20, '\0');
+// The CRC-32 of n bytes of Period() repeated, n a multiple of 258.
+uint32_t PeriodCrc(uint64_t n) {
+  std::string block;
+  for (int i = 0; i < 4096; i++) block += Period();
   uLong crc = crc32(0, Z_NULL, 0);
-  for (; n > 0; n -= std::min<uint64_t>(n, zeros.size()))
-    crc = crc32(crc, (const Bytef*)zeros.data(), (uInt)std::min<uint64_t>(n, zeros.size()));
+  for (; n > 0; n -= std::min<uint64_t>(n, block.size()))
+    crc = crc32(crc, (const Bytef*)block.data(), (uInt)std::min<uint64_t>(n, block.size()));
   return (uint32_t)crc;
 }
 
 class LargeEntryTest : public EngineTest {
  protected:
-  // Packs one deflated entry of 258 + 258 * matches zero bytes as pkg.exe.
-  uint64_t PackZeros(uint64_t matches) {
+  // Packs one deflated entry of 258 + 258 * matches bytes as pkg.exe.
+  uint64_t PackPeriods(uint64_t matches) {
     uint64_t size = 258 + 258 * matches;
     ZipBuilder zip;
-    BuiltEntry& e = zip.Add("zeros.bin", ZeroStream(matches));
+    BuiltEntry& e = zip.Add("periods.bin", PeriodStream(matches));
     e.method = 8;
-    e.crc32 = ZeroCrc(size);
+    e.crc32 = PeriodCrc(size);
     e.uncompressedSize = (uint32_t)size;   // wraps past 4 GiB, as such archives store it
     WriteFile(Path("in.zip"), zip.Build());
     PackOrFail(Path("in.zip"), Path("pkg.exe"));
@@ -76,7 +91,7 @@ class LargeEntryTest : public EngineTest {
 };
 
 TEST_F(LargeEntryTest, AnEntryOf2Point5GiBIsWrittenWhole) {
-  uint64_t size = PackZeros(10400000);   // 2,683,200,258 bytes
+  uint64_t size = PackPeriods(10400000);   // 2,683,200,258 bytes
   ASSERT_GT(size, 0x80000000ull);
   faults.discardWrites = true;
   faults.countWrites = true;
@@ -87,7 +102,7 @@ TEST_F(LargeEntryTest, AnEntryOf2Point5GiBIsWrittenWhole) {
 }
 
 TEST_F(LargeEntryTest, AnEntryPast4GiBWithItsSizesWrappedTestsGood) {
-  uint64_t size = PackZeros(16700000);   // 4,308,600,258 bytes
+  uint64_t size = PackPeriods(16700000);   // 4,308,600,258 bytes
   ASSERT_GT(size, 0x100000000ull);
   std::string output;
   EXPECT_EQ(Shell("cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " test pkg.exe < /dev/null", &output), 0) << output;
