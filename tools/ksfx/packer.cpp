@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,13 +25,6 @@ struct SettingString {
 
 void WriteLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
 }
 
 bool FileExists(const std::string& path) {
@@ -68,6 +60,8 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
 // encryption header never straddles two volumes: a volume ends early
 // instead. A volume into which an entry's data runs carries that entry's
 // data length (behind the encryption header) as its continuation size.
+// ReadZipArchive has checked that every local header, with its name, extra
+// field and data, ends before the central directory.
 bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataStart,
                       uint64_t volumeSize, std::vector<VolumeRange>& ranges, std::string& error) {
   if (volumeSize <= dataStart || volumeSize <= (uint64_t)kVolumeDataStart) {
@@ -224,10 +218,7 @@ bool Pack(const PackOptions& options, std::string& error) {
     error = "no stub found beside ksfx; build it (make build) or name one with --stub";
     return false;
   }
-  if (!ReadFile(stubPath, stub)) {
-    error = "cannot read the stub " + stubPath;
-    return false;
-  }
+  if (!ReadWholeFile(stubPath, "the stub " + stubPath, stub, error)) return false;
   if (stub.size() != (size_t)kStubSize) {
     error = "the stub " + stubPath + " is " + std::to_string(stub.size()) +
             " bytes; a stub is exactly " + std::to_string(kStubSize);
