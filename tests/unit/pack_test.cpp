@@ -251,4 +251,58 @@ TEST_F(PackTest, LengthsRunningPastTheirRecordAreRefusedAsDamaged) {
   }
 }
 
+TEST_F(PackTest, AnOutputNamingAnInputIsRefusedAndNothingChanges) {
+  MakePayload();
+  ASSERT_EQ(Shell("mkdir " + Quote(Path("base")) + " && cd " + Quote(Path("payload")) +
+                  " && zip -qr ../base/in.zip . && cp " + Quote(KSFX_STUB) + " ../base/stub.exe" +
+                  " && touch -d @1000000000 ../base/in.zip ../base/stub.exe"),
+            0);
+  // Each row runs in a fresh copy of base/ after its setup; --volume-size
+  // 70000 cuts in.zip into three volumes.
+  struct Case {
+    const char* what;
+    std::string setup;
+    std::string args;
+    bool refused;
+  } cases[] = {
+      {"the same name", "true", "-o in.zip in.zip", true},
+      {"through ./", "true", "-o ./in.zip in.zip", true},
+      {"through a folder and ..", "mkdir sub", "-o sub/../in.zip in.zip", true},
+      {"an absolute and a relative name", "true", "-o " + Quote(Path("case/in.zip")) + " in.zip", true},
+      {"a symbolic link", "ln -s in.zip link.exe", "-o link.exe in.zip", true},
+      {"a hard link", "ln in.zip hard.exe", "-o hard.exe in.zip", true},
+      {"the same name, multi-volume", "true", "--volume-size 70000 -o in.zip in.zip", true},
+      {"the archive as the third volume", "mv in.zip pkg-3.exe", "--volume-size 70000 -o pkg.exe pkg-3.exe",
+       true},
+      {"the archive as the output's temporary", "mv in.zip out.exe.ksfx-partial",
+       "-o out.exe out.exe.ksfx-partial", true},
+      {"the stub", "true", "--stub stub.exe -o stub.exe in.zip", true},
+      {"the stub as the second volume", "mv stub.exe pkg-2.exe",
+       "--volume-size 70000 --stub pkg-2.exe -o pkg.exe in.zip", true},
+      {"the stub through a link", "ln -s stub.exe link.exe", "--stub stub.exe -o link.exe in.zip", true},
+      {"another file of the same name", "mkdir other && cp -p in.zip other/in.zip",
+       "-o other/in.zip in.zip", false},
+      {"another file as a volume", "cp -p in.zip pkg-2.exe", "--volume-size 70000 -o pkg.exe in.zip", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("case")) + " && cp -a " + Quote(Path("base")) + " " +
+                    Quote(Path("case")) + " && cd " + Quote(Path("case")) + " && " + c.setup),
+              0);
+    const std::string before = Listing("case");
+    std::string output;
+    int code = Ksfx("pack " + c.args, &output, "case");
+    if (!c.refused) {
+      EXPECT_EQ(code, 0) << output;
+      EXPECT_EQ(ReadFile(Path("case/in.zip")), ReadFile(Path("base/in.zip")));
+      EXPECT_NE(Listing("case"), before);
+      continue;
+    }
+    EXPECT_EQ(code, 2) << output;
+    EXPECT_NE(output.find("would replace the"), std::string::npos) << output;
+    EXPECT_EQ(Lines(output), 1u) << output;
+    EXPECT_EQ(Listing("case"), before);
+  }
+}
+
 }  // namespace
