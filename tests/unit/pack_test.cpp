@@ -148,6 +148,7 @@ TEST_F(PackTest, BadInputIsRefusedWithExitCode2AndNoOutput) {
     std::string output;
     EXPECT_EQ(Ksfx("pack -o " + out + " " + c.args, &output), 2) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_EQ(Lines(output), 1u) << output;
     EXPECT_FALSE(Exists(Path("out.exe")));
     EXPECT_EQ(Shell("ls " + Quote(dir) + " | grep -q partial"), 1) << "a partial file was left";
   }
@@ -302,6 +303,39 @@ TEST_F(PackTest, AnOutputNamingAnInputIsRefusedAndNothingChanges) {
     EXPECT_NE(output.find("would replace the"), std::string::npos) << output;
     EXPECT_EQ(Lines(output), 1u) << output;
     EXPECT_EQ(Listing("case"), before);
+  }
+}
+
+TEST_F(PackTest, EveryCommandLineErrorIsOneLineWithItsCommandsExitCode) {
+  struct Case {
+    const char* args;
+    int code;   // 2 for pack, info and no command; 3 for extract and test
+  } cases[] = {
+      {"", 2},
+      {"frobnicate", 2},
+      {"pack in.zip", 2},
+      {"pack --bogus -o out.exe in.zip", 2},
+      {"pack --floppy --volume-size 2M -o out.exe in.zip", 2},
+      {"pack -o", 2},
+      {"info", 2},
+      {"info --json a.exe b.exe", 2},
+      {"extract", 3},
+      {"extract --overwrite sometimes package.exe", 3},
+      {"test", 3},
+      {"test --bogus package.exe", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string output;
+    EXPECT_EQ(Shell("(cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " " + c.args + " >stdout.txt 2>stderr.txt)",
+                    &output),
+              c.code);
+    std::string error = ReadFile(Path("stderr.txt"));
+    EXPECT_EQ(ReadFile(Path("stdout.txt")), "");
+    EXPECT_EQ(Lines(error), 1u) << error;
+    EXPECT_EQ(error.rfind("ksfx: ", 0), 0u) << error;
+    EXPECT_NE(error.find("--help"), std::string::npos) << error;
+    EXPECT_FALSE(Exists(Path("out.exe")));
   }
 }
 
