@@ -1,9 +1,13 @@
 // ksfx pack and ksfx info, run as a user runs them, on archives that real
-// tools make at test time.
+// tools make at test time, and on hand-made archives whose lengths lie.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "package/zip_format.h"
+#include "packer.h"
 #include "support/fixtures.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -17,11 +21,23 @@ class PackTest : public EngineTest {
     WriteFile(Path("payload/sub/deeper/zero.txt"), "");
   }
 
-  // Runs ksfx with args in the scratch folder; gives its exit status.
-  int Ksfx(const std::string& args, std::string* output = nullptr) {
-    return Shell("cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " " + args, output);
+  // Runs ksfx with args in the scratch folder (or in folder, inside it);
+  // gives its exit status.
+  int Ksfx(const std::string& args, std::string* output = nullptr, const std::string& folder = "") {
+    return Shell("cd " + Quote(folder.empty() ? dir : Path(folder)) + " && " + Quote(KSFX_TOOL) + " " + args,
+                 output);
+  }
+
+  // Every file below folder with its type, size, modification time and link
+  // target: equal listings mean nothing was written, replaced or removed.
+  std::string Listing(const std::string& folder) {
+    std::string listing;
+    Shell("cd " + Quote(Path(folder)) + " && find . -printf '%P %y %s %T@ %l\\n' | sort", &listing);
+    return listing;
   }
 };
+
+size_t Lines(const std::string& text) { return (size_t)std::count(text.begin(), text.end(), '\n'); }
 
 // The producers whose archives a package must take as they are.
 struct Producer {
@@ -123,6 +139,8 @@ TEST_F(PackTest, BadInputIsRefusedWithExitCode2AndNoOutput) {
       {"stub of the wrong size", "--stub short-stub.exe in.zip", "is 2 bytes"},
       {"unwritable output", "in.zip", "cannot write"},
       {"both descriptions", "--description a --description-file b in.zip", "excludes"},
+      {"folder as the archive", "payload", "payload is not a file"},
+      {"folder as the stub", "--stub payload in.zip", "payload is not a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -130,6 +148,7 @@ TEST_F(PackTest, BadInputIsRefusedWithExitCode2AndNoOutput) {
     std::string output;
     EXPECT_EQ(Ksfx("pack -o " + out + " " + c.args, &output), 2) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_EQ(Lines(output), 1u) << output;
     EXPECT_FALSE(Exists(Path("out.exe")));
     EXPECT_EQ(Shell("ls " + Quote(dir) + " | grep -q partial"), 1) << "a partial file was left";
   }
@@ -170,6 +189,154 @@ TEST_F(PackTest, HelpListsEveryOption) {
   ASSERT_EQ(Ksfx("--help", &help), 0);
   EXPECT_NE(help.find("pack"), std::string::npos);
   EXPECT_NE(help.find("info"), std::string::npos);
+}
+
+TEST_F(PackTest, LengthsRunningPastTheirRecordAreRefusedAsDamaged) {
+  // One empty entry whose local header ends right at the central directory;
+  // each row makes one of the lengths the packer follows run past it.
+  ZipBuilder zip;
+  zip.Add("a.txt", "");
+  const std::string built = zip.Build();
+  const size_t directory = kLocalHeaderSize + 5;
+  ASSERT_EQ(ReadLe32((const uint8_t*)built.data() + built.size() - kEndRecordSize + kEndDirectoryOffset),
+            directory);
+  struct Case {
+    const char* what;
+    size_t at;       // the field patched
+    int width;       // its bytes
+    uint32_t value;
+    bool accepted;
+  } cases[] = {
+      {"header and data ending right at the central directory", kLocalNameLength, 2, 5, true},
+      {"name length past the archive", kLocalNameLength, 2, 0xFFFF, false},
+      {"extra length past the archive", kLocalExtraLength, 2, 0xFFFF, false},
+      {"name running into the central directory", kLocalNameLength, 2, 6, false},
+      {"extra field running into the central directory", kLocalExtraLength, 2, 1, false},
+      {"data running into the central directory", directory + kCentralCompressedSize, 4, 1, false},
+      {"data past the archive", directory + kCentralCompressedSize, 4, 0x7FFFFFFF, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("case")) + " && mkdir " + Quote(Path("case"))), 0);
+    std::string archive = built;
+    for (int i = 0; i < c.width; i++) archive[c.at + i] = (char)(c.value >> (8 * i));
+    WriteFile(Path("case/built.zip"), archive);
+    const std::string before = Listing("case");
+
+    for (const char* volumes : {"", "--volume-size 1M "}) {
+      SCOPED_TRACE(volumes);
+      std::string output;
+      EXPECT_EQ(Ksfx("pack " + std::string(volumes) + "-o out.exe built.zip", &output, "case"), c.accepted ? 0 : 2)
+          << output;
+      if (c.accepted) {
+        Shell("rm -f " + Quote(Path("case/out.exe")));
+        continue;
+      }
+      EXPECT_EQ(output.rfind("ksfx pack: built.zip is damaged (", 0), 0u) << output;
+      EXPECT_EQ(Lines(output), 1u) << output;
+      EXPECT_EQ(Listing("case"), before);
+    }
+
+    // In this process too, where the sanitizers watch every byte the
+    // volume split reads.
+    PackOptions options;
+    options.archive = Path("case/built.zip");
+    options.out = Path("case/out.exe");
+    options.stub = KSFX_STUB;
+    options.volumeSize = 1 << 20;
+    std::string error;
+    EXPECT_EQ(Pack(options, error), c.accepted) << error;
+    if (c.accepted) continue;
+    EXPECT_NE(error.find("built.zip is damaged ("), std::string::npos) << error;
+    EXPECT_EQ(Listing("case"), before);
+  }
+}
+
+TEST_F(PackTest, AnOutputNamingAnInputIsRefusedAndNothingChanges) {
+  MakePayload();
+  ASSERT_EQ(Shell("mkdir " + Quote(Path("base")) + " && cd " + Quote(Path("payload")) +
+                  " && zip -qr ../base/in.zip . && cp " + Quote(KSFX_STUB) + " ../base/stub.exe" +
+                  " && touch -d @1000000000 ../base/in.zip ../base/stub.exe"),
+            0);
+  // Each row runs in a fresh copy of base/ after its setup; --volume-size
+  // 70000 cuts in.zip into three volumes.
+  struct Case {
+    const char* what;
+    std::string setup;
+    std::string args;
+    bool refused;
+  } cases[] = {
+      {"the same name", "true", "-o in.zip in.zip", true},
+      {"through ./", "true", "-o ./in.zip in.zip", true},
+      {"through a folder and ..", "mkdir sub", "-o sub/../in.zip in.zip", true},
+      {"an absolute and a relative name", "true", "-o " + Quote(Path("case/in.zip")) + " in.zip", true},
+      {"a symbolic link", "ln -s in.zip link.exe", "-o link.exe in.zip", true},
+      {"a hard link", "ln in.zip hard.exe", "-o hard.exe in.zip", true},
+      {"the same name, multi-volume", "true", "--volume-size 70000 -o in.zip in.zip", true},
+      {"the archive as the third volume", "mv in.zip pkg-3.exe", "--volume-size 70000 -o pkg.exe pkg-3.exe",
+       true},
+      {"the archive as the output's temporary", "mv in.zip out.exe.ksfx-partial",
+       "-o out.exe out.exe.ksfx-partial", true},
+      {"the stub", "true", "--stub stub.exe -o stub.exe in.zip", true},
+      {"the stub as the second volume", "mv stub.exe pkg-2.exe",
+       "--volume-size 70000 --stub pkg-2.exe -o pkg.exe in.zip", true},
+      {"the stub through a link", "ln -s stub.exe link.exe", "--stub stub.exe -o link.exe in.zip", true},
+      {"another file of the same name", "mkdir other && cp -p in.zip other/in.zip",
+       "-o other/in.zip in.zip", false},
+      {"another file as a volume", "cp -p in.zip pkg-2.exe", "--volume-size 70000 -o pkg.exe in.zip", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("case")) + " && cp -a " + Quote(Path("base")) + " " +
+                    Quote(Path("case")) + " && cd " + Quote(Path("case")) + " && " + c.setup),
+              0);
+    const std::string before = Listing("case");
+    std::string output;
+    int code = Ksfx("pack " + c.args, &output, "case");
+    if (!c.refused) {
+      EXPECT_EQ(code, 0) << output;
+      EXPECT_EQ(ReadFile(Path("case/in.zip")), ReadFile(Path("base/in.zip")));
+      EXPECT_NE(Listing("case"), before);
+      continue;
+    }
+    EXPECT_EQ(code, 2) << output;
+    EXPECT_NE(output.find("would replace the"), std::string::npos) << output;
+    EXPECT_EQ(Lines(output), 1u) << output;
+    EXPECT_EQ(Listing("case"), before);
+  }
+}
+
+TEST_F(PackTest, EveryCommandLineErrorIsOneLineWithItsCommandsExitCode) {
+  struct Case {
+    const char* args;
+    int code;   // 2 for pack, info and no command; 3 for extract and test
+  } cases[] = {
+      {"", 2},
+      {"frobnicate", 2},
+      {"pack in.zip", 2},
+      {"pack --bogus -o out.exe in.zip", 2},
+      {"pack --floppy --volume-size 2M -o out.exe in.zip", 2},
+      {"pack -o", 2},
+      {"info", 2},
+      {"info --json a.exe b.exe", 2},
+      {"extract", 3},
+      {"extract --overwrite sometimes package.exe", 3},
+      {"test", 3},
+      {"test --bogus package.exe", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string output;
+    EXPECT_EQ(Shell("(cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " " + c.args + " >stdout.txt 2>stderr.txt)",
+                    &output),
+              c.code);
+    std::string error = ReadFile(Path("stderr.txt"));
+    EXPECT_EQ(ReadFile(Path("stdout.txt")), "");
+    EXPECT_EQ(Lines(error), 1u) << error;
+    EXPECT_EQ(error.rfind("ksfx: ", 0), 0u) << error;
+    EXPECT_NE(error.find("--help"), std::string::npos) << error;
+    EXPECT_FALSE(Exists(Path("out.exe")));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // ksfx: makes packages and reads them the way the stub does.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -19,6 +20,16 @@ bool ReadText(const std::string& path, std::string& text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return true;
+}
+
+// A command-line error as one line: CLI11's message, then where the options
+// of the command given (or of ksfx) are listed.
+std::string OneLineParseError(const CLI::App* app, const CLI::Error& e) {
+  std::string message = e.what();
+  std::replace(message.begin(), message.end(), '\n', ' ');
+  std::vector<CLI::App*> chosen = app->get_subcommands();
+  std::string help = chosen.empty() ? "ksfx --help" : "ksfx " + chosen[0]->get_name() + " --help";
+  return "ksfx: " + message + " (" + help + " lists the options)\n";
 }
 
 }  // namespace
@@ -96,6 +107,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   app.name("ksfx");
+  app.failure_message(OneLineParseError);
   try {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11's order
     app.parse(reversed);

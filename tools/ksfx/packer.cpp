@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,12 +28,8 @@ void WriteLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+// Each file is written beside its final name under this suffix first.
+const char kPartialSuffix[] = ".ksfx-partial";
 
 bool FileExists(const std::string& path) {
   struct stat st;
@@ -68,6 +64,8 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
 // encryption header never straddles two volumes: a volume ends early
 // instead. A volume into which an entry's data runs carries that entry's
 // data length (behind the encryption header) as its continuation size.
+// ReadZipArchive has checked that every local header, with its name, extra
+// field and data, ends before the central directory.
 bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataStart,
                       uint64_t volumeSize, std::vector<VolumeRange>& ranges, std::string& error) {
   if (volumeSize <= dataStart || volumeSize <= (uint64_t)kVolumeDataStart) {
@@ -123,18 +121,46 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
   return true;
 }
 
-// Writes the files as out and its volume files: each beside its final
-// name first, then all renamed, so that a failure leaves none of them.
-bool WriteVolumes(const std::string& out, const std::vector<std::vector<uint8_t>>& files,
+// Whether a and b name one existing file, however each is spelt and
+// through symbolic and hard links. (std::filesystem compares device and
+// inode numbers, or on Windows, where stat() leaves st_ino 0, the volume
+// and file index of both open files.)
+bool SameFile(const std::string& a, const std::string& b) {
+  try {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error);
+  } catch (const std::exception&) {
+    return false;  // a name the system cannot convert names no file
+  }
+}
+
+// False with a one-line reason when one of names, or the file written
+// beside it first, is the archive or the stub the package is made from:
+// writing it would destroy the package's own input.
+bool SparesInputs(const std::vector<std::string>& names, const std::string& archive, const std::string& stub,
                   std::string& error) {
-  std::vector<std::string> names;
-  for (size_t i = 0; i < files.size(); i++)
-    names.push_back(i == 0 ? out : VolumeFileName(out, (unsigned)i + 1));
+  for (const std::string& name : names)
+    for (const std::string& written : {name, name + kPartialSuffix}) {
+      std::string input = SameFile(written, archive) ? "the archive being packed, " + archive
+                          : SameFile(written, stub)  ? "the stub " + stub
+                                                     : "";
+      if (input.empty()) continue;
+      error = written + " would replace " + input;
+      return false;
+    }
+  return true;
+}
+
+// Writes the files under names (the package, then its volume files): each
+// beside its final name first, then all renamed, so that a failure leaves
+// none of them.
+bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::vector<uint8_t>>& files,
+                  std::string& error) {
   auto removeTemporaries = [&](size_t count) {
-    for (size_t i = 0; i < count; i++) std::remove((names[i] + ".ksfx-partial").c_str());
+    for (size_t i = 0; i < count; i++) std::remove((names[i] + kPartialSuffix).c_str());
   };
   for (size_t i = 0; i < files.size(); i++) {
-    std::ofstream file(names[i] + ".ksfx-partial", std::ios::binary | std::ios::trunc);
+    std::ofstream file(names[i] + kPartialSuffix, std::ios::binary | std::ios::trunc);
     file.write((const char*)files[i].data(), (std::streamsize)files[i].size());
     file.close();
     if (!file) {
@@ -144,7 +170,7 @@ bool WriteVolumes(const std::string& out, const std::vector<std::vector<uint8_t>
     }
   }
   for (size_t i = 0; i < files.size(); i++) {
-    if (std::rename((names[i] + ".ksfx-partial").c_str(), names[i].c_str()) != 0) {
+    if (std::rename((names[i] + kPartialSuffix).c_str(), names[i].c_str()) != 0) {
       removeTemporaries(files.size());
       error = "cannot write " + names[i];
       return false;
@@ -224,10 +250,7 @@ bool Pack(const PackOptions& options, std::string& error) {
     error = "no stub found beside ksfx; build it (make build) or name one with --stub";
     return false;
   }
-  if (!ReadFile(stubPath, stub)) {
-    error = "cannot read the stub " + stubPath;
-    return false;
-  }
+  if (!ReadWholeFile(stubPath, "the stub " + stubPath, stub, error)) return false;
   if (stub.size() != (size_t)kStubSize) {
     error = "the stub " + stubPath + " is " + std::to_string(stub.size()) +
             " bytes; a stub is exactly " + std::to_string(kStubSize);
@@ -257,6 +280,10 @@ bool Pack(const PackOptions& options, std::string& error) {
   std::vector<VolumeRange> ranges = {{0, zip.size(), 0}};
   if (multiVolume && !SplitIntoVolumes(archive, zip.size(), dataStart, options.volumeSize, ranges, error))
     return false;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < ranges.size(); i++)
+    names.push_back(i == 0 ? options.out : VolumeFileName(options.out, (unsigned)i + 1));
+  if (!SparesInputs(names, options.archive, stubPath, error)) return false;
 
   // Volume 1 is the stub with its tag, the settings and the first range;
   // each further volume a prefix with its tag, its continuation size and
@@ -277,5 +304,5 @@ bool Pack(const PackOptions& options, std::string& error) {
     file.insert(file.end(), zip.begin() + (long)ranges[i].begin, zip.begin() + (long)ranges[i].end);
     files.push_back(std::move(file));
   }
-  return WriteVolumes(options.out, files, error);
+  return WriteVolumes(names, files, error);
 }

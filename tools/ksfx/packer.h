@@ -30,7 +30,9 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size);
 std::string VolumeFileName(const std::string& out, unsigned number);
 
 // Writes the package (with volumeSize, its volume files), or nothing at all: on failure gives false with a
-// one-line reason in error, and out does not exist.
+// one-line reason in error, and no file has been written. An output that is
+// the archive or the stub itself (however named, or through a link) is
+// refused.
 bool Pack(const PackOptions& options, std::string& error);
 
 // The stub of this build: beside the running tool, or in the Windows build

@@ -1,7 +1,7 @@
 #include "zip_archive.h"
 
 #include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 
 #include "package/zip_format.h"
 
@@ -19,10 +19,21 @@ bool Fail(std::string& error, const std::string& reason) {
 
 }  // namespace
 
-bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error) {
+bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<uint8_t>& bytes,
+                   std::string& error) {
+  // A folder opens as a stream on POSIX systems and fails only when read.
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Fail(error, "cannot open " + what);
+  if (!S_ISREG(st.st_mode)) return Fail(error, what + " is not a file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, "cannot open " + path);
-  archive.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in) return Fail(error, "cannot open " + what);
+  bytes.assign((size_t)st.st_size, 0);
+  if (!in.read((char*)bytes.data(), (std::streamsize)bytes.size())) return Fail(error, "cannot read " + what);
+  return true;
+}
+
+bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error) {
+  if (!ReadWholeFile(path, path, archive.bytes, error)) return false;
   const std::vector<uint8_t>& b = archive.bytes;
   const uint8_t* p = b.data();
   const size_t size = b.size();
@@ -83,11 +94,20 @@ bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& e
     if (record.compressedSize == 0xFFFFFFFFu || record.uncompressedSize == 0xFFFFFFFFu ||
         record.localOffset == 0xFFFFFFFFu)
       return Fail(error, path + " is a ZIP64 archive, which packages cannot hold");
-    size_t local = archive.preamble + record.localOffset;
-    if (local + kLocalHeaderSize > archive.directoryStart || ReadLe32(p + local) != ZipSignature(kLocalKind))
-      return Fail(error, path + " is damaged (no local header for " +
-                             std::string((const char*)h + kCentralHeaderSize, nameLength) + ")");
     record.name.assign((const char*)h + kCentralHeaderSize, nameLength);
+    // The local header, its name and extra field, then the entry's data
+    // must all lie before the central directory: the packer follows these
+    // lengths when it cuts volumes.
+    uint64_t local = (uint64_t)archive.preamble + record.localOffset;
+    if (local + kLocalHeaderSize > archive.directoryStart || ReadLe32(p + local) != ZipSignature(kLocalKind))
+      return Fail(error, path + " is damaged (no local header for " + record.name + ")");
+    uint64_t dataStart = local + kLocalHeaderSize + ReadLe16(p + local + kLocalNameLength) +
+                         ReadLe16(p + local + kLocalExtraLength);
+    if (dataStart > archive.directoryStart)
+      return Fail(error, path + " is damaged (the local header of " + record.name +
+                             " runs into the central directory)");
+    if (dataStart + record.compressedSize > archive.directoryStart)
+      return Fail(error, path + " is damaged (the data of " + record.name + " runs into the central directory)");
     archive.entries.push_back(record);
     at = next;
   }

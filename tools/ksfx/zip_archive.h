@@ -26,5 +26,13 @@ struct ZipArchive {
 };
 
 // Reads and checks path. On failure gives false with a one-line reason:
-// not a ZIP archive, a ZIP64 archive, an archive spanning several disks.
+// not a file, not a ZIP archive, a ZIP64 archive, an archive spanning
+// several disks, or a damaged one (a record, a name, an extra field or an
+// entry's data running past where it must end).
 bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error);
+
+// Reads the file at path whole. On failure gives false with a one-line
+// reason naming it as what: "cannot open WHAT", "WHAT is not a file" (a
+// folder, a device), "cannot read WHAT".
+bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<uint8_t>& bytes,
+                   std::string& error);
