@@ -155,6 +155,10 @@ def main():
             ["--caption", "Seed", "--folder", "C:\\Seed", "--launch", "a\\b\\c.txt", "--description", "seed"])))
         write_seed("zipfile-data-descriptor", pieces(pack(work, pyzip(work, "zipfile-streamed", [
             ("streamed.txt", TEXT, D), ("streamed.bin", MIXED[:64], S)], streaming=True))))
+        # Output past the 32 KiB window and input past one 5,000-byte read.
+        long_text = TEXT * 150
+        write_seed("zipfile-long-entries", pieces(pack(work, pyzip(work, "zipfile-long", [
+            ("long.txt", long_text, D), ("long.bin", MIXED * 11, S)]))))
         # The same name twice, asked before replacing: the overwrite question.
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
@@ -163,17 +167,21 @@ def main():
 
         # Multi-volume sets: the first volume ends inside an entry's data, so
         # the second carries a continuation size.
-        dataStart = STUB_SIZE + 6
-        small = infozip(work, "volumes", ["-9"], ["readme.txt", "data.bin"])
-        two = pieces(pack(work, small, ["--volume-size", str(dataStart + 250)]))
-        assert len(two) == 2
+        def volumes(archive, room):
+            """Packed in volumes whose first holds room archive bytes."""
+            result = pieces(pack(work, archive, ["--volume-size", str(STUB_SIZE + 6 + room)]))
+            assert len(result) == 2, archive
+            return result
+
+        two = volumes(infozip(work, "volumes", ["-9"], ["readme.txt", "data.bin"]), 250)
         write_seed("volumes-2-deflated", two)
-        plain = pyzip(work, "volumes-stored", [("one.bin", MIXED, S), ("two.txt", TEXT[:300], S)])
-        write_seed("volumes-2-stored", pieces(pack(work, plain, ["--volume-size", str(dataStart + 400)])))
-        secret = sevenzip(work, "volumes-encrypted", ["-ppw", "-mem=ZipCrypto", "-mx=0"], ["data.bin"])
-        folders = infozip(work, "volumes-folders", ["-9", "-r"], ["docs", "empty", "readme.txt"])
-        write_seed("volumes-2-folders", pieces(pack(work, folders, ["--volume-size", str(dataStart + 300)])))
-        write_seed("volumes-2-encrypted", pieces(pack(work, secret, ["--volume-size", str(dataStart + 200)])))
+        write_seed("volumes-2-stored", volumes(pyzip(work, "volumes-stored", [
+            ("one.bin", MIXED, S), ("two.txt", TEXT[:300], S)]), 400))
+        write_seed("volumes-2-long", volumes(pyzip(work, "volumes-long", [("long.txt", long_text, D)]), 150))
+        write_seed("volumes-2-folders", volumes(infozip(
+            work, "volumes-folders", ["-9", "-r"], ["docs", "empty", "readme.txt"]), 300))
+        write_seed("volumes-2-encrypted", volumes(sevenzip(
+            work, "volumes-encrypted", ["-ppw", "-mem=ZipCrypto", "-mx=0"], ["data.bin"]), 200))
 
         # Damaged packages, one fault each.
         write_seed("damaged-truncated", [deflated[0][: len(deflated[0]) * 2 // 3]])
