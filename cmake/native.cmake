@@ -7,10 +7,11 @@ find_package(CLI11 CONFIG REQUIRED)
 set(WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
 # engine_lib(NAME OPTIONS...): the engine and the POSIX platform as one
-# library, built with the given compile and link options.
+# library, built with the given compile and link options (callable from
+# any folder of the build).
 function(engine_lib name)
-  add_library(${name} STATIC ${ENGINE_SOURCES} src/platform/posix.cpp)
-  target_include_directories(${name} PUBLIC src)
+  add_library(${name} STATIC ${ENGINE_SOURCES} ${CMAKE_SOURCE_DIR}/src/platform/posix.cpp)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${WARNINGS} ${ARGN})
   target_link_options(${name} PUBLIC ${ARGN})
 endfunction()
