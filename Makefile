@@ -22,14 +22,18 @@ test: build
 	done; exit $$status
 
 # Every fuzz target of tests/fuzz for FUZZ_SECONDS each, new inputs kept in
-# build/fuzz/corpus (the committed seeds stay as they are).
+# build/fuzz/corpus (the committed seeds stay as they are). FUZZ_WORKERS
+# above 1 runs that many processes for each target (libFuzzer's -fork);
+# FUZZERS=package_fuzzer picks targets.
 FUZZ_SECONDS ?= 60
-FUZZERS := $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/*_fuzzer.cpp))
+FUZZ_WORKERS ?= 1
+FUZZ_FORK := $(if $(filter-out 1,$(FUZZ_WORKERS)),-fork=$(FUZZ_WORKERS))
+FUZZERS ?= $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/*_fuzzer.cpp))
 fuzz: deps
 	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
 	@for f in $(FUZZERS); do \
 	  name=$${f%_fuzzer}; mkdir -p build/fuzz/corpus/$$name; \
-	  build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  build/fuzz/tests/fuzz/$$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_FORK) \
 	    build/fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; \
 	done
 
