@@ -517,10 +517,17 @@ TEST_F(ExtractTest, ExtremeHeaderValuesNeitherTrapNorRunAway) {
   // Sizes of 4 GiB - 1 and totals that wrap: the sanitizers would catch any
   // undefined arithmetic; the run ends.
   ZipBuilder zip;
-  zip.Add("huge.bin", "abc").compressedSize = 0xFFFFFFFFu;
+  zip.Add("huge.bin", "abc");
   zip.Add("wrap1", "").uncompressedSize = 0x7FFFFFFFu;
   zip.Add("wrap2", "").uncompressedSize = 0x7FFFFFFFu;
-  ExtractBuilt(zip);
+  PackBuilt(zip);
+  // The packer refuses data that runs past the archive: the size goes in
+  // afterwards (0xFFFFFFFF would mean ZIP64).
+  std::string package = ReadFile(Path("package.exe"));
+  size_t directory = ReadLe32((const u8*)package.data() + package.size() - kEndRecordSize + kEndDirectoryOffset);
+  for (int i = 0; i < 4; i++) package[directory + kCentralCompressedSize + i] = (char)(0xFFFFFFFEu >> (8 * i));
+  WriteFile(Path("package.exe"), package);
+  RunExtraction(Path("package.exe"), Path("out"));
   EXPECT_EQ(run.abortFlag, 1);   // the stored copy runs out of package
 }
 
