@@ -13,10 +13,9 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import zipfile
 
-from wine_session import WineSession, windows
+from wine_session import WineSession, run_photographed, windows
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 BUILD = os.path.join(SOURCE, "build")
@@ -46,27 +45,6 @@ def make_package():
     return package
 
 
-def photograph(driver, log, env):
-    """Answers the driver's "shot NAME X Y W H" lines with NAME.png, cut
-    from Wine's desktop window on the X display; the driver's exit code."""
-    done = set()
-    deadline = time.time() + 180
-    while driver.poll() is None and time.time() < deadline:
-        for line in open(log).read().splitlines():
-            parts = line.split()
-            if len(parts) != 6 or parts[0] != "shot" or parts[1] in done:
-                continue
-            name, (x, y, w, h) = parts[1], map(int, parts[2:])
-            subprocess.run(["import", "-window", "Default - Wine desktop", "-crop",
-                            f"{w}x{h}+{x}+{y}", "+repage", os.path.join(DEMO, name + ".png")],
-                           env=env, check=True)
-            done.add(name)
-        time.sleep(0.1)
-    if driver.poll() is None:
-        driver.kill()
-    return driver.wait()
-
-
 def main():
     os.makedirs(DEMO, exist_ok=True)
     make_package()
@@ -83,10 +61,8 @@ def main():
         wine.prepare()
         env = dict(wine.env, KSFX_DEMO_PAUSE="1500" if visible else "400")
         log = os.path.join(DEMO, "driver.log")
-        with open(log, "w") as out:
-            driver = subprocess.Popen(["wine", DRIVER, "demo", windows(DEMO), windows(DEMO)],
-                                      env=env, stdout=out, stderr=subprocess.STDOUT)
-            code = photograph(driver, log, env)
+        code = run_photographed(["wine", DRIVER, "demo", windows(DEMO), windows(DEMO)], log, DEMO,
+                                env, timeout=180)
         if code != 0:
             sys.exit("demo: the wizard did not go through its pages:\n" + open(log).read())
     finally:

@@ -11,6 +11,34 @@ import sys
 import time
 
 
+def run_photographed(command, log, folder, env, timeout):
+    """Runs command (the end-to-end driver under Wine) with its output in the
+    file log, answering each of its "shot NAME X Y W H" lines with
+    folder/NAME.png, cut from Wine's desktop window on the X display (a
+    capture through GDI misses pages under Wine). The exit code, or None
+    when it ran past timeout seconds and was killed."""
+    done = set()
+    deadline = time.time() + timeout
+    with open(log, "w") as out:
+        driver = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT)
+    while driver.poll() is None and time.time() < deadline:
+        for line in open(log, errors="replace").read().splitlines():
+            parts = line.split()
+            if len(parts) != 6 or parts[0] != "shot" or parts[1] in done:
+                continue
+            name, (x, y, w, h) = parts[1], map(int, parts[2:])
+            subprocess.run(["import", "-window", "Default - Wine desktop", "-crop",
+                            f"{w}x{h}+{x}+{y}", "+repage", os.path.join(folder, name + ".png")],
+                           env=env, check=True)
+            done.add(name)
+        time.sleep(0.1)
+    if driver.poll() is None:
+        driver.kill()
+        driver.wait()
+        return None
+    return driver.returncode
+
+
 def windows(path):
     """The Wine path of a Linux path (drive Z: is the root)."""
     return "Z:" + os.path.abspath(path).replace("/", "\\")

@@ -12,7 +12,7 @@ std::vector<HANDLE> started;
 
 struct Search {
   DWORD pid;
-  const char* title;
+  const char* title;      // or 0 for any; a window with a title is a shown one
   const char* className;  // or 0 for any
   HWND found;
 };
@@ -21,7 +21,8 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM data) {
   Search* search = (Search*)data;
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid != search->pid || !IsWindowVisible(window) || Text(window) != search->title ||
+  if (pid != search->pid || (search->title && (!IsWindowVisible(window) ||
+                                               Text(window) != search->title)) ||
       (search->className && ClassName(window) != search->className))
     return TRUE;
   search->found = window;
@@ -72,7 +73,7 @@ void EndLeftovers() {
   started.clear();
 }
 
-bool Start(Package& package, const std::string& exe, const std::string& folder) {
+bool Launch(Package& package, const std::string& exe, const std::string& folder) {
   STARTUPINFOA startup = {sizeof startup};
   std::string command = "\"" + exe + "\"";
   if (!CreateProcessA(exe.c_str(), &command[0], 0, 0, FALSE, 0, 0, folder.c_str(), &startup,
@@ -84,6 +85,11 @@ bool Start(Package& package, const std::string& exe, const std::string& folder) 
   DuplicateHandle(GetCurrentProcess(), package.process.hProcess, GetCurrentProcess(), &copy, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
   started.push_back(copy);
+  return true;
+}
+
+bool Start(Package& package, const std::string& exe, const std::string& folder) {
+  if (!Launch(package, exe, folder)) return false;
   package.main = WaitWindow(package, "Kestrune Self-Extracting Archive", 30000);
   if (!package.main) Fail("the main window of %s did not appear", exe.c_str());
   return package.main != 0;
@@ -120,6 +126,10 @@ HWND WaitDialog(Package& package, const char* title, int timeoutMs) {
 
 bool NoDialog(Package& package, const char* title, int timeoutMs) {
   return WaitDialog(package, title, timeoutMs) == 0;
+}
+
+HWND FindWindowOfClass(Package& package, const char* className) {
+  return FindTopWindow(package, 0, className);
 }
 
 HWND WaitChild(HWND parent, int id, const char* text, int timeoutMs) {
@@ -199,6 +209,16 @@ COLORREF ClientPixel(HWND window, int x, int y) {
   return colour;
 }
 
+bool Photograph(HWND window, const std::string& name, const std::string& folder) {
+  std::string shot = folder + "\\" + name + ".png";
+  DeleteFileA(shot.c_str());
+  RECT r;
+  GetWindowRect(window, &r);
+  printf("shot %s %ld %ld %ld %ld\n", name.c_str(), r.left, r.top, r.right - r.left,
+         r.bottom - r.top);
+  return WaitFile(shot, 20000);
+}
+
 bool FileExists(const std::string& path) {
   DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
@@ -253,6 +273,38 @@ void FreshFolder(const std::string& path) {
 
 bool CopyInto(const std::string& from, const std::string& folder, const std::string& name) {
   return CopyFileA(from.c_str(), (folder + "\\" + name).c_str(), FALSE) != 0;
+}
+
+bool WaitFile(const std::string& path, int timeoutMs) {
+  for (DWORD start = GetTickCount(); (int)(GetTickCount() - start) < timeoutMs; Sleep(50))
+    if (FileExists(path)) return true;
+  return false;
+}
+
+// The lines of Listing for what lies below path; each name relative to the
+// listed folder starts with prefix.
+static void ListTree(const std::string& path, const std::string& prefix, std::string& lines) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    char line[600];
+    snprintf(line, sizeof line, "%s%s\t%lu\t%lx\t%08lx%08lx\n", prefix.c_str(), name.c_str(),
+             found.nFileSizeLow, found.dwFileAttributes, found.ftLastWriteTime.dwHighDateTime,
+             found.ftLastWriteTime.dwLowDateTime);
+    lines += line;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ListTree(path + "\\" + name, prefix + name + "\\", lines);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+std::string Listing(const std::string& folder) {
+  std::string lines;
+  ListTree(folder, "", lines);
+  return lines;
 }
 
 
@@ -312,6 +364,31 @@ bool ShowsText(HWND window, HFONT font, const std::string& text, int x, int y) {
   TextOutA(shot, 0, 0, text.c_str(), (int)text.size());
   SelectObject(shot, old);
   bool same = Pixels(shot, shown, size.cx, size.cy) == Pixels(shot, drawn, size.cx, size.cy);
+  DeleteObject(shown);
+  DeleteObject(drawn);
+  DeleteDC(shot);
+  ReleaseDC(0, screen);
+  return same;
+}
+
+bool ShowsIcon(HWND control, HICON icon) {
+  int width = GetSystemMetrics(SM_CXICON), height = GetSystemMetrics(SM_CYICON);
+  POINT at = {0, 0};
+  ClientToScreen(control, &at);
+  HDC screen = GetDC(0);
+  HDC shot = CreateCompatibleDC(screen);
+  HBITMAP shown = CreateCompatibleBitmap(screen, width, height);
+  HBITMAP drawn = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(shot, shown);
+  BitBlt(shot, 0, 0, width, height, screen, at.x, at.y, SRCCOPY);
+  HBRUSH background = CreateSolidBrush(GetPixel(shot, 0, 0));
+  SelectObject(shot, drawn);
+  RECT all = {0, 0, width, height};
+  FillRect(shot, &all, background);
+  DrawIconEx(shot, 0, 0, icon, width, height, 0, 0, DI_NORMAL);
+  SelectObject(shot, old);
+  bool same = Pixels(shot, shown, width, height) == Pixels(shot, drawn, width, height);
+  DeleteObject(background);
   DeleteObject(shown);
   DeleteObject(drawn);
   DeleteDC(shot);

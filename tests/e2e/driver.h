@@ -27,8 +27,11 @@ struct Package {
   HWND main = 0;  // the wizard's main window once it is shown
 };
 
-// Starts exe with folder as its current folder (as Explorer does) and waits
-// for its main window. False, with a failure recorded, when it does not show.
+// Starts exe with folder as its current folder (as Explorer does). False,
+// with a failure recorded, when it cannot be started.
+bool Launch(Package& package, const std::string& exe, const std::string& folder);
+// Launches exe and waits for its main window. False, with a failure
+// recorded, when it does not show.
 bool Start(Package& package, const std::string& exe, const std::string& folder);
 // Waits for the process to end; its exit code, or -1 after killing it on
 // timeout.
@@ -43,6 +46,8 @@ HWND WaitDialog(Package& package, const char* title, int timeoutMs = 10000);
 HWND WaitChild(HWND parent, int id, const char* text = 0, int timeoutMs = 10000);
 // True when no such dialog appears within timeoutMs.
 bool NoDialog(Package& package, const char* title, int timeoutMs);
+// A top-level window of the process of this class, shown or not, or 0.
+HWND FindWindowOfClass(Package& package, const char* className);
 
 std::string Text(HWND window);
 std::string ClassName(HWND window);
@@ -67,6 +72,10 @@ void SetText(HWND edit, const std::string& text);
 
 // Pixel colour of the screen at a point in a window's client coordinates.
 COLORREF ClientPixel(HWND window, int x, int y);
+// Has the window, as on screen, saved to folder\NAME.png: prints "shot NAME
+// X Y WIDTH HEIGHT" (its place on the desktop) and waits for the file, which
+// the script running the driver cuts from the X display. False on timeout.
+bool Photograph(HWND window, const std::string& name, const std::string& folder);
 
 // Files.
 bool FileExists(const std::string& path);
@@ -76,6 +85,10 @@ bool WriteText(const std::string& path, const std::string& content);
 // Deletes path and everything below it, then creates it empty.
 void FreshFolder(const std::string& path);
 bool CopyInto(const std::string& from, const std::string& folder, const std::string& name);
+bool WaitFile(const std::string& path, int timeoutMs);
+// Every file and folder below folder, one a line, with its size, attributes
+// and time of last write: equal listings mean nothing was written.
+std::string Listing(const std::string& folder);
 
 void Pause(int ms);
 
@@ -89,3 +102,6 @@ SIZE TextExtent(HFONT font, const std::string& text);
 // True when the screen shows text, drawn in font with the button-face
 // colours, at (x, y) of window's client area, pixel for pixel.
 bool ShowsText(HWND window, HFONT font, const std::string& text, int x, int y);
+// True when the icon control shows icon, drawn at its top left corner on
+// the colour found there (the corners of the system's icons are clear).
+bool ShowsIcon(HWND control, HICON icon);

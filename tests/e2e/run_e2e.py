@@ -4,7 +4,9 @@
 Prepares, once for the whole suite, one Xvfb display, one Wine prefix (below
 the build folder) and the fixture packages; then runs the test driver once
 per scenario, each with a deadline, and cleans up (wineserver -k, Xvfb) at
-the end whatever happened. Exit code 0 when every scenario passed.
+the end whatever happened. Exit code 0 when every scenario passed. A
+screenshot that a scenario takes (damaged-package: its damage report) is
+saved as NAME.png in the suite's folder, BUILD/e2e.
 
 The packages, multi-volume sets included, are made with the native ksfx
 from ZIP archives written by Python's zipfile and Info-ZIP zip (for the
@@ -15,17 +17,18 @@ import os
 import random
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
-from wine_session import WineSession, windows  # noqa: E402
+from wine_session import WineSession, run_photographed, windows  # noqa: E402
 
 SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
              "overwrite-progress", "password", "password-long-name", "retry",
-             "multi-volume", "floppy", "dll-planting", "console-tool"]
+             "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool"]
 PASSWORD = "kestrune"
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
 # Wine prefers its own DLLs; for the planting scenario it is told to take
@@ -35,6 +38,33 @@ PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys
 # no program can steer.) Read at process start from the Unix environment, so
 # it is set for the driver and everything it starts.
 SCENARIO_ENV = {"dll-planting": {"WINEDLLOVERRIDES": "mscoree,mshtml=;dwmapi,cryptbase,propsys=n,b"}}
+
+
+END_SIGNATURE = b"PK\x05\x06"
+LOCAL_SIGNATURE = b"PK\x03\x04"
+LOCAL_HEADER_SIZE = 30
+# A continuation volume's data follows its 28,672-byte prefix and the
+# 4-byte size of the entry data carried over from the volume before.
+VOLUME_DATA_START = 28676
+
+
+def whole_entry(volume, names):
+    """The name and offset of the first entry of names whose local header,
+    name, extra field and data all lie in the data of the continuation
+    volume, ending before the volume does."""
+    data = open(volume, "rb").read()
+    at = data.find(LOCAL_SIGNATURE, VOLUME_DATA_START)
+    while 0 <= at <= len(data) - LOCAL_HEADER_SIZE:
+        flags, = struct.unpack_from("<H", data, at + 6)
+        size, = struct.unpack_from("<I", data, at + 18)
+        name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
+        name = data[at + LOCAL_HEADER_SIZE:at + LOCAL_HEADER_SIZE + name_length].decode("cp437")
+        # Bit 3: the sizes follow the data, the header's are zero.
+        end = at + LOCAL_HEADER_SIZE + name_length + extra_length + size
+        if name in names and not flags & 8 and end < len(data):
+            return name, at
+        at = data.find(LOCAL_SIGNATURE, at + 1)
+    sys.exit(f"e2e: {volume} holds no whole entry")
 
 
 def write_summary(archive, path):
@@ -178,6 +208,42 @@ class Suite:
                         "-o", self.path("multi-set", "setup.exe"), multi], check=True,
                        stdout=subprocess.DEVNULL)
 
+        # Packages whose archive cannot be read whole: cut short (the end
+        # record gone), and with one bit of the end record's signature
+        # flipped. No other end record may be left for the search to find.
+        package = open(self.path("small.exe"), "rb").read()
+        at = package.rindex(END_SIGNATURE)
+        for name, data in (("damaged-cut.exe", package[:-30]),
+                           ("damaged-flip.exe", package[:at] + bytes([package[at] ^ 1]) +
+                            package[at + 1:])):
+            if END_SIGNATURE in data:
+                sys.exit(f"e2e: {name} still holds an end record")
+            open(self.path(name), "wb").write(data)
+
+        # Three volumes; d2.bin lies wholly in the second, between entries
+        # that run across volumes (the first entry found so is the one cut
+        # off, named in damaged.lost). The launch command is in the first.
+        damaged = self.payload_zip("damaged", [
+            ("marker.exe", marker, zipfile.ZIP_DEFLATED, 0x20),
+            ("d1.bin", rng.randbytes(40000), zipfile.ZIP_STORED, 0x20),
+            ("d2.bin", rng.randbytes(20000), zipfile.ZIP_STORED, 0x20),
+            ("d3.bin", rng.randbytes(60000), zipfile.ZIP_STORED, 0x20)])
+        os.makedirs(self.path("damaged-set"))
+        self.pack(os.path.join("damaged-set", "setup.exe"), damaged, "--volume-size", "100k",
+                  "--launch", "marker.exe")
+        volumes = [self.path("damaged-set", name) for name in
+                   ("setup.exe", "setup-2.exe", "setup-3.exe")]
+        if sorted(os.listdir(self.path("damaged-set"))) != sorted(map(os.path.basename, volumes)):
+            sys.exit("e2e: the damaged set is not three volumes")
+        # Whole, the set extracts.
+        subprocess.run([self.ksfx, "test", volumes[0]], check=True, stdout=subprocess.DEVNULL)
+        # Cut at the local header of the entry that lies wholly in volume 2.
+        with zipfile.ZipFile(damaged) as z:
+            lost, at = whole_entry(volumes[1], z.namelist())
+        with open(volumes[1], "r+b") as volume:
+            volume.truncate(at)
+        open(self.path("damaged.lost"), "w").write(lost)
+
         for dll in PLANTED:
             shutil.copy(self.args.plant, self.path(dll))
         shutil.copy(self.args.stub, self.path("stub.exe"))
@@ -230,14 +296,10 @@ class Suite:
             for failure in failures:
                 print("  FAIL:", failure)
             return not failures
-        with open(log, "w") as out:
-            try:
-                code = subprocess.run(["wine", self.args.driver, scenario, windows(self.fixtures),
-                                       "W:\\" + scenario],
-                                      env=dict(self.env, **SCENARIO_ENV.get(scenario, {})), stdout=out,
-                                      stderr=subprocess.STDOUT, timeout=240).returncode
-            except subprocess.TimeoutExpired:
-                code = None
+        # Screenshots that a scenario asks for go to the suite's folder.
+        code = run_photographed(["wine", self.args.driver, scenario, windows(self.fixtures),
+                                 "W:\\" + scenario], log, self.root,
+                                dict(self.env, **SCENARIO_ENV.get(scenario, {})), timeout=240)
         output, ok = open(log, errors="replace").read(), code == 0
         if code is None:
             # Start the next scenario on a clean wineserver.

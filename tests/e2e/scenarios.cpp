@@ -275,12 +275,6 @@ bool RunPackageTo(Package& package, const std::string& fixture, const std::strin
   return true;
 }
 
-bool WaitFile(const std::string& path, int timeoutMs) {
-  for (DWORD start = GetTickCount(); (int)(GetTickCount() - start) < timeoutMs; Sleep(50))
-    if (FileExists(path)) return true;
-  return false;
-}
-
 // Scenarios ------------------------------------------------------------------
 
 void FullRun() {
@@ -787,11 +781,13 @@ void Retry() {
   }
 }
 
-// Copies the volumes numbered in parts (1 is setup.exe) into folder.
-void CopyVolumes(const std::string& folder, std::initializer_list<int> parts) {
+// Copies the volumes numbered in parts (1 is setup.exe) of a fixture set
+// into folder.
+void CopyVolumes(const std::string& folder, std::initializer_list<int> parts,
+                 const std::string& set = "multi-set") {
   for (int part : parts) {
     std::string name = part == 1 ? "setup.exe" : "setup-" + std::to_string(part) + ".exe";
-    if (!CopyInto(Fixture("multi-set\\" + name), folder, name)) Fail("cannot copy %s", name.c_str());
+    if (!CopyInto(Fixture(set + "\\" + name), folder, name)) Fail("cannot copy %s", name.c_str());
   }
 }
 
@@ -858,6 +854,105 @@ void Floppy() {
   CheckExtracted("multi.list", Fixture("multi"), out);
   ClickId(p.main, kCancel);
   ExpectExit(p, "Finish");
+}
+
+const char kDamagedNothing[] = "The archive is damaged or incomplete.  Nothing was extracted.";
+const char kDamagedSome[] =
+    "The archive is damaged or incomplete.  Some files could not be extracted.";
+
+// The report of a damaged archive: a message box of the program's title
+// over owner (0: none) with the hand icon, saying text, with OK alone.
+void CheckDamageReport(HWND box, HWND owner, const char* text) {
+  EXPECT(MessageText(box) == text, "the damage report says \"%s\"", MessageText(box).c_str());
+  EXPECT(GetWindow(box, GW_OWNER) == owner, "the damage report's owner is %p, expected %p",
+         (void*)GetWindow(box, GW_OWNER), (void*)owner);
+  std::vector<HWND> buttons;
+  HWND icon = 0;
+  for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (_stricmp(ClassName(c).c_str(), "Button") == 0) buttons.push_back(c);
+    if (_stricmp(ClassName(c).c_str(), "Static") == 0 && (Style(c) & SS_TYPEMASK) == SS_ICON)
+      icon = c;
+  }
+  EXPECT(buttons.size() == 1 && GetDlgCtrlID(buttons[0]) == IDOK && Text(buttons[0]) == "OK",
+         "the damage report has %d buttons, not OK alone", (int)buttons.size());
+  if (!icon) return Fail("the damage report shows no icon");
+  EXPECT(ShowsIcon(icon, LoadIconA(0, IDI_HAND)), "the damage report's icon is not the hand");
+  EXPECT(!ShowsIcon(icon, LoadIconA(0, IDI_EXCLAMATION)), "the icon check cannot tell icons apart");
+}
+
+// Waits for the package to end after the damage report, failing when the
+// wizard's main window appears meanwhile.
+void ExpectEndWithoutWizard(Package& p, const char* what) {
+  for (int i = 0; i < 400 && !HasEnded(p, 50); i++)
+    if (FindWindowOfClass(p, kTitle)) return Fail("%s: the wizard appeared", what);
+  ExpectExit(p, what);
+}
+
+// A package whose archive cannot be read whole says so, before any page,
+// and ends having written nothing; a set that turns out to lack entries
+// says so after the run, in place of the Complete page and its launch.
+void DamagedPackage() {
+  struct Case {
+    const char* what;
+    const char* fixture;
+    const char* shot;  // the report is photographed as SHOT.png, or 0
+  };
+  const Case cases[] = {
+      {"a package cut short", "damaged-cut.exe", "damaged-package"},
+      {"a bit of the end record's signature flipped", "damaged-flip.exe", 0},
+  };
+  // The suite's folder, where screenshots go: the fixtures' parent.
+  std::string shots = fixtures.substr(0, fixtures.rfind('\\'));
+  for (const Case& c : cases) {
+    FreshFolder(work);
+    std::string folder = work + "\\pkg";
+    FreshFolder(folder);
+    if (!CopyInto(Fixture(c.fixture), folder, "setup.exe")) Fail("cannot copy %s", c.fixture);
+    std::string before = Listing(work);
+    Package p;
+    if (!Launch(p, folder + "\\setup.exe", folder)) return;
+    HWND box = WaitDialog(p, kTitle, 30000);
+    if (!box) {
+      Fail("%s: no damage report", c.what);
+      continue;
+    }
+    Sleep(150);
+    EXPECT(!FindWindowOfClass(p, kTitle), "%s: the wizard's window exists", c.what);
+    CheckDamageReport(box, 0, kDamagedNothing);
+    if (c.shot && !Photograph(box, c.shot, shots)) Fail("no screenshot %s", c.shot);
+    ClickId(box, IDOK);
+    ExpectEndWithoutWizard(p, c.what);
+    EXPECT(Listing(work) == before, "%s: the work folder changed:\n%s", c.what,
+           Listing(work).c_str());
+  }
+
+  // Volume 2 cut at the local header of an entry that lay wholly in it: the
+  // scan finds no trace of the entry, only the set's end record counts it.
+  std::string set = work + "\\set", out = work + "\\out";
+  FreshFolder(set);
+  FreshFolder(out);
+  CopyVolumes(set, {1, 2, 3}, "damaged-set");
+  Package p;
+  if (!Start(p, set + "\\setup.exe", set)) return;
+  RunTo(p, out);
+  HWND box = WaitDialog(p, kTitle, 20000);
+  if (!box) return Fail("no damage report after a run that lost an entry");
+  Sleep(150);
+  EXPECT(!OnPage(p.main, kComplete), "the Complete page shows behind the damage report");
+  CheckDamageReport(box, p.main, kDamagedSome);
+  ClickId(box, IDOK);
+  ExpectExit(p, "OK on the damage report");
+  std::string lost = ReadText(Fixture("damaged.lost"));
+  for (auto& row : ReadTable("damaged.list")) {
+    std::string name = row[0], path = out + "\\" + name;
+    if (name == lost)
+      EXPECT(!FileExists(path), "%s, cut off with its volume, was written", name.c_str());
+    else if (FileExists(path))
+      EXPECT(ReadText(path) == ReadText(Fixture("damaged\\" + name)), "%s differs", name.c_str());
+  }
+  // The launch command lies in the first volume: it could be opened.
+  EXPECT(FileExists(out + "\\marker.exe"), "marker.exe, in the first volume, was not extracted");
+  EXPECT(!WaitFile(out + "\\launched.txt", 5000), "a damaged run opened the launch command");
 }
 
 // Loads name in the package's process by its bare name, as a system DLL
@@ -931,12 +1026,7 @@ void Demo() {
          i++)
       Sleep(50);
     Sleep(pause);
-    std::string shot = work + "\\" + name + ".png";
-    DeleteFileA(shot.c_str());
-    RECT r;
-    GetWindowRect(p.main, &r);
-    printf("shot %s %ld %ld %ld %ld\n", name, r.left, r.top, r.right - r.left, r.bottom - r.top);
-    if (!WaitFile(shot, 20000)) Fail("no screenshot %s", name);
+    if (!Photograph(p.main, name, work)) Fail("no screenshot %s", name);
   };
   show("1-welcome", "Kestrune SFX Demo");
   ClickId(p.main, kNext);
@@ -1032,6 +1122,7 @@ const std::map<std::string, std::function<void()>> kScenarios = {
     {"multi-volume", MultiVolume},
     {"floppy", Floppy},
     {"dll-planting", DllPlanting},
+    {"damaged-package", DamagedPackage},
 };
 
 }  // namespace
