@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "extract/output.h"
+#include "output/output.h"
 #include "input/input_stream.h"
 
 namespace {

@@ -16,7 +16,7 @@ add_library(engine STATIC ${ENGINE_SOURCES} src/platform/win32.cpp)
 target_include_directories(engine PUBLIC src)
 target_compile_options(engine PRIVATE ${STUB_COMPILE})
 
-file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/ui/*.cpp src/ui/*.rc)
+file(GLOB UI_SOURCES CONFIGURE_DEPENDS src/wizard/*.cpp src/wizard/*.rc)
 add_executable(ksfx-stub-linked ${UI_SOURCES})
 target_compile_options(ksfx-stub-linked PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_COMPILE}>)
 target_link_options(ksfx-stub-linked PRIVATE ${STUB_LINK})

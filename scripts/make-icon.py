@@ -2,7 +2,7 @@
 """Draws the program's icon: a closed box with a blue arrow pointing into
 it, 32 x 32 pixels in the 16 standard colours, written as an .ico file.
 
-Usage: make-icon.py OUT.ico. The result is committed (src/ui/ksfx.ico);
+Usage: make-icon.py OUT.ico. The result is committed (src/wizard/ksfx.ico);
 run this again only to change the picture.
 """
 import struct

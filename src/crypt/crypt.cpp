@@ -7,6 +7,7 @@
 // the DOS time for entries whose sizes follow the data).
 #include "crypt/crypt.h"
 
+#include "package/run_state.h"
 #include "package/zip_format.h"
 
 u32 keys[3];

@@ -1,7 +1,7 @@
 // CRC-32 steps and the traditional PKWARE encryption of ZIP entries.
 #pragma once
 
-#include "package/run_state.h"
+#include "common/types.h"
 
 // The cipher's whole state, three 32-bit keys; set up by CheckPassword for
 // one entry and advanced with every plaintext byte of it.

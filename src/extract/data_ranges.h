@@ -4,7 +4,7 @@
 // records over one compressed entry multiply its output without bound).
 #pragma once
 
-#include "package/run_state.h"
+#include "common/types.h"
 
 // 1 when [begin, end) shares a byte with a span claimed before.
 int OverlapsClaimedData(u32 begin, u32 end);

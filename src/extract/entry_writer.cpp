@@ -3,7 +3,7 @@
 
 #include "crypt/crypt.h"
 #include "extract/folders.h"
-#include "extract/output.h"
+#include "output/output.h"
 #include "inflate/inflate.h"
 #include "input/input_stream.h"
 #include "platform/platform.h"

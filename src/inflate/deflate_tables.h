@@ -1,7 +1,7 @@
 // Constants of the DEFLATE format (RFC 1951) as the inflater decodes it.
 #pragma once
 
-#include "package/run_state.h"
+#include "common/types.h"
 
 // The window: the most recent output, the source of back-references, and
 // the unit in which output is written.

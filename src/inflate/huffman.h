@@ -6,7 +6,7 @@
 // is bit 0 of the index, so the index is the code with its bits reversed.
 #pragma once
 
-#include "package/run_state.h"
+#include "common/types.h"
 
 // Entry kinds besides the extra-bit counts 0..13 of length and distance
 // symbols, and the links 17..16+L to a sub-table indexed by kind - 16 bits.

@@ -16,9 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "extract/output.h"
 #include "inflate/deflate_tables.h"
 #include "input/input_stream.h"
+#include "output/output.h"
 
 namespace {
 

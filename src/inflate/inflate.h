@@ -10,7 +10,7 @@
 #pragma once
 
 #include "inflate/huffman.h"
-#include "package/run_state.h"
+#include "common/types.h"
 
 // Input bits gathered and not yet used, in a machine word: one top-up then
 // covers a whole length and distance on 64-bit hosts, a code and its extra

@@ -6,7 +6,7 @@
 
 #include "package/zip_format.h"
 #include "platform/platform.h"
-#include "ui/prompts.h"
+#include "frontend/prompts.h"
 
 namespace {
 

@@ -5,15 +5,8 @@
 // instance `run`; each subsystem's private state stays in its own .cpp file.
 #pragma once
 
-#include <stdint.h>
+#include "common/types.h"
 
-typedef int32_t i32;
-typedef uint32_t u32;
-typedef uint16_t u16;
-typedef uint8_t u8;
-
-// Paths are single-byte strings of at most 259 characters.
-const int kPathSize = 260;
 // The input stream reads ahead in pieces of this size.
 const int kInputBufferSize = 5000;
 // Room of the typed password, NUL included.

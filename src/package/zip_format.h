@@ -2,7 +2,7 @@
 // little-endian field readers every subsystem uses on raw header bytes.
 #pragma once
 
-#include "package/run_state.h"
+#include "common/types.h"
 
 // Package layout: the stub, then the settings block at a fixed offset.
 const i32 kStubSize = 65536;            // the stub occupies bytes 0..65535

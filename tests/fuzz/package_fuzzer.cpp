@@ -27,6 +27,7 @@
 
 #include "extract/extract.h"
 #include "package/package.h"
+#include "package/run_state.h"
 #include "package/zip_format.h"
 #include "package_ui.h"
 #include "platform/platform.h"

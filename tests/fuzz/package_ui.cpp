@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "package/run_state.h"
-#include "ui/prompts.h"
-#include "ui/services.h"
+#include "frontend/prompts.h"
+#include "frontend/services.h"
 
 namespace {
 

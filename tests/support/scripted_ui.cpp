@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "package/run_state.h"
-#include "ui/prompts.h"
-#include "ui/services.h"
+#include "frontend/prompts.h"
+#include "frontend/services.h"
 
 ScriptedUi ui;
 

@@ -6,7 +6,7 @@
 
 #include "extract/entry_names.h"
 #include "extract/folders.h"
-#include "extract/output.h"
+#include "output/output.h"
 #include "input/input_stream.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"

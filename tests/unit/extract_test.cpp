@@ -12,7 +12,7 @@
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
 #include "support/zip_builder.h"
-#include "ui/services.h"
+#include "frontend/services.h"
 
 namespace {
 

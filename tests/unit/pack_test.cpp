@@ -138,9 +138,10 @@ TEST_F(PackTest, BadInputIsRefusedWithExitCode2AndNoOutput) {
       {"several disks", "split.zip", "spans several disks"},
       {"stub of the wrong size", "--stub short-stub.exe in.zip", "is 2 bytes"},
       {"unwritable output", "in.zip", "cannot write"},
-      {"both descriptions", "--description a --description-file b in.zip", "excludes"},
+      {"both descriptions", "--description a --description-file text.zip in.zip", "excludes"},
       {"folder as the archive", "payload", "payload is not a file"},
       {"folder as the stub", "--stub payload in.zip", "payload is not a file"},
+      {"folder as the description", "--description-file payload in.zip", "is actually a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include "ansi.h"
 #include "commands.h"
 #include "package/package.h"
+#include "package/run_state.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   CLI::Option* text = packCommand->add_option(
       "--description", pack.description, "text of the Welcome page (999 characters)");
   packCommand->add_option("--description-file", descriptionFile, "read the description from FILE")
+      ->check(CLI::ExistingFile)
       ->excludes(text);
   packCommand->add_option("--folder", pack.folder, "proposed destination folder (259 characters)");
   packCommand->add_option("--launch", pack.launch, "opened through the shell on Finish (319 characters)");

@@ -13,8 +13,8 @@
 #include "console.h"
 
 #include "package/run_state.h"
-#include "ui/prompts.h"
-#include "ui/services.h"
+#include "frontend/prompts.h"
+#include "frontend/services.h"
 
 namespace {
 

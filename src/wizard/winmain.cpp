@@ -6,8 +6,8 @@
 #include "package/package.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
-#include "ui/resource.h"
-#include "ui/wizard_ui.h"
+#include "wizard/resource.h"
+#include "wizard/wizard_ui.h"
 
 const char kWindowTitle[] = "Kestrune Self-Extracting Archive";
 WizardUi wizard;

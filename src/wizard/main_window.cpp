@@ -8,10 +8,10 @@
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "package/run_state.h"
-#include "ui/prompts.h"
-#include "ui/resource.h"
-#include "ui/services.h"
-#include "ui/wizard_ui.h"
+#include "frontend/prompts.h"
+#include "wizard/resource.h"
+#include "frontend/services.h"
+#include "wizard/wizard_ui.h"
 
 namespace {
 

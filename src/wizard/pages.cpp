@@ -5,8 +5,8 @@
 #include <windows.h>
 
 #include "package/run_state.h"
-#include "ui/resource.h"
-#include "ui/wizard_ui.h"
+#include "wizard/resource.h"
+#include "wizard/wizard_ui.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <windows.h>
 
 #include "package/run_state.h"
-#include "ui/prompts.h"
-#include "ui/resource.h"
-#include "ui/wizard_ui.h"
+#include "frontend/prompts.h"
+#include "wizard/resource.h"
+#include "wizard/wizard_ui.h"
 
 namespace {
 

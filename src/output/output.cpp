@@ -1,11 +1,11 @@
 // The output file of the entry being written, with the CRC-32 of what it
 // receives, and the accounting of inflated output that drives the progress
 // of a single-volume run and keeps the window responsive.
-#include "extract/output.h"
+#include "output/output.h"
 
 #include "crypt/crypt.h"
 #include "platform/platform.h"
-#include "ui/services.h"
+#include "frontend/services.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // handling, keeps the window alive and reports to it.
 #include <windows.h>
 
-#include "ui/services.h"
-#include "ui/wizard_ui.h"
+#include "frontend/services.h"
+#include "wizard/wizard_ui.h"
 
 void PumpMessages() {
   // Every window procedure of the thread may run here, the main window's
