@@ -229,8 +229,11 @@ void PumpMessages() {
 
 void ReportProgress(int permille, const char* text) {
   session.permille = permille;
-  if (text && std::strncmp(text, " Extracting: ", 13) == 0) {
-    session.current = CurrentName();
+  // A status line comes with the entry's path in run.destination: the entry
+  // that is now under way (none between entries).
+  std::string name = CurrentName();
+  if (text && !name.empty()) {
+    session.current = name;
     session.unsettled = true;
   }
   DrawBar();
@@ -238,7 +241,7 @@ void ReportProgress(int permille, const char* text) {
 
 void ReportEntry(int outcome) {
   session.unsettled = false;
-  std::string name = Named(session.current);
+  std::string name = Named(CurrentName());
   switch (outcome) {
     case kEntryWritten: session.outcome.written++; break;
     case kEntryUnsafeName:
