@@ -33,10 +33,16 @@ int FolderExists() {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The destination is accepted when it exists or, with the user's consent,
-// could be created. 0 leaves the user on the Destination page.
-int AcceptDestination() {
+// The one read of the destination edit, as the Destination page is left
+// or accepted: the typed folder survives Back as well as Next.
+void ReadDestination() {
   GetWindowTextA(wizard.destinationEdit, run.destination, kPathSize);
+}
+
+// The destination, read into run.destination, is accepted when it exists
+// or, with the user's consent, could be created. 0 leaves the user on the
+// Destination page.
+int AcceptDestination() {
   if (GetFileAttributesA(run.destination) == INVALID_FILE_ATTRIBUTES &&
       MessageBoxWithPath("The folder %s does not exist.  Would you like to create it?",
                          "Destination Folder", MB_YESNO) == IDNO)
@@ -99,6 +105,7 @@ void Browse() {
 
 void OnBack() {
   if (wizard.page != kPageDestination) return;
+  ReadDestination();
   DestroyDestinationControls();
   wizard.page = kPageWelcome;
   CreateWelcomeControls();
@@ -111,8 +118,9 @@ void OnNext(HWND window) {
     wizard.page = kPageDestination;
     CreateDestinationControls();
     Redraw();
-  } else if (wizard.page == kPageDestination && AcceptDestination()) {
-    RunExtraction(window);
+  } else if (wizard.page == kPageDestination) {
+    ReadDestination();
+    if (AcceptDestination()) RunExtraction(window);
   }
 }
 

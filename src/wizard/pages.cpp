@@ -142,8 +142,6 @@ void DestroyDestinationControls() {
   DestroyWindow(wizard.backButton);
   DestroyWindow(wizard.nextButton);
   DestroyWindow(wizard.cancelButton);
-  // The typed folder survives Back as well as Next.
-  GetWindowTextA(wizard.destinationEdit, run.destination, kPathSize);
   DestroyWindow(wizard.destinationEdit);
   DestroyWindow(wizard.browseButton);
 }

@@ -14,18 +14,21 @@
 
 namespace {
 
-// Exchange between an operation and its dialog procedure; one box is open
-// at a time.
-char promptText[kPromptTextSize];  // in: proposal or file name; out: the typed text
-int promptCanceled;                // the location or password box ended without OK
-int overwriteAnswer;               // OverwriteAnswer of the overwrite box
-int promptPartNumber;              // the part the location box asks for
+// What a location or password box shows and where its answer goes. The
+// box gets it with WM_INITDIALOG and keeps it in its DWLP_USER slot for the
+// OK command; every box ends with its answer as the dialog's result.
+struct TextPrompt {
+  const char* shown;  // the proposed location, or the encrypted file's name
+  char* answer;       // kPromptTextSize bytes; written only on OK
+  int part;           // the part the location box asks for
+};
 
 const char kPasswordRequest[] = "The file %s is encrypted.  Please enter the decryption password.";
 
-int ShowDialog(int id, DLGPROC procedure) {
+// The dialog's EndDialog result; -1 or 0 when the box could not be shown.
+int ShowDialog(int id, DLGPROC procedure, const void* context) {
   return (int)DialogBoxParamA(wizard.instance, MAKEINTRESOURCEA(id), wizard.mainWindow, procedure,
-                              0);
+                              (LPARAM)context);
 }
 
 // The location and password boxes are kept above every other window.
@@ -34,26 +37,26 @@ void MakeTopmost(HWND dialog) {
 }
 
 // The shared answer of the location and password boxes to their OK and
-// Cancel commands; TRUE when the command was one of them.
+// Cancel commands, which end the box with IDOK or IDCANCEL; TRUE when the
+// command was one of them.
 BOOL EndTextPrompt(HWND dialog, WPARAM command) {
+  if (command != IDOK && command != IDCANCEL) return FALSE;
   if (command == IDOK) {
-    GetDlgItemTextA(dialog, IDC_PROMPT_EDIT, promptText, kPromptTextSize);
-    promptCanceled = 0;
-  } else if (command == IDCANCEL) {
-    promptCanceled = 1;
-  } else {
-    return FALSE;
+    const TextPrompt* prompt = (const TextPrompt*)GetWindowLongPtrA(dialog, DWLP_USER);
+    GetDlgItemTextA(dialog, IDC_PROMPT_EDIT, prompt->answer, kPromptTextSize);
   }
-  EndDialog(dialog, 0);
+  EndDialog(dialog, command);
   return TRUE;
 }
 
-INT_PTR CALLBACK VolumeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK VolumeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
+    const TextPrompt* prompt = (const TextPrompt*)lParam;
+    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
     char request[kPromptTextSize];
-    wsprintfA(request, "Please enter the location of part %d of the archive.", promptPartNumber);
+    wsprintfA(request, "Please enter the location of part %d of the archive.", prompt->part);
     SetDlgItemTextA(dialog, IDC_PROMPT_TEXT, request);
-    SetDlgItemTextA(dialog, IDC_PROMPT_EDIT, promptText);
+    SetDlgItemTextA(dialog, IDC_PROMPT_EDIT, prompt->shown);
     CenterWindow(dialog);
     MakeTopmost(dialog);
     return TRUE;  // the focus goes to the first tab stop: OK
@@ -61,11 +64,13 @@ INT_PTR CALLBACK VolumeDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
   return message == WM_COMMAND && EndTextPrompt(dialog, wParam);
 }
 
-INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
+    const TextPrompt* prompt = (const TextPrompt*)lParam;
+    SetWindowLongPtrA(dialog, DWLP_USER, lParam);
     // A long name is cut so that the request fits its buffer.
     char name[kPromptTextSize - sizeof kPasswordRequest + 3];
-    lstrcpynA(name, promptText, sizeof name);
+    lstrcpynA(name, prompt->shown, sizeof name);
     char request[kPromptTextSize];
     wsprintfA(request, kPasswordRequest, name);
     SetDlgItemTextA(dialog, IDC_PROMPT_TEXT, request);
@@ -86,14 +91,11 @@ INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
-  // Escape (IDCANCEL) is no answer: only the three buttons close the box.
-  switch (wParam) {
-    case IDC_OVERWRITE_YES: overwriteAnswer = kOverwriteYes; break;
-    case IDC_OVERWRITE_ALL: overwriteAnswer = kOverwriteYesToAll; break;
-    case IDC_OVERWRITE_NO: overwriteAnswer = kOverwriteNo; break;
-    default: return FALSE;
-  }
-  EndDialog(dialog, 0);
+  // Escape (IDCANCEL) is no answer: only the three buttons close the box,
+  // each with its own identifier.
+  if (wParam != IDC_OVERWRITE_YES && wParam != IDC_OVERWRITE_ALL && wParam != IDC_OVERWRITE_NO)
+    return FALSE;
+  EndDialog(dialog, wParam);
   return TRUE;
 }
 
@@ -110,13 +112,10 @@ INT_PTR CALLBACK AbortDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
   return TRUE;
 }
 
-// Runs a location or password box; 1 after OK with promptText holding the
-// answer. A box that never opened counts as Cancel.
-int AskText(int id, DLGPROC procedure, const char* text) {
-  lstrcpynA(promptText, text, kPromptTextSize);
-  promptCanceled = 1;
-  ShowDialog(id, procedure);
-  return !promptCanceled;
+// Runs a location or password box; 1 after OK, with prompt.answer holding
+// the typed text. A box that never opened counts as Cancel.
+int AskText(int id, DLGPROC procedure, const TextPrompt& prompt) {
+  return ShowDialog(id, procedure, &prompt) == IDOK;
 }
 
 }  // namespace
@@ -132,29 +131,29 @@ int PromptInsertDisk(int disk, int driveIndex) {
 }
 
 int PromptVolumeLocation(char* text, int part) {
-  promptPartNumber = part;
-  if (!AskText(IDD_VOLUME, VolumeDlgProc, text)) return 0;
-  lstrcpyA(text, promptText);
-  return 1;
+  // The box shows the proposal when it opens and writes the answer over it
+  // on OK.
+  TextPrompt prompt = {text, text, part};
+  return AskText(IDD_VOLUME, VolumeDlgProc, prompt);
 }
 
 int PromptPassword(const char* fileName, char* passwordOut) {
-  if (!AskText(IDD_PASSWORD, PasswordDlgProc, fileName)) {
-    run.abortFlag = 1;
-    return 0;
-  }
-  lstrcpyA(passwordOut, promptText);
-  return 1;
+  TextPrompt prompt = {fileName, passwordOut, 0};
+  if (AskText(IDD_PASSWORD, PasswordDlgProc, prompt)) return 1;
+  run.abortFlag = 1;
+  return 0;
 }
 
 int ConfirmOverwrite() {
-  overwriteAnswer = kOverwriteNo;
-  ShowDialog(IDD_OVERWRITE, OverwriteDlgProc);
-  return overwriteAnswer;
+  switch (ShowDialog(IDD_OVERWRITE, OverwriteDlgProc, 0)) {
+    case IDC_OVERWRITE_YES: return kOverwriteYes;
+    case IDC_OVERWRITE_ALL: return kOverwriteYesToAll;
+    default: return kOverwriteNo;  // No, or a box that could not be shown
+  }
 }
 
 int ConfirmAbort() {
-  return ShowDialog(IDD_ABORT, AbortDlgProc) == IDC_ABORT_CANCEL;
+  return ShowDialog(IDD_ABORT, AbortDlgProc, 0) == IDC_ABORT_CANCEL;
 }
 
 int AskRetry(const char* text) {

@@ -61,7 +61,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 void CreateWelcomeControls();
 void DestroyWelcomeControls();
 void PaintWelcomePage(HDC dc);
-// Destroying the Destination page copies the edit's text into run.destination.
+// The main window reads the edit's text into run.destination before it
+// destroys the Destination page.
 void CreateDestinationControls();
 void DestroyDestinationControls();
 void PaintDestinationPage(HDC dc);
