@@ -21,10 +21,6 @@ namespace {
 
 const i32 kScanEntryCount = 1000000;    // sequential mode ends through the scan only
 const int kMaxPasswordLength = kPasswordSize - 1;
-const u16 kFlagEncrypted = 0x0001;
-const u16 kFlagDataDescriptor = 0x0008; // CRC-32 and sizes follow the data
-const u16 kFlagFolder = 0x1000;         // sequential mode: the high byte holds the DOS attributes
-const u32 kFolderAttribute = 0x10;
 
 const char kExtracting[] = " Extracting: ";
 const char kCanceled[] = " Extraction Canceled";

@@ -26,8 +26,8 @@ void OpenPackage() {
   if (run.archiveFile == kInvalidHandle) return;
 
   ReadByteAt(kVolumeTagMore, &run.moreVolumes);
-  ReadByteAt(kSettingsOffset, &settings.confirmOverwrite);
-  ReadByteAt(kSettingsOffset + 1, &settings.multiVolume);
+  ReadByteAt(kSettingsOffset + kSettingsConfirmOverwrite, &settings.confirmOverwrite);
+  ReadByteAt(kSettingsOffset + kSettingsMultiVolume, &settings.multiVolume);
   run.readPos = kSettingsStrings;
 
   u8 block[kSettingsReadSize];
@@ -38,10 +38,10 @@ void OpenPackage() {
   // bytes run out ends there, and every later one is empty. A string longer
   // than its room is cut to fit, but the data start still counts all of it.
   struct { char* text; int room; } strings[4] = {
-      {settings.defaultFolder, sizeof settings.defaultFolder},
-      {settings.launchCommand, sizeof settings.launchCommand},
-      {settings.caption, sizeof settings.caption},
-      {settings.description, sizeof settings.description},
+      {settings.defaultFolder, kDefaultFolderRoom},
+      {settings.launchCommand, kLaunchCommandRoom},
+      {settings.caption, kCaptionRoom},
+      {settings.description, kDescriptionRoom},
   };
   int pos = 0;
   for (int i = 0; i < 4; i++) {

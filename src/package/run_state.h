@@ -6,13 +6,13 @@
 #pragma once
 
 #include "common/types.h"
+#include "package/zip_format.h"
 
 // The input stream reads ahead in pieces of this size.
 const int kInputBufferSize = 5000;
 // Room of the typed password, NUL included.
 const int kPasswordSize = 41;
 
-// The four strings and two flags of a package's settings block.
 // What a package's own records show to be lost (run.archiveDamaged).
 enum ArchiveDamage {
   kDamageNone = 0,
@@ -21,13 +21,14 @@ enum ArchiveDamage {
   kDamageVolumes = 3,      // the volumes do not hold every entry the set lists
 };
 
+// The four strings and two flags of a package's settings block.
 struct PackageSettings {
-  u8 confirmOverwrite;          // ask before replacing a file; Yes to All clears it
-  u8 multiVolume;               // entries are found by scanning, not by the directory
-  char defaultFolder[260];      // proposed destination; empty: propose TEMP
-  char launchCommand[320];      // opened through the shell on Finish; may be empty
-  char caption[80];             // title of the Welcome page
-  char description[1000];       // text of the Welcome page
+  u8 confirmOverwrite;                      // ask before replacing a file; Yes to All clears it
+  u8 multiVolume;                           // entries are found by scanning, not by the directory
+  char defaultFolder[kDefaultFolderRoom];   // proposed destination; empty: propose TEMP
+  char launchCommand[kLaunchCommandRoom];   // opened through the shell on Finish; may be empty
+  char caption[kCaptionRoom];               // title of the Welcome page
+  char description[kDescriptionRoom];       // text of the Welcome page
 };
 
 struct RunState {

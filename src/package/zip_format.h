@@ -1,5 +1,5 @@
 // Format constants of packages and of the ZIP records they carry, and the
-// little-endian field readers every subsystem uses on raw header bytes.
+// little-endian field readers and writers used on raw header bytes.
 #pragma once
 
 #include "common/types.h"
@@ -8,9 +8,22 @@
 const i32 kStubSize = 65536;            // the stub occupies bytes 0..65535
 const i32 kVolumeTagNumber = 992;       // u16 volume number, in the stub's PE header tail
 const i32 kVolumeTagMore = 994;         // u8 more-volumes flag
-const i32 kSettingsOffset = kStubSize;  // confirmOverwrite, then multiVolume
-const i32 kSettingsStrings = kSettingsOffset + 2;  // four NUL-terminated strings
+static_assert(kVolumeTagMore == kVolumeTagNumber + 2, "the flag follows the number");
+const i32 kSettingsOffset = kStubSize;  // the settings block starts behind the stub
+
+// Settings block: field offsets from its start, then the rooms, NUL
+// included, that the stub keeps its four strings in.
+const int kSettingsConfirmOverwrite = 0;  // u8: ask before replacing a file
+const int kSettingsMultiVolume = 1;       // u8: entries are found by scanning
+const i32 kSettingsStrings = kSettingsOffset + kSettingsMultiVolume + 1;  // four NUL-terminated strings
 const i32 kSettingsReadSize = 1700;     // the strings are taken from one read of this size
+const int kDefaultFolderRoom = 260;     // proposed destination folder
+const int kLaunchCommandRoom = 320;     // opened through the shell on Finish
+const int kCaptionRoom = 80;            // title of the Welcome page
+const int kDescriptionRoom = 1000;      // text of the Welcome page
+static_assert(kDefaultFolderRoom <= kPathSize, "the proposed folder is copied into a path");
+static_assert(kDefaultFolderRoom + kLaunchCommandRoom + kCaptionRoom + kDescriptionRoom <= kSettingsReadSize,
+              "strings that fill their rooms come in the one read");
 
 // Continuation volumes: a prefix holding the volume tag, then the size of the
 // entry that runs on into this volume, then archive bytes.
@@ -24,35 +37,63 @@ const int kEndRecordSize = 22;
 const int kCentralHeaderSize = 46;
 const int kLocalHeaderSize = 30;
 const int kEncryptionHeaderSize = 12;
+const int kZip64LocatorSize = 20;     // ZIP64 end locator, right before the end record
 
 // End of central directory record: field offsets.
-const int kEndEntryCount = 10;        // entries in the whole directory
-const int kEndDirectorySize = 12;
-const int kEndDirectoryOffset = 16;
+const int kEndDiskNumber = 4;         // u16 number of this disk
+const int kEndDirectoryDisk = 6;      // u16 disk on which the directory starts
+const int kEndDiskEntryCount = 8;     // u16 entries on this disk
+const int kEndEntryCount = 10;        // u16 entries in the whole directory
+const int kEndDirectorySize = 12;     // u32 bytes of the directory
+const int kEndDirectoryOffset = 16;   // u32 where the directory starts
+const int kEndCommentLength = 20;     // u16 length of the comment that follows
+static_assert(kEndCommentLength + 2 == kEndRecordSize, "the comment length ends the record");
 
 // Central directory header: field offsets.
-const int kCentralMethod = 10;
-const int kCentralTime = 12;
-const int kCentralDate = 14;
-const int kCentralCrc = 16;
+const int kCentralVersionMadeBy = 4;  // u16 producer's system and version
+const int kCentralVersionNeeded = 6;  // u16 version needed to extract
+const int kCentralFlags = 8;          // u16 general purpose flags
+const int kCentralMethod = 10;        // u16 0 stored, 8 deflated
+const int kCentralTime = 12;          // u16 DOS time
+const int kCentralDate = 14;          // u16 DOS date
+const int kCentralCrc = 16;           // u32 CRC-32 of the uncompressed data
 const int kCentralCompressedSize = 20;
 const int kCentralUncompressedSize = 24;
-const int kCentralNameLength = 28;
-const int kCentralExtraLength = 30;
-const int kCentralCommentLength = 32;
-const int kCentralExternalAttributes = 38;
-const int kCentralLocalHeaderOffset = 42;
+const int kCentralNameLength = 28;    // u16, the name follows the fixed part
+const int kCentralExtraLength = 30;   // u16, the extra field follows the name
+const int kCentralCommentLength = 32; // u16, the comment follows the extra field
+const int kCentralExternalAttributes = 38;  // u32, the low byte holds the DOS attributes
+const int kCentralLocalHeaderOffset = 42;   // u32 where the entry's local header lies
+static_assert(kCentralLocalHeaderOffset + 4 == kCentralHeaderSize, "the local offset ends the header");
 
 // Local file header: field offsets.
-const int kLocalFlags = 6;
+const int kLocalVersionNeeded = 4;    // u16 version needed to extract
+const int kLocalFlags = 6;            // u16 general purpose flags
 const int kLocalMethod = 8;
 const int kLocalTime = 10;
 const int kLocalDate = 12;
-const int kLocalCrc = 14;
+const int kLocalCrc = 14;             // u32, may be zero when a data descriptor follows the data
 const int kLocalCompressedSize = 18;
 const int kLocalUncompressedSize = 22;
 const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
+static_assert(kLocalExtraLength + 2 == kLocalHeaderSize, "the extra length ends the header");
+
+// General purpose flags.
+const u16 kFlagEncrypted = 0x0001;      // bit 0: traditional encryption
+const u16 kFlagDataDescriptor = 0x0008; // bit 3: CRC-32 and sizes follow the data
+// Format note: a multi-volume package's local headers carry the entry's DOS
+// attributes in the flags' high byte (kLocalAttributes), which the scan
+// reads in place of the central directory's; the packer puts them there.
+const int kLocalAttributes = kLocalFlags + 1;  // u8, multi-volume packages only
+const u32 kFolderAttribute = 0x10;      // DOS attribute of a folder
+const u16 kFlagFolder = 0x1000;         // the folder attribute in the flags' high byte
+static_assert(kFlagFolder == kFolderAttribute << 8, "the high byte holds the attributes");
+
+// A 16-bit field holding 0xFFFF, or a 32-bit one holding 0xFFFFFFFF, defers
+// to the ZIP64 records, which packages cannot hold.
+const u16 kZip64Marker16 = 0xFFFF;
+const u32 kZip64Marker32 = 0xFFFFFFFFu;
 
 // Sizes and positions are counted in signed 32 bits (no package exceeds
 // 2 GiB). A stored size beyond this bound is taken as the bound, which
@@ -64,12 +105,23 @@ inline u16 ReadLe16(const u8* p) { return (u16)(p[0] | p[1] << 8); }
 inline u32 ReadLe32(const u8* p) {
   return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
 }
+inline void WriteLe16(u8* p, u16 v) {
+  p[0] = (u8)v;
+  p[1] = (u8)(v >> 8);
+}
+inline void WriteLe32(u8* p, u32 v) {
+  p[0] = (u8)v;
+  p[1] = (u8)(v >> 8);
+  p[2] = (u8)(v >> 16);
+  p[3] = (u8)(v >> 24);
+}
 
 // Format note: every ZIP signature is "PK" followed by two bytes n, n+1
-// (1,2 central header; 3,4 local header; 5,6 end record). The stub must not
-// hold a complete signature anywhere in its image, or a package without an
-// end record would find one inside the stub; so the "PK" half comes from a
-// variable the compiler cannot fold into an immediate operand.
+// (1,2 central header; 3,4 local header; 5,6 end record; 6,7 ZIP64 end
+// locator; 7,8 data descriptor). The stub must not hold a complete
+// signature anywhere in its image, or a package without an end record would
+// find one inside the stub; so the "PK" half comes from a variable the
+// compiler cannot fold into an immediate operand.
 extern u16 zipMagic;
 inline u32 ZipSignature(u8 n) {
   return (u32)zipMagic | (u32)n << 16 | (u32)(n + 1) << 24;
@@ -77,3 +129,5 @@ inline u32 ZipSignature(u8 n) {
 const u8 kCentralKind = 1;
 const u8 kLocalKind = 3;
 const u8 kEndKind = 5;
+const u8 kZip64LocatorKind = 6;
+const u8 kDataDescriptorKind = 7;

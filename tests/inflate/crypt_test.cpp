@@ -60,7 +60,7 @@ Entry FirstEntry(const std::string& zip) {
   const u8* z = (const u8*)zip.data();
   const u8* end = z + zip.size() - kEndRecordSize;  // archives without a comment
   const u8* c = z + ReadLe32(end + kEndDirectoryOffset);
-  e.flags = ReadLe16(c + 8);
+  e.flags = ReadLe16(c + kCentralFlags);
   e.method = ReadLe16(c + kCentralMethod);
   e.time = ReadLe16(c + kCentralTime);
   e.crc = ReadLe32(c + kCentralCrc);
@@ -75,7 +75,7 @@ Entry FirstEntry(const std::string& zip) {
 
 // The check value the extraction passes: the DOS time for entries whose
 // sizes and CRC follow the data (flag bit 3), else the CRC-32.
-u32 CheckValue(const Entry& e) { return e.flags & 8 ? (u32)e.time << 16 : e.crc; }
+u32 CheckValue(const Entry& e) { return e.flags & kFlagDataDescriptor ? (u32)e.time << 16 : e.crc; }
 
 i32 Check(const Entry& e, const std::string& password) {
   snprintf(run.password, sizeof run.password, "%s", password.c_str());
@@ -125,8 +125,8 @@ TEST_P(Encrypted, RightPasswordPassesAndDecryptsTheEntry) {
   const Producer& p = GetParam();
   std::string content = Content();
   Entry e = FirstEntry(MakeArchive(p.command, content));
-  ASSERT_EQ(e.flags & 1, 1);  // encrypted
-  EXPECT_EQ((e.flags & 8) != 0, p.dataDescriptor);
+  ASSERT_NE(e.flags & kFlagEncrypted, 0);
+  EXPECT_EQ((e.flags & kFlagDataDescriptor) != 0, p.dataDescriptor);
   std::string header = e.header;
   ASSERT_EQ(Check(e, p.password), 1);
   EXPECT_EQ(e.header, header);  // read only

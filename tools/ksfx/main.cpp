@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "package/zip_format.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ bool ReadText(const std::string& path, std::string& text) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
   return true;
 }
+
+// " (N characters)": what a settings string of this room holds, its NUL aside.
+std::string Characters(int room) { return " (" + std::to_string(room - 1) + " characters)"; }
 
 // A command-line error as one line: CLI11's message, then where the options
 // of the command given (or of ksfx) are listed.
@@ -42,14 +46,15 @@ int main(int argc, char** argv) {
   PackOptions pack;
   std::string descriptionFile;
   CLI::App* packCommand = app.add_subcommand("pack", "make a package from a ZIP archive");
-  packCommand->add_option("--caption", pack.caption, "title of the Welcome page (79 characters)");
-  CLI::Option* text = packCommand->add_option(
-      "--description", pack.description, "text of the Welcome page (999 characters)");
+  packCommand->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom));
+  CLI::Option* text = packCommand->add_option("--description", pack.description,
+                                              "text of the Welcome page" + Characters(kDescriptionRoom));
   packCommand->add_option("--description-file", descriptionFile, "read the description from FILE")
       ->check(CLI::ExistingFile)
       ->excludes(text);
-  packCommand->add_option("--folder", pack.folder, "proposed destination folder (259 characters)");
-  packCommand->add_option("--launch", pack.launch, "opened through the shell on Finish (319 characters)");
+  packCommand->add_option("--folder", pack.folder, "proposed destination folder" + Characters(kDefaultFolderRoom));
+  packCommand->add_option("--launch", pack.launch,
+                          "opened through the shell on Finish" + Characters(kLaunchCommandRoom));
   packCommand->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files");
   std::string volumeSize;
   bool floppy = false;

@@ -24,10 +24,6 @@ struct SettingString {
   size_t room;                   // characters, NUL excluded
 };
 
-void WriteLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
-}
-
 // Each file is written beside its final name under this suffix first.
 const char kPartialSuffix[] = ".ksfx-partial";
 
@@ -45,17 +41,19 @@ struct VolumeRange {
 // Gives every local header the CRC-32 and sizes a streaming producer left
 // zero, from the central directory, so that a header read on its own tells
 // all. In a multi-volume package the flags' high byte carries the entry's
-// DOS attributes instead (0x10 marks a folder), as the scan reads them.
+// DOS attributes instead (a name ending in '/' adds the folder attribute),
+// as the scan reads them.
 void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, bool multiVolume) {
   for (const CentralRecord& record : archive.entries) {
     uint8_t* local = &zip[record.localOffset];
+    const int fields[3] = {kLocalCrc, kLocalCompressedSize, kLocalUncompressedSize};
     const uint32_t values[3] = {record.crc32, record.compressedSize, record.uncompressedSize};
     for (int i = 0; i < 3; i++)
-      if (ReadLe32(local + kLocalCrc + 4 * i) == 0) WriteLe32(local + kLocalCrc + 4 * i, values[i]);
+      if (ReadLe32(local + fields[i]) == 0) WriteLe32(local + fields[i], values[i]);
     if (!multiVolume) continue;
     uint8_t attributes = archive.bytes[record.at + kCentralExternalAttributes];
-    if (!record.name.empty() && record.name.back() == '/') attributes |= 0x10;
-    local[kLocalFlags + 1] = attributes;
+    if (!record.name.empty() && record.name.back() == '/') attributes |= kFolderAttribute;
+    local[kLocalAttributes] = attributes;
   }
 }
 
@@ -82,7 +80,7 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
     size_t headerEnd = record.localOffset + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
                        ReadLe16(local + kLocalExtraLength);
     size_t dataEnd = headerEnd + record.compressedSize;
-    if (ReadLe16(local + kLocalFlags) & 1) headerEnd += kEncryptionHeaderSize;
+    if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
     spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.header < b.header; });
@@ -206,7 +204,7 @@ std::string VolumeFileName(const std::string& out, unsigned number) {
 }
 
 std::string DefaultStubPath() {
-  char self[260];
+  char self[kPathSize];
   PlatformModulePath(self);
   std::string folder(self);
   size_t slash = folder.find_last_of("/\\");
@@ -219,12 +217,13 @@ std::string DefaultStubPath() {
 bool Pack(const PackOptions& options, std::string& error) {
   // The settings block: both flags, then the four strings in ANSI.
   const SettingString strings[] = {
-      {"--folder", &options.folder, 259},
-      {"--launch", &options.launch, 319},
-      {"--caption", &options.caption, 79},
-      {"--description", &options.description, 999},
+      {"--folder", &options.folder, kDefaultFolderRoom - 1},
+      {"--launch", &options.launch, kLaunchCommandRoom - 1},
+      {"--caption", &options.caption, kCaptionRoom - 1},
+      {"--description", &options.description, kDescriptionRoom - 1},
   };
-  std::vector<uint8_t> settings = {(uint8_t)(options.confirmOverwrite ? 1 : 0), 0};
+  std::vector<uint8_t> settings(kSettingsStrings - kSettingsOffset, 0);
+  settings[kSettingsConfirmOverwrite] = options.confirmOverwrite ? 1 : 0;
   for (const SettingString& s : strings) {
     std::string ansi;
     if (!Utf8ToAnsi(*s.text, ansi, error)) {
@@ -263,7 +262,7 @@ bool Pack(const PackOptions& options, std::string& error) {
   // The archive proper (from where its offsets count) follows the settings,
   // so every stored offset moves by the data start.
   const bool multiVolume = options.volumeSize != 0;
-  settings[1] = multiVolume ? 1 : 0;
+  settings[kSettingsMultiVolume] = multiVolume ? 1 : 0;
   const uint64_t dataStart = (uint64_t)kStubSize + settings.size();
   std::vector<uint8_t> zip(archive.bytes.begin() + (long)archive.preamble, archive.bytes.end());
   if (dataStart + zip.size() > (uint64_t)INT32_MAX) {
@@ -298,8 +297,7 @@ bool Pack(const PackOptions& options, std::string& error) {
       file.assign(kVolumeDataStart, 0);
       WriteLe32(&file[kContinuationSizeOffset], ranges[i].continuationSize);
     }
-    file[kVolumeTagNumber] = (uint8_t)(i + 1);
-    file[kVolumeTagNumber + 1] = (uint8_t)((i + 1) >> 8);
+    WriteLe16(&file[kVolumeTagNumber], (uint16_t)(i + 1));
     file[kVolumeTagMore] = i + 1 < ranges.size() ? 1 : 0;
     file.insert(file.end(), zip.begin() + (long)ranges[i].begin, zip.begin() + (long)ranges[i].end);
     files.push_back(std::move(file));

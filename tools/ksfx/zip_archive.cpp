@@ -9,8 +9,6 @@ namespace {
 
 // The end record lies within the last 22 + 65,535 bytes (the longest comment).
 const size_t kEndSearchSpan = kEndRecordSize + 0xFFFF;
-// The ZIP64 end-of-directory locator sits right before the end record.
-const size_t kZip64LocatorSize = 20;
 
 bool Fail(std::string& error, const std::string& reason) {
   error = reason;
@@ -43,7 +41,7 @@ bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& e
   size_t lowest = size > kEndSearchSpan ? size - kEndSearchSpan : 0;
   for (size_t i = size >= kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;) {
     if (ReadLe32(p + i) == ZipSignature(kEndKind) &&
-        i + kEndRecordSize + ReadLe16(p + i + 20) <= size) {
+        i + kEndRecordSize + ReadLe16(p + i + kEndCommentLength) <= size) {
       archive.endRecord = i;
       found = true;
       break;
@@ -52,14 +50,14 @@ bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& e
   if (!found) return Fail(error, path + " is not a ZIP archive (no end of central directory record)");
 
   const uint8_t* end = p + archive.endRecord;
-  uint16_t disk = ReadLe16(end + 4), directoryDisk = ReadLe16(end + 6);
-  uint16_t onDisk = ReadLe16(end + 8), total = ReadLe16(end + kEndEntryCount);
-  uint32_t directorySize = ReadLe32(end + 12);
+  uint16_t disk = ReadLe16(end + kEndDiskNumber), directoryDisk = ReadLe16(end + kEndDirectoryDisk);
+  uint16_t onDisk = ReadLe16(end + kEndDiskEntryCount), total = ReadLe16(end + kEndEntryCount);
+  uint32_t directorySize = ReadLe32(end + kEndDirectorySize);
   uint32_t directoryOffset = ReadLe32(end + kEndDirectoryOffset);
-  bool zip64Locator = archive.endRecord >= kZip64LocatorSize &&
-                      ReadLe32(end - kZip64LocatorSize) == 0x07064B50u;
-  if (zip64Locator || total == 0xFFFF || directorySize == 0xFFFFFFFFu ||
-      directoryOffset == 0xFFFFFFFFu)
+  bool zip64Locator = archive.endRecord >= (size_t)kZip64LocatorSize &&
+                      ReadLe32(end - kZip64LocatorSize) == ZipSignature(kZip64LocatorKind);
+  if (zip64Locator || total == kZip64Marker16 || directorySize == kZip64Marker32 ||
+      directoryOffset == kZip64Marker32)
     return Fail(error, path + " is a ZIP64 archive, which packages cannot hold");
   if (disk != 0 || directoryDisk != 0 || onDisk != total)
     return Fail(error, path + " spans several disks; join it into one archive first");
@@ -81,7 +79,7 @@ bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& e
     const uint8_t* h = p + at;
     CentralRecord record;
     record.at = at;
-    record.flags = ReadLe16(h + 8);
+    record.flags = ReadLe16(h + kCentralFlags);
     record.crc32 = ReadLe32(h + kCentralCrc);
     record.compressedSize = ReadLe32(h + kCentralCompressedSize);
     record.uncompressedSize = ReadLe32(h + kCentralUncompressedSize);
@@ -91,8 +89,8 @@ bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& e
                   ReadLe16(h + kCentralCommentLength);
     if (next > archive.endRecord)
       return Fail(error, path + " is damaged (central directory record " + std::to_string(i + 1) + ")");
-    if (record.compressedSize == 0xFFFFFFFFu || record.uncompressedSize == 0xFFFFFFFFu ||
-        record.localOffset == 0xFFFFFFFFu)
+    if (record.compressedSize == kZip64Marker32 || record.uncompressedSize == kZip64Marker32 ||
+        record.localOffset == kZip64Marker32)
       return Fail(error, path + " is a ZIP64 archive, which packages cannot hold");
     record.name.assign((const char*)h + kCentralHeaderSize, nameLength);
     // The local header, its name and extra field, then the entry's data
