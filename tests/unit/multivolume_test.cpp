@@ -231,7 +231,7 @@ TEST_F(MultiVolumeTest, AVolumeCutShortLosesNoEntrySilently) {
     std::string bytes = ReadFile(name);
     const u8* b = (const u8*)bytes.data();
     for (size_t at = kVolumeDataStart; at + kLocalHeaderSize < bytes.size() && !cutAt; at++) {
-      if (ReadLe32(b + at) != 0x04034B50u) continue;
+      if (ReadLe32(b + at) != ZipSignature(kLocalKind)) continue;
       size_t end = at + kLocalHeaderSize + ReadLe16(b + at + kLocalNameLength) + ReadLe16(b + at + kLocalExtraLength) +
                    ReadLe32(b + at + kLocalCompressedSize);
       if (end < bytes.size()) {
