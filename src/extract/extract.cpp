@@ -32,6 +32,41 @@ const char kRetryAfter[] =
 // folder was before the run.
 int folderLength;
 int namePos;
+int sequential;        // 1 in sequential mode, 0 in directory mode
+int64_t centralPos;    // directory mode: the next entry's central record
+int askPassword;       // the stored password failed this entry's CRC-32: ask before using it
+
+// What a step of the run tells the loop over the entries.
+enum Step {
+  kStepOn = 0,      // go on with the entry's next step
+  kStepRetry = 1,   // attempt the same entry again
+  kStepEnd = 2,     // the run ends here: the scan's check and EndRun follow
+  kStepLeave = 3,   // the run stopped and the step has cleaned up: return at once
+};
+
+// One entry as its headers describe it (ReadEntry), in either mode, and
+// what the attempt to extract it made of it (ExtractEntry).
+struct Entry {
+  u8 central[kCentralHeaderSize];   // directory mode: the entry's central record
+  u8 local[kLocalHeaderSize];       // the entry's local header
+  i32 headerPos;       // sequential mode: where the scan found the local header
+  i32 volume;          // sequential mode: the volume it was found in
+  int64_t localPos;    // offset of the local header in its volume
+  int64_t dataStart;   // offset of the data, encryption header included
+  u32 spanEnd;         // directory mode: end of the entry's span, header to data end
+  u16 flags;           // the local header's flags
+  u16 method;          // 0 stored, else deflated
+  u16 dosTime, dosDate; // when the file was last written, DOS packed
+  u32 crc;             // the CRC-32 the data must decode to
+  u32 size;            // compressed size, encryption header included
+  u32 attributes;      // DOS attributes, the folder bit cleared
+  int folder;          // 1 for a folder, 0 for a file
+  int encrypted;       // a file whose data is encrypted
+  int tooLong;         // the name does not fit run.destination
+  int noName;          // the name is empty or holds a NUL byte
+  int outcome;         // an EntryOutcome, set by ExtractEntry
+  int claim;           // directory mode: the span is claimed once the entry is settled
+};
 
 void CutPath(int at) { run.destination[at] = 0; }
 
@@ -135,11 +170,11 @@ int AskRetryForPath() {
   return AskRetry(text);
 }
 
-}  // namespace
-
-void ExtractAll() {
+// Puts a separator behind the destination folder, where every entry's name
+// goes, and resets the counts of the run.
+void BeginRun() {
   char* path = run.destination;
-  const int sequential = run.settings.multiVolume != 0;
+  sequential = run.settings.multiVolume != 0;
   folderLength = (int)strlen(path);
   namePos = folderLength;
   if (namePos == 0 || path[namePos - 1] != '\\') {
@@ -151,180 +186,262 @@ void ExtractAll() {
     run.entryCount = kScanEntryCount;
     run.listedEntries = -1;
   }
-  int64_t centralPos = (u32)run.directoryOffset;
-  int askPassword = 0;   // the stored password failed this entry's CRC-32
+  centralPos = (u32)run.directoryOffset;
+  askPassword = 0;
+}
 
-  i32 counter = 0;
-  for (; counter < run.entryCount;) {
+// Decodes what the entry is from the header of the mode (the central record
+// in directory mode, the local header in sequential mode), once
+// entry->local, entry->central and entry->dataStart are read. folderName is
+// set when the name ended in a separator.
+void DescribeEntry(Entry* entry, int folderName) {
+  const u8* local = entry->local;
+  const u8* source = sequential ? local : entry->central;
+  u16 flags = ReadLe16(local + kLocalFlags);
+  entry->flags = flags;
+  entry->method = ReadLe16(source + (sequential ? kLocalMethod : kCentralMethod));
+  entry->dosTime = ReadLe16(source + (sequential ? kLocalTime : kCentralTime));
+  entry->dosDate = ReadLe16(source + (sequential ? kLocalDate : kCentralDate));
+  entry->crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
+  u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
+  entry->size = size;
+  u32 attributes = sequential ? (u32)(flags >> 8) : ReadLe32(entry->central + kCentralExternalAttributes);
+  // Some archivers (bsdtar) mark folders only by the trailing '/'. An
+  // entry marked as a folder that holds data is a file all the same.
+  int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
+  entry->folder = folderName || (folderBit && size == 0);
+  entry->attributes = attributes & ~kFolderAttribute;
+  entry->encrypted = (flags & kFlagEncrypted) && !entry->folder;
+  // Directory mode: the entry's span of the package, header to data end.
+  int64_t dataEnd = entry->dataStart + (int64_t)size;
+  entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
+}
+
+// Reads the next entry's headers into *entry and its name into
+// run.destination, and shows its output path with the progress: in
+// sequential mode the scan finds the next local header, in directory mode
+// centralPos names the central record. 1 when an entry was read; 0 when
+// the run ends: the scan found no further header, or a header could not be
+// read or lies beyond any file offset (run.abortFlag set).
+int ReadEntry(Entry* entry) {
+  u8* central = entry->central;
+  u8* local = entry->local;
+  int folderName;
+  entry->headerPos = 0;
+  entry->volume = 0;
+  if (sequential) {
+    FindNextLocalHeader();
+    if (run.readPos == 0) return 0;
+    entry->headerPos = run.readPos;
+    entry->volume = run.volumeNumber;
+    entry->localPos = entry->headerPos;
+    if (!ReadWhole(entry->localPos, local, kLocalHeaderSize) ||
+        !ReadName(entry->localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &entry->tooLong,
+                  &entry->noName, &folderName))
+      return 0;
+    if (run.archiveEnd != 0)
+      ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
+  } else {
+    if (!ReadWhole(centralPos, central, kCentralHeaderSize) ||
+        !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &entry->tooLong,
+                  &entry->noName, &folderName))
+      return 0;
+    ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
+    entry->localPos = ReadLe32(central + kCentralLocalHeaderOffset);
+    if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
+  }
+  entry->dataStart = entry->localPos + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
+                     ReadLe16(local + kLocalExtraLength);
+  if (entry->dataStart > kMaxEntrySize) {   // no file offset can hold it
+    run.abortFlag = 1;
+    return 0;
+  }
+  if (sequential) run.readPos = (i32)entry->dataStart;
+  DescribeEntry(entry, folderName);
+  return 1;
+}
+
+// Makes the folder entry at the output path, unless it names the
+// destination itself.
+void MakeFolderEntry() {
+  const char* path = run.destination;
+  if (!run.verifyOnly && !NamesTheDestination(path + namePos)) {
+    CreateParentFolders(path);
+    PlatformSetAttributes(path, 0);
+    PlatformRemoveFolder(path);
+    PlatformCreateFolder(path);
+  }
+}
+
+// Writes the file entry at the output path (in test mode: decodes it),
+// after its password and the overwrite question; sets entry->outcome to
+// kEntryWritten when it decoded to its CRC-32, kEntryNotReplaced when the
+// user kept the existing file, and leaves kEntryFailed otherwise. kStepOn;
+// kStepEnd when the run must stop (run.abortFlag set); kStepLeave when the
+// password prompt was cancelled.
+int ExtractFile(Entry* entry) {
+  const char* path = run.destination;
+  const u8* local = entry->local;
+  if (entry->encrypted) {
+    // Format note: the encryption header's last byte checks the password
+    // against the CRC-32's high byte, or against the DOS time's high byte
+    // when the CRC-32 is written after the data (flags bit 3).
+    u32 check = entry->flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
+                                                   : ReadLe32(local + kLocalCrc);
+    u8 header[kEncryptionHeaderSize];
+    if (!ReadWhole(entry->dataStart, header, kEncryptionHeaderSize)) return kStepEnd;
+    if (!UnlockEntry(header, check, askPassword)) {
+      ForgetClaimedData();
+      return kStepLeave;
+    }
+  }
+  if (!run.verifyOnly && !MayOverwrite()) {
+    entry->outcome = kEntryNotReplaced;   // the user declined to overwrite
+    return kStepOn;
+  }
+  run.sizeKnown =
+      !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
+  if (!run.verifyOnly && PlatformGetAttributes(path) != kNoAttributes) {
+    PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
+    PlatformDeleteFile(path);
+  }
+  i32 skip = entry->encrypted ? kEncryptionHeaderSize : 0;
+  int ok = WriteEntry(path, (i32)entry->dataStart + skip, entry->method, ClampEntrySize(entry->size) - skip,
+                      entry->encrypted);
+  if (run.abortFlag) return kStepEnd;
+  // Data that decodes but is not the entry's (damage, or a wrong
+  // password that passed the one-byte check) fails the entry too,
+  // and its file goes: no file stays that looks whole and is not.
+  if (ok && ~run.outputCrc != entry->crc) {
+    ok = 0;
+    askPassword = entry->encrypted;
+    if (!run.verifyOnly) PlatformDeleteFile(path);
+  }
+  if (ok) {
+    entry->outcome = kEntryWritten;
+    if (!run.verifyOnly) PlatformSetDosTime(path, entry->dosDate, entry->dosTime);
+  }
+  return kStepOn;
+}
+
+// Extracts the entry read last: passes it over or fails it on its name, its
+// span or what stands on its path; else makes the folder or writes the
+// file. Sets entry->outcome and entry->claim. Results as ExtractFile's.
+int ExtractEntry(Entry* entry) {
+  const char* path = run.destination;
+  entry->outcome = kEntryFailed;
+  entry->claim = 0;
+  run.continuationSize = 0;
+  run.remainingAtSwitch = 0;
+  if (entry->tooLong) return kStepOn;   // fails into the retry question
+  if (entry->noName || !IsSafeEntryName(path + namePos)) {
+    entry->outcome = kEntryUnsafeName;   // would land outside the destination, or on a device
+    return kStepOn;
+  }
+  if (!sequential && OverlapsClaimedData((u32)entry->localPos, entry->spanEnd)) {
+    entry->outcome = kEntryOverlaps;
+    return kStepOn;
+  }
+  if (!run.verifyOnly && SomethingInTheWay(path, namePos)) {
+    entry->outcome = kEntryInTheWay;
+    return kStepOn;
+  }
+  entry->claim = !sequential;
+  if (!entry->folder) return ExtractFile(entry);
+  MakeFolderEntry();
+  entry->outcome = kEntryWritten;
+  return kStepOn;
+}
+
+// Sequential mode: moves the scan behind the entry. 1, or 0 when the
+// package is damaged (run.abortFlag set).
+int AdvanceScan(const Entry* entry) {
+  // The next scan starts behind the entry: in the continuation volume
+  // when its data went on there. A continuation size smaller than what
+  // was already read would move the scan backwards: a damaged package.
+  if (run.remainingAtSwitch < 0) {
+    run.abortFlag = 1;
+    return 0;
+  }
+  int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->size);
+  if (entry->encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
+  SetScanPosition(next);
+  return 1;
+}
+
+// Closes the attempt: a written entry gets its attributes; a failed one
+// gets the retry question, unless the name or the user passed it over.
+// kStepOn; kStepRetry when the entry is to be attempted again (the scan is
+// moved back to its header); kStepLeave after Cancel (the run stopped).
+int AnswerOutcome(const Entry* entry) {
+  const char* path = run.destination;
+  if (entry->outcome == kEntryWritten) {
+    askPassword = 0;
+    // A folder's read-only attribute would lock out its own files (on
+    // POSIX), and means nothing to Windows: folders never get it, and the
+    // destination itself gets no attributes at all.
+    u32 attributes = entry->attributes;
+    if (entry->folder) attributes &= ~kAttributeReadOnly;
+    if (!run.verifyOnly && !NamesTheDestination(path + namePos)) PlatformSetAttributes(path, attributes);
+    return kStepOn;
+  }
+  // Passed over by its name or by the user: there is nothing to try again.
+  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced) return kStepOn;
+  if (run.abortFlag) return kStepOn;   // the run stops: the loop ends it
+  int answer = AskRetryForPath();
+  if (answer == kRetryCancel) {
+    StopRun();
+    run.abortFlag = 1;
+    return kStepLeave;
+  }
+  // Scanning, the entry can be read again while its volume is open.
+  if (answer == kRetryYes && (!sequential || run.volumeNumber == entry->volume)) {
+    if (sequential) run.readPos = entry->headerPos;
+    return kStepRetry;
+  }
+  askPassword = 0;
+  return kStepOn;
+}
+
+// The entry's last attempt is over: the front end hears its outcome, its
+// span is claimed and the next central record is found (directory mode).
+// 1, or 0 when the span could not be claimed (run.abortFlag set).
+int SettleEntry(const Entry* entry) {
+  ReportEntry(entry->outcome);
+  if (entry->claim && !ClaimData((u32)entry->localPos, entry->spanEnd)) {
+    run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
+    return 0;
+  }
+  const u8* central = entry->central;
+  if (!sequential)
+    centralPos += kCentralHeaderSize + ReadLe16(central + kCentralNameLength) +
+                  ReadLe16(central + kCentralExtraLength) + ReadLe16(central + kCentralCommentLength);
+  return 1;
+}
+
+}  // namespace
+
+void ExtractAll() {
+  BeginRun();
+  i32 settled = 0;   // entries whose last attempt is over
+  while (settled < run.entryCount) {
     // Window procedures run here; a confirmed Cancel sets run.abortFlag.
     PumpMessages();
     if (run.abortFlag) {
       StopRun();
       return;
     }
-
-    // The headers and the name.
-    u8 central[kCentralHeaderSize], local[kLocalHeaderSize];
-    int tooLong, noName, folderName;
-    i32 headerPos = 0, volume = 0;
-    int64_t localPos;
-    if (sequential) {
-      FindNextLocalHeader();
-      if (run.readPos == 0) break;
-      headerPos = run.readPos;
-      volume = run.volumeNumber;
-      localPos = headerPos;
-      if (!ReadWhole(localPos, local, kLocalHeaderSize) ||
-          !ReadName(localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &tooLong, &noName,
-                    &folderName))
-        break;
-      if (run.archiveEnd != 0)
-        ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
-    } else {
-      if (!ReadWhole(centralPos, central, kCentralHeaderSize) ||
-          !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &tooLong, &noName,
-                    &folderName))
-        break;
-      ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
-      localPos = ReadLe32(central + kCentralLocalHeaderOffset);
-      if (!ReadWhole(localPos, local, kLocalHeaderSize)) break;
-    }
-    int64_t dataStart = localPos + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
-                        ReadLe16(local + kLocalExtraLength);
-    if (dataStart > kMaxEntrySize) {   // no file offset can hold it
-      run.abortFlag = 1;
-      break;
-    }
-    if (sequential) run.readPos = (i32)dataStart;
-
-    // What the entry is, from the header of the mode.
-    const u8* source = sequential ? local : central;
-    u16 flags = ReadLe16(local + kLocalFlags);
-    u16 method = ReadLe16(source + (sequential ? kLocalMethod : kCentralMethod));
-    u16 dosTime = ReadLe16(source + (sequential ? kLocalTime : kCentralTime));
-    u16 dosDate = ReadLe16(source + (sequential ? kLocalDate : kCentralDate));
-    u32 crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
-    u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
-    u32 attributes = sequential ? (u32)(flags >> 8) : ReadLe32(central + kCentralExternalAttributes);
-    // Some archivers (bsdtar) mark folders only by the trailing '/'. An
-    // entry marked as a folder that holds data is a file all the same.
-    int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
-    int folder = folderName || (folderBit && size == 0);
-    attributes &= ~kFolderAttribute;
-    int encrypted = (flags & kFlagEncrypted) && !folder;
-    // Format note: the encryption header's last byte checks the password
-    // against the CRC-32's high byte, or against the DOS time's high byte
-    // when the CRC-32 is written after the data (flags bit 3).
-    u32 check = flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
-                                            : ReadLe32(local + kLocalCrc);
-    // Directory mode: the entry's span of the package, header to data end.
-    int64_t dataEnd = dataStart + (int64_t)size;
-    u32 spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
-    int claim = 0;
-
-    int ask = 1, outcome = kEntryFailed;
-    run.continuationSize = 0;
-    run.remainingAtSwitch = 0;
-    if (tooLong) {
-      // Fails into the retry question below.
-    } else if (noName || !IsSafeEntryName(path + namePos)) {
-      ask = 0;   // would land outside the destination, or on a device
-      outcome = kEntryUnsafeName;
-    } else if (!sequential && OverlapsClaimedData((u32)localPos, spanEnd)) {
-      outcome = kEntryOverlaps;
-    } else if (!run.verifyOnly && SomethingInTheWay(path, namePos)) {
-      outcome = kEntryInTheWay;
-    } else if (folder) {
-      claim = !sequential;
-      if (!run.verifyOnly && !NamesTheDestination(path + namePos)) {
-        CreateParentFolders(path);
-        PlatformSetAttributes(path, 0);
-        PlatformRemoveFolder(path);
-        PlatformCreateFolder(path);
-      }
-      outcome = kEntryWritten;
-    } else {
-      claim = !sequential;
-      u8 header[kEncryptionHeaderSize];
-      if (encrypted) {
-        if (!ReadWhole(dataStart, header, kEncryptionHeaderSize)) break;
-        if (!UnlockEntry(header, check, askPassword)) {
-          ForgetClaimedData();
-          return;
-        }
-      }
-      if (run.verifyOnly || MayOverwrite()) {
-        run.sizeKnown = !(ReadLe32(local + kLocalCompressedSize) == 0 &&
-                          ReadLe32(local + kLocalUncompressedSize) != 0);
-        if (!run.verifyOnly && PlatformGetAttributes(path) != kNoAttributes) {
-          PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
-          PlatformDeleteFile(path);
-        }
-        i32 skip = encrypted ? kEncryptionHeaderSize : 0;
-        int ok = WriteEntry(path, (i32)dataStart + skip, method, ClampEntrySize(size) - skip, encrypted);
-        if (run.abortFlag) break;
-        // Data that decodes but is not the entry's (damage, or a wrong
-        // password that passed the one-byte check) fails the entry too,
-        // and its file goes: no file stays that looks whole and is not.
-        if (ok && ~run.outputCrc != crc) {
-          ok = 0;
-          askPassword = encrypted;
-          if (!run.verifyOnly) PlatformDeleteFile(path);
-        }
-        if (ok) {
-          outcome = kEntryWritten;
-          if (!run.verifyOnly) PlatformSetDosTime(path, dosDate, dosTime);
-        }
-      } else {
-        ask = 0;   // the user declined to overwrite
-        outcome = kEntryNotReplaced;
-      }
-    }
-
-    if (sequential) {
-      // The next scan starts behind the entry: in the continuation volume
-      // when its data went on there. A continuation size smaller than what
-      // was already read would move the scan backwards: a damaged package.
-      if (run.remainingAtSwitch < 0) {
-        run.abortFlag = 1;
-        break;
-      }
-      int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : size);
-      if (encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
-      SetScanPosition(next);
-    }
-
-    int retry = 0;
-    if (outcome == kEntryWritten) {
-      askPassword = 0;
-      // A folder's read-only attribute would lock out its own files (on
-      // POSIX), and means nothing to Windows: folders never get it, and the
-      // destination itself gets no attributes at all.
-      if (folder) attributes &= ~kAttributeReadOnly;
-      if (!run.verifyOnly && !NamesTheDestination(path + namePos)) PlatformSetAttributes(path, attributes);
-    } else if (ask && !run.abortFlag) {
-      int answer = AskRetryForPath();
-      if (answer == kRetryCancel) {
-        StopRun();
-        run.abortFlag = 1;
-        return;
-      }
-      // Scanning, the entry can be read again while its volume is open.
-      retry = answer == kRetryYes && (!sequential || run.volumeNumber == volume);
-      if (!retry) askPassword = 0;
-      if (retry && sequential) run.readPos = headerPos;
-    }
+    Entry entry;
+    if (!ReadEntry(&entry)) break;
+    int step = ExtractEntry(&entry);
+    if (step == kStepOn && sequential && !AdvanceScan(&entry)) step = kStepEnd;
+    if (step == kStepOn) step = AnswerOutcome(&entry);
+    if (step == kStepLeave) return;
+    if (step == kStepEnd) break;
     if (run.abortFlag) break;   // a volume prompt behind the entry was cancelled
-    if (!retry) {
-      ReportEntry(outcome);
-      if (claim && !ClaimData((u32)localPos, spanEnd)) {
-        run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
-        break;
-      }
-      if (!sequential)
-        centralPos += kCentralHeaderSize + ReadLe16(central + kCentralNameLength) +
-                      ReadLe16(central + kCentralExtraLength) + ReadLe16(central + kCentralCommentLength);
-      counter++;
+    if (step == kStepOn) {
+      if (!SettleEntry(&entry)) break;
+      settled++;
     }
     CutPath(namePos);
   }
@@ -332,6 +449,6 @@ void ExtractAll() {
   // A scan that ends with fewer (or more) entries than the last volume's
   // end record lists, or without finding that record, lost entries: a
   // volume is cut short or damaged.
-  if (sequential && !run.abortFlag && counter != run.listedEntries) run.archiveDamaged = kDamageVolumes;
+  if (sequential && !run.abortFlag && settled != run.listedEntries) run.archiveDamaged = kDamageVolumes;
   EndRun();
 }

@@ -3,7 +3,10 @@
 #pragma once
 
 // Extracts all entries, in directory mode (single-volume package) or in
-// sequential mode (multi-volume package). Reports progress and the end of
-// the run through ui/services.h; asks through ui/prompts.h. run.abortFlag is
-// set when it returns after a stop.
+// sequential mode (multi-volume package), into run.destination, which holds
+// the destination folder on entry and again on return (not after a
+// cancelled password prompt). Reports progress, each entry's outcome and the
+// end of the run through frontend/services.h; asks through
+// frontend/prompts.h. run.abortFlag is set when it returns after a stop;
+// run.archiveDamaged says when a scan lost entries.
 void ExtractAll();

@@ -10,62 +10,70 @@ namespace {
 
 const int kRootLength = 3;   // C:\ : the drive's root is never created
 
-// Creates the folder held in the first length characters of path (a
-// scratch copy that CreateTreeIn cuts and restores), after its parents.
-int CreateTreeIn(char* path, int length) {
-  if (length <= kRootLength) return 0;
-  int separator = length - 1;
-  while (separator >= 0 && path[separator] != '\\' && path[separator] != '/') separator--;
-  if (separator >= 0) CreateTreeIn(path, separator);
-  char kept = path[length];
-  path[length] = 0;
-  int created = PlatformCreateFolder(path);
-  path[length] = kept;
-  return created;
+int IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A walk down the folders named on a path, top down: each step cuts prefix
+// at the next separator, and the last step leaves it whole.
+struct FolderWalk {
+  char prefix[kPathSize];   // the walked part of the path, cut at `at`
+  const char* path;         // the path walked, to restore each cut from
+  int at;                   // where prefix is cut: a separator, or end
+  int end;                  // the length of the walked part
+};
+
+// Starts a walk over the first length characters of path whose first step
+// stops at the first separator at or behind from. prefix holds the whole
+// walked part until the first step. 0 when it does not fit kPathSize.
+int StartWalk(FolderWalk* walk, const char* path, int length, int from) {
+  if (length >= kPathSize) return 0;
+  memcpy(walk->prefix, path, (size_t)length);
+  walk->prefix[length] = 0;
+  walk->path = path;
+  walk->at = from - 1;
+  walk->end = length;
+  return 1;
+}
+
+// Takes the next step of the walk. 1 with prefix naming the next folder
+// down; 0 when the walked part was the last.
+int NextFolder(FolderWalk* walk) {
+  int i = walk->at;
+  if (i >= walk->end) return 0;
+  if (i >= 0) walk->prefix[i] = walk->path[i];
+  for (i++; i < walk->end; i++)
+    if (IsSeparator(walk->prefix[i])) break;
+  walk->prefix[i] = 0;
+  walk->at = i;
+  return 1;
 }
 
 }  // namespace
 
 void CreateParentFolders(const char* path) {
-  char folder[kPathSize];
-  // When the file's own folder exists, so does every folder above it:
-  // nothing is left to attempt (entries mostly share their folders).
   int last = -1;
   for (int i = 0; path[i] && i < kPathSize - 1; i++)
-    if (path[i] == '\\') last = i;
-  if (last >= kRootLength) {
-    memcpy(folder, path, (size_t)last);
-    folder[last] = 0;
-    u32 attributes = PlatformGetAttributes(folder);
-    if (attributes != kNoAttributes && (attributes & kAttributeFolder)) return;
-  }
-  for (int i = 0; path[i] && i < kPathSize - 1; i++) {
-    if (i < kRootLength || path[i] != '\\') continue;
-    memcpy(folder, path, (size_t)i);
-    folder[i] = 0;
-    PlatformCreateFolder(folder);
-  }
+    if (IsSeparator(path[i])) last = i;
+  FolderWalk walk;
+  if (last < kRootLength || !StartWalk(&walk, path, last, kRootLength)) return;
+  // When the file's own folder exists, so does every folder above it:
+  // nothing is left to attempt (entries mostly share their folders).
+  u32 attributes = PlatformGetAttributes(walk.prefix);
+  if (attributes != kNoAttributes && (attributes & kAttributeFolder)) return;
+  while (NextFolder(&walk)) PlatformCreateFolder(walk.prefix);
 }
 
 int CreateFolderTree(const char* path) {
-  char scratch[kPathSize];
-  int length = (int)strlen(path);
-  if (length >= kPathSize) return 0;
-  memcpy(scratch, path, (size_t)length + 1);
-  return CreateTreeIn(scratch, length);
+  FolderWalk walk;
+  int created = 0;
+  if (!StartWalk(&walk, path, (int)strlen(path), kRootLength + 1)) return 0;
+  while (NextFolder(&walk)) created = PlatformCreateFolder(walk.prefix);
+  return created;
 }
 
 int SomethingInTheWay(const char* path, int from) {
-  char prefix[kPathSize];
-  int length = (int)strlen(path);
-  if (length >= kPathSize) return 0;
-  memcpy(prefix, path, (size_t)length + 1);
-  for (int i = from; i <= length; i++) {
-    if (i < length && prefix[i] != '\\') continue;
-    prefix[i] = 0;
-    int blocked = PlatformIsInTheWay(prefix);
-    prefix[i] = path[i];
-    if (blocked) return 1;
-  }
+  FolderWalk walk;
+  if (!StartWalk(&walk, path, (int)strlen(path), from)) return 0;
+  while (NextFolder(&walk))
+    if (PlatformIsInTheWay(walk.prefix)) return 1;
   return 0;
 }
