@@ -10,12 +10,12 @@
 #include "extract/entry_names.h"
 #include "extract/entry_writer.h"
 #include "extract/folders.h"
-#include "output/output.h"
-#include "input/input_stream.h"
-#include "package/zip_format.h"
-#include "platform/platform.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
+#include "input/input_stream.h"
+#include "output/output.h"
+#include "package/zip_format.h"
+#include "platform/platform.h"
 
 namespace {
 
