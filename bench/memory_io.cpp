@@ -2,8 +2,9 @@
 
 #include <string.h>
 
-#include "output/output.h"
+#include "input/archive_reads.h"
 #include "input/input_stream.h"
+#include "output/output.h"
 
 namespace {
 const u8* source;
@@ -22,32 +23,18 @@ void BeginMemoryEntry(const u8* data, i32 size, u8* output) {
   sourceSize = size;
   sourcePos = 0;
   destination = output;
-  run.inputLimit = size;
-  run.inputConsumed = 0;
-  run.inputFill = 0;
-  run.inputPos = 0;
-  run.inputEncrypted = 0;
+  BeginEntryInput(size, 0);
 }
 
-// Past the bound: ten zero bytes, then nothing. Otherwise a refill, then
-// the byte through the inline path.
-int NextInputByteRefill(u16* slot) {
-  if (run.inputConsumed >= run.inputLimit) {
-    if (run.inputConsumed >= run.inputLimit + 10) return 0;
-    *slot = 0;
-    run.inputConsumed++;
-    return 8;
-  }
-  i32 n = sourceSize - sourcePos < kInputBufferSize ? sourceSize - sourcePos : kInputBufferSize;
-  if (n <= 0) {
-    run.abortFlag = 1;
-    return 0;
-  }
-  ReadFromMemory(run.inputBuffer, source + sourcePos, n);
+// The entry stream's refills read the entry's data here: -1 at once when
+// the run is stopped or the data is used up.
+i32 ReadArchive(void* buffer, i32 count) {
+  if (run.abortFlag) return -1;
+  i32 n = sourceSize - sourcePos < count ? sourceSize - sourcePos : count;
+  if (n <= 0) return -1;
+  ReadFromMemory((u8*)buffer, source + sourcePos, n);
   sourcePos += n;
-  run.inputFill = n;
-  run.inputPos = 0;
-  return NextInputByte(slot);
+  return n;
 }
 
 void ReadFromMemory(u8* buffer, const u8* data, i32 count) {

@@ -71,15 +71,22 @@ void UpdateKeys(u8 plain) {
   keys[2] = CrcStep(keys[2], (u8)(keys[1] >> 24));
 }
 
+void DecryptBuffer(u8* bytes, i32 count) {
+  for (i32 i = 0; i < count; i++) {
+    u8 plain = (u8)(bytes[i] ^ DecryptByte());
+    UpdateKeys(plain);
+    bytes[i] = plain;
+  }
+}
+
 i32 CheckPassword(const u8* header, u32 check) {
   keys[0] = 0x12345678;
   keys[1] = 0x23456789;
   keys[2] = 0x34567890;
   for (const char* p = run.password; *p; p++) UpdateKeys((u8)*p);
-  u8 plain = 0;
-  for (i32 i = 0; i < kEncryptionHeaderSize; i++) {
-    plain = (u8)(header[i] ^ DecryptByte());
-    UpdateKeys(plain);
-  }
-  return plain == (u8)(check >> 24);
+  // Decrypted in a copy: the caller's header stays as read.
+  u8 plain[kEncryptionHeaderSize];
+  for (i32 i = 0; i < kEncryptionHeaderSize; i++) plain[i] = header[i];
+  DecryptBuffer(plain, kEncryptionHeaderSize);
+  return plain[kEncryptionHeaderSize - 1] == (u8)(check >> 24);
 }

@@ -19,6 +19,10 @@ u8 DecryptByte();
 // Advances the keys with a plaintext byte.
 void UpdateKeys(u8 plain);
 
+// Decrypts count bytes in place with the keys as they stand, advancing them
+// past the bytes: an entry's data, piece by piece, after CheckPassword.
+void DecryptBuffer(u8* bytes, i32 count);
+
 // Initialises the keys from run.password and decrypts the 12-byte
 // encryption header; 1 when its last byte equals the high byte of check,
 // the keys then standing at the entry's first data byte; 0 otherwise.

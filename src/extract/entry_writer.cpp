@@ -34,12 +34,7 @@ int CopyStored(i32 limit, i32 encrypted) {
       run.continuationSize = 0;
       if (n > remaining) n = remaining > 0 ? remaining : 0;
     }
-    if (encrypted)
-      for (i32 i = 0; i < n; i++) {
-        u8 plain = run.inputBuffer[i] ^ DecryptByte();
-        UpdateKeys(plain);
-        run.inputBuffer[i] = plain;
-      }
+    if (encrypted) DecryptBuffer(run.inputBuffer, n);
     AddToOutputCrc(run.inputBuffer, n);
     if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) return 0;
     copied += n;

@@ -1,66 +1,18 @@
-// The input stream: reads that follow the volume chain, the bounded and
-// decrypting byte stream of one entry, and the scan for local headers.
+// The entry byte stream: refills through ReadArchive, the bound, and the
+// zero bytes past it.
 #include "input/input_stream.h"
 
-#include "input/volume_chain.h"
-#include "package/summary.h"
 #include "package/zip_format.h"
-#include "platform/platform.h"
 
 namespace {
 
-const int kScanPiece = 1000;      // the scan reads the volume in pieces of this size
-const int kPaddingBytes = 10;     // zero bytes delivered past an entry's bound
+const int kPaddingBytes = 10;  // zero bytes delivered past an entry's bound
 
 // A bound as the stream keeps it: never negative, never so large that the
 // padding would overflow the count.
 i32 Bound(i32 limit) { return limit < 0 ? 0 : limit > kMaxEntrySize ? kMaxEntrySize : limit; }
 
-// Scans the open volume from run.readPos for a local-header signature: 1
-// with run.readPos on it, or 0 when the volume is exhausted.
-// Format note: each read starts at the first position the previous one did
-// not test, so a signature straddling two reads is found; the last four
-// bytes of a volume are never tested.
-int ScanVolume() {
-  const u32 signature = ZipSignature(kLocalKind);
-  u8 piece[kScanPiece];
-  for (;;) {
-    int c = ReadAt(run.archiveFile, run.readPos, piece, kScanPiece);
-    if (c <= 0) return 0;
-    for (int i = 0; i + 4 < c; i++)
-      if (ReadLe32(piece + i) == signature) {
-        run.readPos += i;
-        return 1;
-      }
-    run.readPos += c > 4 ? c - 4 : c;
-  }
-}
-
-// The scan ran off the end of the open volume. When it is the set's last,
-// its end record tells how many entries the set holds (run.listedEntries),
-// so that a run can tell whether its scan found them all.
-void NoteEndOfScan() {
-  if (run.moreVolumes != 0) return;
-  i32 at = FindEndRecord();
-  u8 count[2];
-  if (at >= 0 && ReadAt(run.archiveFile, at + kEndEntryCount, count, 2) == 2) run.listedEntries = ReadLe16(count);
-}
-
 }  // namespace
-
-i32 ReadArchive(void* buffer, i32 count) {
-  if (run.abortFlag) return -1;
-  int n = PlatformRead(run.archiveFile, buffer, count);
-  if (n <= 0) {
-    if (!run.settings.multiVolume) return -1;
-    OpenNextVolume();
-    if (run.readPos == 0) return -1;
-    n = PlatformRead(run.archiveFile, buffer, count);
-    if (n <= 0) return -1;
-  }
-  run.bytesRead = (i32)((u32)run.bytesRead + (u32)n);
-  return n;
-}
 
 void BeginEntryInput(i32 limit, i32 encrypted) {
   run.inputConsumed = 0;
@@ -96,35 +48,4 @@ int NextInputByteRefill(u16* slot) {
     run.continuationSize = 0;
   }
   return NextInputByte(slot);
-}
-
-void SetScanPosition(int64_t position) {
-  // An entry skipped, or left unfinished, before its data reached the next
-  // volume still ends there: scanning the volumes between would find no
-  // header and end the run.
-  while (position > run.archiveEnd && run.settings.multiVolume) {
-    int64_t beyond = position - run.archiveEnd;
-    OpenNextVolume();
-    if (run.readPos == 0) return;
-    position = kVolumeDataStart + beyond;
-  }
-  run.readPos = position > INT32_MAX ? INT32_MAX : (i32)position;
-}
-
-void FindNextLocalHeader() {
-  run.bytesRead = 0;
-  if (run.readPos < run.archiveEnd && ScanVolume()) return;
-  if (!run.settings.multiVolume) {
-    run.readPos = 0;
-    return;
-  }
-  // One call opens at most one volume: a volume without a local header ends
-  // the search, whatever its more-volumes byte says.
-  NoteEndOfScan();
-  OpenNextVolume();
-  if (run.readPos == 0) return;
-  if (!ScanVolume()) {
-    NoteEndOfScan();
-    run.readPos = 0;
-  }
 }

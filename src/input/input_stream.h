@@ -1,15 +1,13 @@
-// The archive input of one run: reads that follow the volume chain, the
-// bounded (and decrypting) byte stream of one entry, and the scan for local
-// headers. The stream's state lives in run (inputBuffer, inputFill, ...).
+// The entry byte stream: the bounded (and decrypting) bytes of one entry,
+// read ahead into run.inputBuffer through ReadArchive; its state lives in
+// run (inputBuffer, inputFill, ...). The archive reads come with it, for
+// the callers that also read the archive directly (the stored copy, the
+// scan for the next entry).
 #pragma once
 
 #include "crypt/crypt.h"
+#include "input/archive_reads.h"
 #include "package/run_state.h"
-
-// Up to count bytes from the current position of the open volume, going on
-// in the next volume of a multi-volume package when this one is exhausted.
-// The number read (1..count), or -1 (also at once when run.abortFlag is set).
-i32 ReadArchive(void* buffer, i32 count);
 
 // Prepares the stream for one entry whose data starts at the current
 // position of run.archiveFile: limit bytes (1,000,000,000 when the size is
@@ -29,6 +27,8 @@ inline int NextInputByte(u16* slot) {
     u8 b = run.inputBuffer[run.inputPos++];
     run.inputConsumed++;
     if (run.inputEncrypted) {
+      // DecryptBuffer's step for one byte, written out: the inflater asks
+      // for every byte here, and a call of DecryptBuffer per byte is slower.
       b ^= DecryptByte();
       UpdateKeys(b);
     }
@@ -65,16 +65,3 @@ inline void SettleInputCursor(const InputCursor* c) {
   run.inputPos += taken;
   run.inputConsumed += taken;
 }
-
-// Sets run.readPos to position of the open volume. A position behind the
-// volume's end lies in the volumes that follow, their archive bytes counted
-// on from this one's end: they are opened (asking for them as needed) until
-// the volume that holds it; run.readPos is 0 when the chain ends first.
-void SetScanPosition(int64_t position);
-
-// Leaves in run.readPos the offset of the next local-header signature at or
-// after run.readPos (opening the next volume when this one is exhausted), or
-// 0 when there is none. Resets run.bytesRead. Where the scan runs off the
-// end of the set's last volume, run.listedEntries gets the entry count of
-// that volume's end record (it stays as it was when there is none).
-void FindNextLocalHeader();

@@ -135,12 +135,11 @@ TEST_P(Encrypted, RightPasswordPassesAndDecryptsTheEntry) {
 
   std::string plain;
   if (e.method == 0) {
-    // A stored entry: byte by byte, as the stored copy decrypts it.
-    for (char c : e.data) {
-      u8 b = (u8)(c ^ DecryptByte());
-      UpdateKeys(b);
-      plain += (char)b;
-    }
+    // A stored entry: in place, in pieces of the input buffer, as the
+    // stored copy decrypts it.
+    plain = e.data;
+    for (size_t at = 0; at < plain.size(); at += kInputBufferSize)
+      DecryptBuffer((u8*)&plain[at], (i32)std::min(plain.size() - at, (size_t)kInputBufferSize));
   } else {
     // A deflated entry: through the decrypting input stream.
     BeginTestEntry(e.data, -1, true);

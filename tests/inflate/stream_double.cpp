@@ -2,8 +2,9 @@
 
 #include <string.h>
 
-#include "output/output.h"
+#include "input/archive_reads.h"
 #include "input/input_stream.h"
+#include "output/output.h"
 
 TestInput testInput;
 TestOutput testOutput;
@@ -13,15 +14,12 @@ void BeginTestEntry(const std::string& data, long limit, bool encrypted) {
   testInput = TestInput();
   testInput.data = data;
   testOutput = TestOutput();
-  run.inputLimit = limit < 0 ? (i32)data.size() : (i32)limit;
-  run.inputEncrypted = encrypted;
+  BeginEntryInput(limit < 0 ? (i32)data.size() : (i32)limit, encrypted);
 }
 
-namespace {
-
-// The archive read: -1 at once when the run is stopped, at the end of the
-// data, or where a failure is planted.
-i32 ReadTestArchive(u8* buffer, i32 count) {
+// The archive read under the entry stream: -1 at once when the run is
+// stopped, at the end of the data, or where a failure is planted.
+i32 ReadArchive(void* buffer, i32 count) {
   if (run.abortFlag) return -1;
   size_t n = testInput.data.size() - testInput.served;
   if (n > (size_t)count) n = (size_t)count;
@@ -31,37 +29,6 @@ i32 ReadTestArchive(u8* buffer, i32 count) {
   testInput.served += n;
   testInput.reads++;
   return (i32)n;
-}
-
-}  // namespace
-
-// The input stream's slow path, step by step as the real one: nothing past
-// the ten zero bytes, the zero bytes past the bound, a refill of 5,000
-// bytes (a failed one sets abortFlag), then the byte, decrypted.
-int NextInputByteRefill(u16* slot) {
-  if (run.inputConsumed >= run.inputLimit + 10) return 0;
-  if (run.inputConsumed >= run.inputLimit) {
-    *slot = 0;
-    run.inputConsumed++;
-    return 8;
-  }
-  if (run.inputPos >= run.inputFill) {
-    run.inputFill = ReadTestArchive(run.inputBuffer, kInputBufferSize);
-    if (run.inputFill == -1) {
-      run.abortFlag = 1;
-      return 0;
-    }
-    run.inputPos = 0;
-  }
-  u8 b = run.inputBuffer[run.inputPos];
-  if (run.inputEncrypted) {
-    b ^= DecryptByte();
-    UpdateKeys(b);
-  }
-  *slot = b;
-  run.inputPos++;
-  run.inputConsumed++;
-  return 8;
 }
 
 int WriteOutputAt(const u8* buffer, i32 offset, i32 count) {

@@ -1,7 +1,7 @@
-// In-memory stand-ins for the inflater's two neighbours: the entry's input
-// stream (NextInputByteRefill, behind the inline NextInputByte) and the
-// output file (WriteOutputAt). Shared by the inflater's tests and fuzz
-// targets; plain C++ without a test framework.
+// In-memory stand-ins beneath the inflater: the archive read that the real
+// entry stream refills from (ReadArchive) and the output file
+// (WriteOutputAt). Shared by the inflater's tests and fuzz targets; plain
+// C++ without a test framework.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "package/run_state.h"
 
-// The archive bytes of one entry, served to the refills.
+// The archive bytes of one entry, served to the entry stream's refills.
 struct TestInput {
   std::string data;       // what the archive holds from the entry's data on
   size_t served = 0;      // bytes handed to refills so far
@@ -36,9 +36,9 @@ struct TestOutput {
 extern TestInput testInput;
 extern TestOutput testOutput;
 
-// Resets run, the input and the output, and prepares the stream for an
-// entry of data as BeginEntryInput does: bounded at limit (the data's size
-// when negative), decrypted when encrypted.
+// Resets run, the input and the output, and begins the entry stream on
+// data (BeginEntryInput): bounded at limit (the data's size when negative),
+// decrypted with the keys as they stand when encrypted.
 void BeginTestEntry(const std::string& data, long limit = -1, bool encrypted = false);
 
 // The bytes served to refills before each write of the last decoding, and
