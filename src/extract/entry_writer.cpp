@@ -5,6 +5,7 @@
 #include "extract/folders.h"
 #include "output/output.h"
 #include "inflate/inflate.h"
+#include "input/archive_reads.h"
 #include "input/input_stream.h"
 #include "platform/platform.h"
 

@@ -12,6 +12,7 @@
 #include "extract/folders.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
+#include "input/archive_reads.h"
 #include "input/input_stream.h"
 #include "output/output.h"
 #include "package/zip_format.h"

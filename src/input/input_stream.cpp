@@ -1,5 +1,6 @@
 // The entry byte stream: refills through ReadArchive, the bound, and the
 // zero bytes past it.
+#include "input/archive_reads.h"
 #include "input/input_stream.h"
 
 #include "package/zip_format.h"

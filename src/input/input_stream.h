@@ -6,7 +6,6 @@
 #pragma once
 
 #include "crypt/crypt.h"
-#include "input/archive_reads.h"
 #include "package/run_state.h"
 
 // Prepares the stream for one entry whose data starts at the current

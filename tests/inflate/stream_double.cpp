@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "input/archive_reads.h"
+#include "input/archive_reads.h"
 #include "input/input_stream.h"
 #include "output/output.h"
 

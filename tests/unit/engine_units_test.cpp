@@ -7,6 +7,7 @@
 #include "extract/entry_names.h"
 #include "extract/folders.h"
 #include "output/output.h"
+#include "input/archive_reads.h"
 #include "input/input_stream.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
