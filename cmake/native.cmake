@@ -6,6 +6,11 @@ find_package(CLI11 CONFIG REQUIRED)
 
 set(WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# The stub that the tests pack with: by default the one the win32 preset
+# builds (the Makefile builds it first).
+set(KSFX_STUB ${CMAKE_SOURCE_DIR}/build/win32/ksfx-stub.exe CACHE FILEPATH
+  "the Windows stub the native tests pack with")
+
 # engine_lib(NAME OPTIONS...): the engine and the POSIX platform as one
 # library, built with the given compile and link options (callable from
 # any folder of the build).

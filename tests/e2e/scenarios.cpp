@@ -1,34 +1,16 @@
 // The end-to-end scenarios: each starts a package prepared by run_e2e.py,
 // drives the wizard like a user would and checks what it shows and leaves.
-//
-// Usage: e2e-driver SCENARIO FIXTURES WORK. FIXTURES holds the packages and
-// the expectations written beside them; WORK is an empty folder (also mapped
-// as drive W:) for this scenario's files. Exit code 0 when every check held.
-#include <stdio.h>
 #include <string.h>
 
-#include <functional>
-#include <map>
 #include <sstream>
 
-#include "driver.h"
+#include "scenarios.h"
+#include "wizard.h"
 
 namespace {
 
-std::string fixtures, work;
-WizardFonts fonts;
-
 const char kTitle[] = "Kestrune Self-Extracting Archive";
 const char kPassword[] = "kestrune";
-
-// Control identifiers of the wizard's pages and of its dialogs.
-enum {
-  kBack = 100, kNext = 101, kCancel = 102, kInfo = 103, kFrame = 104, kStatus = 106, kBrowse = 109,
-  kAbortCancel = 108, kAbortContinue = 109, kPromptEdit = 111, kPromptText = 112,
-  kYes = 113, kYesToAll = 114, kNo = 115,
-};
-
-std::string Fixture(const std::string& name) { return fixtures + "\\" + name; }
 
 // Copies a fixture package into folder (made fresh) and starts it there.
 bool StartIn(Package& package, const std::string& fixture, const std::string& folder,
@@ -36,41 +18,6 @@ bool StartIn(Package& package, const std::string& fixture, const std::string& fo
   FreshFolder(folder);
   if (!CopyInto(Fixture(fixture), folder, name)) Fail("cannot copy %s", fixture.c_str());
   return Start(package, folder + "\\" + name, folder);
-}
-
-// The page on screen, told by its controls (the last one a page creates
-// among them, so that the page is whole).
-enum Page { kWelcome, kDestination, kExtracting, kComplete };
-const char* const kPageNames[] = {"Welcome", "Destination", "Extracting", "Complete"};
-
-bool OnPage(HWND main, Page page) {
-  switch (page) {
-    case kWelcome: return GetDlgItem(main, kInfo) && GetDlgItem(main, kNext) && !GetDlgItem(main, kBack);
-    case kDestination: return GetDlgItem(main, kBrowse) != 0;
-    case kExtracting: return GetDlgItem(main, kStatus) != 0;
-    // Finish has the identifier of Cancel and, unlike every Cancel, is the
-    // default button. (Its text is not asked for: that would make the wizard
-    // answer a message while it works.)
-    case kComplete: {
-      HWND finish = GetDlgItem(main, kCancel);
-      return finish && (Style(finish) & BS_DEFPUSHBUTTON) && !GetDlgItem(main, kNext);
-    }
-  }
-  return false;
-}
-
-// Waits for page, then settleMs for it to paint.
-bool WaitPage(Package& package, Page page, int timeoutMs = 20000, int settleMs = 150) {
-  DWORD start = GetTickCount();
-  while (!OnPage(package.main, page)) {
-    if ((int)(GetTickCount() - start) > timeoutMs || HasEnded(package, 0)) {
-      Fail("the %s page did not appear", kPageNames[page]);
-      return false;
-    }
-    Sleep(timeoutMs > 60000 ? 10 : 20);
-  }
-  Sleep(settleMs);
-  return true;
 }
 
 // One control of a page as the wizard creates it.
@@ -148,10 +95,6 @@ void CheckExtracting(HWND main) {
 
 void CheckComplete(HWND main) {
   CheckControls(main, "Complete", {{kCancel, "Button", "Finish", kDefault, 0, 320, 170, 100, 22}});
-}
-
-int Centered(HFONT font, const std::string& text) {
-  return (430 - TextExtent(font, text).cx) / 2;
 }
 
 // A painted text, and (so that the check itself is known to see) that a
@@ -232,12 +175,6 @@ void CheckExtracted(const std::string& list, const std::string& payload, const s
   }
 }
 
-// Types a folder into the destination edit (as a paste would: the edit does
-// not scroll, so typing stops at its visible width).
-void EnterDestination(HWND main, const std::string& folder) {
-  SetText(GetDlgItem(main, kInfo), folder);
-}
-
 // Answers the missing-folder question that a Next on the Destination page
 // asks, expecting its text.
 void AnswerCreateFolder(Package& package, const std::string& folder, int answer) {
@@ -246,17 +183,6 @@ void AnswerCreateFolder(Package& package, const std::string& folder, int answer)
   std::string text = "The folder " + folder + " does not exist.  Would you like to create it?";
   EXPECT(MessageText(box) == text, "question says \"%s\"", MessageText(box).c_str());
   ClickId(box, answer);
-}
-
-void ExpectExit(Package& package, const char* what) {
-  int code = WaitExit(package);
-  EXPECT(code == 1, "%s: exit code %d, expected 1", what, code);
-}
-
-// Presses Next on the Destination page after entering folder, which exists.
-void ExtractTo(Package& package, const std::string& folder) {
-  EnterDestination(package.main, folder);
-  ClickId(package.main, kNext);
 }
 
 // From Welcome through Destination into an existing folder.
@@ -1006,139 +932,23 @@ void DllPlanting() {
     EXPECT(!FileExists(folder + "\\" + dll + ".loaded"), "%s beside the package was loaded", dll);
 }
 
-// Not a test: make demo's walk through the four pages of FIXTURES\setup.exe,
-// extracting to WORK\extracted (where an older readme.txt waits, so that the
-// run stops at the overwrite question long enough to show the Extracting
-// page), with a pause of KSFX_DEMO_PAUSE milliseconds on each. For each
-// page it prints "shot NAME X Y WIDTH HEIGHT" (the window on the desktop)
-// and waits for WORK\NAME.png, which the demo script takes from the X
-// display (a capture through GDI misses the Welcome page under Wine).
-void Demo() {
-  char text[16] = "400";
-  GetEnvironmentVariableA("KSFX_DEMO_PAUSE", text, sizeof text);
-  int pause = atoi(text);
-  std::string folder = work + "\\extracted";
-  Package p;
-  if (!Start(p, Fixture("setup.exe"), fixtures) || !WaitPage(p, kWelcome)) return;
-  // Photographed once the page's title is on screen (a first start paints late).
-  auto show = [&](const char* name, const char* title) {
-    for (int i = 0; i < 200 && !ShowsText(p.main, fonts.title, title, Centered(fonts.title, title), 10);
-         i++)
-      Sleep(50);
-    Sleep(pause);
-    if (!Photograph(p.main, name, work)) Fail("no screenshot %s", name);
-  };
-  show("1-welcome", "Kestrune SFX Demo");
-  ClickId(p.main, kNext);
-  if (!WaitPage(p, kDestination)) return;
-  EnterDestination(p.main, folder);
-  show("2-destination", "Destination Directory");
-  ClickId(p.main, kNext);
-  HWND question = WaitDialog(p, "Confirm Overwrite");
-  if (!question) return Fail("no overwrite question");
-  // The question steps aside while the page behind it is photographed.
-  RECT r;
-  GetWindowRect(question, &r);
-  SetWindowPos(question, 0, -2000, -2000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  show("3-extracting", "Extracting Files");
-  SetWindowPos(question, 0, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  Sleep(pause);
-  ClickId(question, kYesToAll);
-  if (!WaitPage(p, kComplete)) return;
-  show("4-complete", "Extraction Complete");
-  ClickId(p.main, kCancel);
-  ExpectExit(p, "Finish");
-}
-
-// Runs a program to its end; its exit code, or -1.
-int RunProgram(const std::string& command, const std::string& folder) {
-  STARTUPINFOA startup = {sizeof startup};
-  PROCESS_INFORMATION process;
-  std::string line = command;
-  if (!CreateProcessA(0, &line[0], 0, 0, FALSE, 0, 0, folder.c_str(), &startup, &process))
-    return -1;
-  WaitForSingleObject(process.hProcess, 600000);
-  DWORD code = (DWORD)-1;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return (int)code;
-}
-
-// Not a test: make bench's wizard against the console tool on one package,
-// FIXTURES\bench.exe, each run from its start to the end of extraction
-// (the Complete page; the console tool's exit), into a fresh folder below
-// WORK; also the wizard's time from Next on the Destination page to the
-// Complete page. Rounds (KSFX_BENCH_ROUNDS) alternate; each prints its times.
-void Bench() {
-  char text[16] = "3";
-  GetEnvironmentVariableA("KSFX_BENCH_ROUNDS", text, sizeof text);
-  std::string package = Fixture("bench.exe"), out = work + "\\out";
-  for (int round = 0, rounds = atoi(text); round < rounds; round++) {
-    FreshFolder(out);
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    Package p;
-    // Tight polls and no settling: the driver's own waits stay out of the time.
-    if (!Start(p, package, fixtures) || !WaitPage(p, kWelcome, 600000, 0)) return;
-    ClickId(p.main, kNext);
-    if (!WaitPage(p, kDestination, 600000, 0)) return;
-    LARGE_INTEGER next;
-    QueryPerformanceCounter(&next);
-    ExtractTo(p, out);
-    if (!WaitPage(p, kComplete, 600000, 0)) return;
-    QueryPerformanceCounter(&end);
-    double wizard = (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
-    double run = (end.QuadPart - next.QuadPart) * 1000.0 / frequency.QuadPart;
-    ClickId(p.main, kCancel);
-    ExpectExit(p, "Finish");
-
-    FreshFolder(out);
-    QueryPerformanceCounter(&start);
-    int code = RunProgram("\"" + Fixture("ksfx.exe") + "\" extract -q -d \"" + out + "\" \"" +
-                              package + "\"", fixtures);
-    QueryPerformanceCounter(&end);
-    EXPECT(code == 0, "ksfx.exe extract: exit code %d", code);
-    double console = (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart;
-    printf("round %d wizard_ms %.1f console_ms %.1f wizard_run_ms %.1f\n", round + 1, wizard,
-           console, run);
-  }
-}
-
-const std::map<std::string, std::function<void()>> kScenarios = {
-    {"bench", Bench},
-    {"demo", Demo},
-    {"manifest", Manifest},
-    {"full-run", FullRun},
-    {"destination", Destination},
-    {"keys", Keys},
-    {"abort", Abort},
-    {"close-mid-run", CloseMidRun},
-    {"overwrite-progress", OverwriteProgress},
-    {"password", Password},
-    {"password-long-name", PasswordLongName},
-    {"retry", Retry},
-    {"multi-volume", MultiVolume},
-    {"floppy", Floppy},
-    {"dll-planting", DllPlanting},
-    {"damaged-package", DamagedPackage},
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  setvbuf(stdout, 0, _IONBF, 0);
-  if (argc != 4 || !kScenarios.count(argv[1])) {
-    printf("usage: e2e-driver SCENARIO FIXTURES WORK; scenarios:");
-    for (auto& s : kScenarios) printf(" %s", s.first.c_str());
-    printf("\n");
-    return 2;
-  }
-  fixtures = argv[2];
-  work = argv[3];
-  fonts = MakeWizardFonts();
-  kScenarios.at(argv[1])();
-  EndLeftovers();
-  return FailureCount() ? 1 : 0;
+std::map<std::string, Scenario> SuiteScenarios() {
+  return {
+      {"manifest", Manifest},
+      {"full-run", FullRun},
+      {"destination", Destination},
+      {"keys", Keys},
+      {"abort", Abort},
+      {"close-mid-run", CloseMidRun},
+      {"overwrite-progress", OverwriteProgress},
+      {"password", Password},
+      {"password-long-name", PasswordLongName},
+      {"retry", Retry},
+      {"multi-volume", MultiVolume},
+      {"floppy", Floppy},
+      {"dll-planting", DllPlanting},
+      {"damaged-package", DamagedPackage},
+  };
 }

@@ -7,11 +7,7 @@
 #include <iterator>
 #include <random>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "extract/extract.h"
-#include "package/package.h"
-#include "platform/platform.h"
 #include "packer.h"
 #include "support/faults.h"
 #include "support/scripted_ui.h"
@@ -105,25 +101,11 @@ void PackVolumesOrFail(const std::string& archive, const std::string& out, uint6
   PackOrFail(archive, out, "", "", confirmOverwrite, volumeSize);
 }
 
-// A path in the engine's form: '\' separators.
-std::string EnginePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
-
 void RunExtraction(const std::string& package, const std::string& destination) {
-  OpenAsStub(EnginePath(package));
+  OpenAsStub(package);
   ASSERT_LT(destination.size(), sizeof run.destination);
   std::strcpy(run.destination, EnginePath(destination).c_str());
-  char saved[4096];
-  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-  std::string folder = package.substr(0, package.find_last_of('/') + 1);
-  ASSERT_EQ(chdir(folder.c_str()), 0);
-  ExtractAll();
-  ASSERT_EQ(chdir(saved), 0);
-  if (run.archiveFile >= 0) PlatformClose(run.archiveFile);
-  run.archiveFile = -1;
+  ASSERT_TRUE(ExtractInPackageFolder(package)) << "cannot return to the current folder";
 }
 
 std::string CompareWithZipfile(const std::string& archive, const std::string& folder,
@@ -136,7 +118,5 @@ std::string CompareWithZipfile(const std::string& archive, const std::string& fo
 }
 
 void OpenAsStub(const std::string& package) {
-  ASSERT_LT(package.size(), sizeof run.modulePath);
-  std::strcpy(run.modulePath, package.c_str());
-  OpenPackage();
+  ASSERT_TRUE(OpenPackageAsStub(package)) << package << ": too long for run.modulePath";
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_run.h"
 #include "package/run_state.h"
 
 // Puts run back to its process-start values.
@@ -46,11 +47,9 @@ void PackOrFail(const std::string& archive, const std::string& out,
                 const std::string& folder = "", const std::string& caption = "",
                 bool confirmOverwrite = false, uint64_t volumeSize = 0);
 
-// Opens package as the stub would (run.modulePath := package, OpenPackage).
+// Opens package (a full path) as the stub would (OpenPackageAsStub); fails
+// the test when its path does not fit.
 void OpenAsStub(const std::string& package);
-
-// path with '\' separators, as the engine takes paths.
-std::string EnginePath(std::string path);
 
 // Packs archive with the given volume size (0: single volume) into out.
 void PackVolumesOrFail(const std::string& archive, const std::string& out, uint64_t volumeSize,
@@ -58,7 +57,8 @@ void PackVolumesOrFail(const std::string& archive, const std::string& out, uint6
 
 // Runs the whole extraction as the stub does: opens package, sets the
 // destination, and calls ExtractAll with the package's folder as the
-// current folder; the open volume is closed afterwards.
+// current folder (ExtractInPackageFolder); the open volume is closed
+// afterwards.
 void RunExtraction(const std::string& package, const std::string& destination);
 
 // Compares the tree below folder with what Python's zipfile makes of

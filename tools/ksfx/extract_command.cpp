@@ -1,28 +1,21 @@
 // ksfx extract and ksfx test: the engine's run over a package, driven from
 // the terminal front end.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "commands.h"
 #include "console.h"
-#include "extract/extract.h"
+#include "engine_run.h"
 #include "extract/folders.h"
-#include "package/package.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
 #include "terminal.h"
 
 namespace {
-
-std::string EnginePath(std::string path) {
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
-}
 
 bool IsFolder(const std::string& path) {
   struct stat st;
@@ -38,12 +31,10 @@ bool OpenPackageFile(const std::string& package, const char* command, bool* noth
     std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
     return false;
   }
-  if (path.size() >= sizeof run.modulePath) {
+  if (!OpenPackageAsStub(path)) {
     std::fprintf(stderr, "ksfx %s: %s: path too long (at most 259 characters)\n", command, path.c_str());
     return false;
   }
-  std::strcpy(run.modulePath, EnginePath(path).c_str());
-  OpenPackage();
   if (run.archiveFile != kInvalidHandle && run.archiveDamaged == kDamageNoEndRecord) {
     std::fprintf(stderr, "ksfx %s: %s is damaged or incomplete: %s\n", command, package.c_str(),
                  DamageText(run.archiveDamaged).c_str());
@@ -55,22 +46,17 @@ bool OpenPackageFile(const std::string& package, const char* command, bool* noth
   return run.archiveFile != kInvalidHandle;
 }
 
-// Runs the engine with the package's own folder as the current folder (the
-// volume chain looks for volumes there). The outcome of the run.
+// Runs the engine over the open package through the terminal front end.
+// The outcome of the run.
 RunOutcome RunEngine(const std::string& package, TerminalOptions options) {
   std::string destination = run.destination;
   options.destination = destination.back() == '\\' ? destination : destination + "\\";
-  std::string packageFolder = AbsolutePath(package);
-  packageFolder = packageFolder.substr(0, packageFolder.find_last_of(PathSeparators()) + 1);
-  char saved[4096];
-  bool restore = getcwd(saved, sizeof saved) != nullptr;
-  if (chdir(packageFolder.c_str()) != 0) restore = false;
   BeginTerminalRun(options);
-  ExtractAll();
+  bool returned = ExtractInPackageFolder(AbsolutePath(package));
+  int error = errno;
   RunOutcome outcome = EndTerminalRun();
-  if (restore && chdir(saved) != 0) std::perror("ksfx: cannot return to the current folder");
-  if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
-  run.archiveFile = kInvalidHandle;
+  if (!returned)
+    std::fprintf(stderr, "ksfx: cannot return to the current folder: %s\n", std::strerror(error));
   return outcome;
 }
 

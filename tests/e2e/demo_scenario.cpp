@@ -1,0 +1,50 @@
+// make demo's walk through the wizard's four pages, with a screenshot of
+// each (not a test: scripts/demo.py runs it and keeps the pictures).
+#include <stdlib.h>
+
+#include "scenarios.h"
+#include "wizard.h"
+
+// The walk through the four pages of FIXTURES\setup.exe, extracting to
+// WORK\extracted (where an older readme.txt waits, so that the run stops at
+// the overwrite question long enough to show the Extracting page), with a
+// pause of KSFX_DEMO_PAUSE milliseconds on each. For each page it prints
+// "shot NAME X Y WIDTH HEIGHT" (the window on the desktop) and waits for
+// WORK\NAME.png, which the demo script takes from the X display (a capture
+// through GDI misses the Welcome page under Wine).
+void Demo() {
+  char text[16] = "400";
+  GetEnvironmentVariableA("KSFX_DEMO_PAUSE", text, sizeof text);
+  int pause = atoi(text);
+  std::string folder = work + "\\extracted";
+  Package p;
+  if (!Start(p, Fixture("setup.exe"), fixtures) || !WaitPage(p, kWelcome)) return;
+  // Photographed once the page's title is on screen (a first start paints late).
+  auto show = [&](const char* name, const char* title) {
+    for (int i = 0; i < 200 && !ShowsText(p.main, fonts.title, title, Centered(fonts.title, title), 10);
+         i++)
+      Sleep(50);
+    Sleep(pause);
+    if (!Photograph(p.main, name, work)) Fail("no screenshot %s", name);
+  };
+  show("1-welcome", "Kestrune SFX Demo");
+  ClickId(p.main, kNext);
+  if (!WaitPage(p, kDestination)) return;
+  EnterDestination(p.main, folder);
+  show("2-destination", "Destination Directory");
+  ClickId(p.main, kNext);
+  HWND question = WaitDialog(p, "Confirm Overwrite");
+  if (!question) return Fail("no overwrite question");
+  // The question steps aside while the page behind it is photographed.
+  RECT r;
+  GetWindowRect(question, &r);
+  SetWindowPos(question, 0, -2000, -2000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  show("3-extracting", "Extracting Files");
+  SetWindowPos(question, 0, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Sleep(pause);
+  ClickId(question, kYesToAll);
+  if (!WaitPage(p, kComplete)) return;
+  show("4-complete", "Extraction Complete");
+  ClickId(p.main, kCancel);
+  ExpectExit(p, "Finish");
+}

@@ -1,0 +1,58 @@
+// The wizard as the driver's scenarios see it: its pages and common steps.
+#include "wizard.h"
+
+std::string fixtures, work;
+WizardFonts fonts;
+
+namespace {
+const char* const kPageNames[] = {"Welcome", "Destination", "Extracting", "Complete"};
+}  // namespace
+
+std::string Fixture(const std::string& name) { return fixtures + "\\" + name; }
+
+bool OnPage(HWND main, Page page) {
+  switch (page) {
+    case kWelcome: return GetDlgItem(main, kInfo) && GetDlgItem(main, kNext) && !GetDlgItem(main, kBack);
+    case kDestination: return GetDlgItem(main, kBrowse) != 0;
+    case kExtracting: return GetDlgItem(main, kStatus) != 0;
+    // Finish has the identifier of Cancel and, unlike every Cancel, is the
+    // default button. (Its text is not asked for: that would make the wizard
+    // answer a message while it works.)
+    case kComplete: {
+      HWND finish = GetDlgItem(main, kCancel);
+      return finish && (Style(finish) & BS_DEFPUSHBUTTON) && !GetDlgItem(main, kNext);
+    }
+  }
+  return false;
+}
+
+bool WaitPage(Package& package, Page page, int timeoutMs, int settleMs) {
+  DWORD start = GetTickCount();
+  while (!OnPage(package.main, page)) {
+    if ((int)(GetTickCount() - start) > timeoutMs || HasEnded(package, 0)) {
+      Fail("the %s page did not appear", kPageNames[page]);
+      return false;
+    }
+    Sleep(timeoutMs > 60000 ? 10 : 20);
+  }
+  Sleep(settleMs);
+  return true;
+}
+
+int Centered(HFONT font, const std::string& text) {
+  return (430 - TextExtent(font, text).cx) / 2;
+}
+
+void EnterDestination(HWND main, const std::string& folder) {
+  SetText(GetDlgItem(main, kInfo), folder);
+}
+
+void ExtractTo(Package& package, const std::string& folder) {
+  EnterDestination(package.main, folder);
+  ClickId(package.main, kNext);
+}
+
+void ExpectExit(Package& package, const char* what) {
+  int code = WaitExit(package);
+  EXPECT(code == 1, "%s: exit code %d, expected 1", what, code);
+}
