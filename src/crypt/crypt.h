@@ -1,4 +1,4 @@
-// CRC-32 steps and the traditional PKWARE encryption of ZIP entries.
+// The traditional PKWARE encryption of ZIP entries.
 #pragma once
 
 #include "common/types.h"
@@ -6,12 +6,6 @@
 // The cipher's whole state, three 32-bit keys; set up by CheckPassword for
 // one entry and advanced with every plaintext byte of it.
 extern u32 keys[3];
-
-// The CRC-32 table of the polynomial 0xEDB88320.
-extern const u32 CrcTable[256];
-
-// One CRC-32 step: crc advanced by byte.
-inline u32 CrcStep(u32 crc, u8 byte) { return CrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8); }
 
 // The next key-stream byte (depends on key2 only).
 u8 DecryptByte();

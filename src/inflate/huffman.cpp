@@ -46,13 +46,13 @@ DecodeEntry* NewTable(i32 width, TableSpace* space) {
 i32 TableWidth(i32 k, i32 w, i32 L, i32 longest, const i32* left) {
   i32 limit = longest - w < L ? longest - w : L;
   i32 width = k - w < limit ? k - w : limit;
-  i32 free = (1 << width) - left[k];
-  if (free <= 0) return width;
+  i32 unfilled = (1 << width) - left[k];
+  if (unfilled <= 0) return width;
   for (i32 n = k + 1; width < limit; n++) {
     width++;
-    free *= 2;
-    if (free <= left[n]) break;
-    free -= left[n];
+    unfilled *= 2;
+    if (unfilled <= left[n]) break;
+    unfilled -= left[n];
   }
   return width;
 }

@@ -1,144 +1,53 @@
-// Decoding DEFLATE blocks: stored, fixed Huffman and dynamic Huffman codes.
+// Decoding DEFLATE blocks: stored, fixed Huffman and dynamic Huffman codes,
+// their input through the bit reader (inflate/bit_reader.h).
 //
-// Format note: input bits are gathered least significant bit first into a
-// word-sized bit buffer. They are gathered ahead of need, but only from the
-// bytes that the input buffer already holds within the entry's bound (the
-// input cursor). When those run out, a byte is fetched through
-// NextInputByte only at the moment its bits are needed, just as a decoder
-// that gathers one byte at a time fetches it: so refills of the input
-// buffer, volume switches and the abortFlag tests after them come at the
-// same decoding steps, between the same window writes, and the bytes past
-// the bound are only ever the zero bytes, fetched when bits are needed (an
-// entry ends at most one byte past its compressed data or its bound).
+// Results: every operation here gives 0 when it did its work, or
+//   1 invalid data, or a code that is incomplete where it may not be;
+//   2 an invalid block type or an over-subscribed code;
+//   3 the input failed or ran out, the run was stopped, memory ran out, or
+//     a write failed;
+// its header says which of them it can give. The block decoders give 1 for
+// any failure inside a compressed block's codes. Inflate alone, the
+// decoder's entry point, gives 1 for done.
 #include "inflate/inflate.h"
 
-#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "inflate/bit_reader.h"
 #include "inflate/deflate_tables.h"
 #include "input/input_stream.h"
 #include "output/output.h"
 
 namespace {
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word load takes the bytes in order");
-
-// While a block is decoded, the bit buffer is held shifted left by the log2
-// of an entry's size: masking it then gives a table entry's byte offset at
-// once, which takes a shift off the path from one code to the next. The
-// bits below the shift are left over from bits already used; the buffer
-// holds kReaderBits bits.
-const u32 kEntryShift = __builtin_ctz(sizeof(DecodeEntry));
-static_assert(sizeof(DecodeEntry) == 1u << kEntryShift, "an entry's size is a power of two");
-const u32 kReaderBits = sizeof(BitBuffer) * 8 - kEntryShift;
-
-// The bits of an entry's input, gathered into locals: the shifted bit
-// buffer, its count, and the input cursor over the bytes that NextInputByte
-// would deliver from its buffer. Above count, the buffer holds zeros or the
-// bits of the bytes that the cursor delivers next.
-struct BitReader {
-  BitBuffer buffer;
-  u32 count;
-  InputCursor input;
-};
-
-// The entry of table that the next bits give, mask being the table's low
-// bit mask shifted as the buffer is.
-inline const DecodeEntry* LookUp(const BitReader* r, const DecodeEntry* table, BitBuffer mask) {
-  return (const DecodeEntry*)((const char*)table + (r->buffer & mask));
-}
-
-// The next byte through NextInputByte, the cursor settled around the call
-// (which may refill the input buffer). 0, or 3 when the input gives nothing
-// more (a failed read, or the end of the zero bytes past the entry's data:
-// damaged data must not decode on without end) or the run has been stopped;
-// only this call, and the window writes, can stop it.
-i32 FetchByte(BitReader* r, u32* byte) {
-  u16 slot;
-  SettleInputCursor(&r->input);
-  if (!NextInputByte(&slot) || run.abortFlag) return 3;
-  *byte = slot;
-  r->input = OpenInputCursor();
-  return 0;
-}
-
-// Gathers a byte at a time until at least n bits wait: from the cursor,
-// else through FetchByte. 0, or 3 as FetchByte.
-i32 GatherBytes(BitReader* r, u32 n) {
-  while (r->count < n) {
-    u32 byte;
-    if (r->input.next < r->input.end) {
-      byte = *r->input.next++;
-    } else if (FetchByte(r, &byte)) {
-      return 3;
-    }
-    r->buffer |= (BitBuffer)byte << (r->count + kEntryShift);
-    r->count += 8;
-  }
-  return 0;
-}
-
-// Makes at least n (at most 16) bits wait, 0 or 3 as GatherBytes. When the
-// cursor holds a word, it tops the buffer up with as many whole bytes as
-// fit in one load; the bits of the word's other bytes land above count,
-// where the same bytes will be gathered again. (GatherBytes works on a
-// copy, so that the caller's reader can stay in registers.)
-__attribute__((always_inline)) inline i32 NeedBits(BitReader* r, u32 n) {
-  if (r->count >= n) return 0;
-  if (r->input.end - r->input.next < (ptrdiff_t)sizeof(BitBuffer)) {
-    BitReader copy = *r;
-    i32 result = GatherBytes(&copy, n);
-    *r = copy;
-    return result;
-  }
-  BitBuffer word;
-  memcpy(&word, r->input.next, sizeof word);
-  r->buffer |= word << (r->count + kEntryShift);
-  u32 bytes = (kReaderBits - 1 - r->count) / 8;
-  r->input.next += bytes;
-  r->count += 8 * bytes;
-  return 0;
-}
-
-inline u32 TakeReaderBits(BitReader* r, u32 n) {
-  u32 value = (u32)(r->buffer >> kEntryShift) & LowBitMasks[n];
-  r->buffer >>= n;
-  r->count -= n;
-  return value;
-}
-
-// The next n bits in *value. 0 or 3 as NeedBits.
-inline i32 TakeBits(BitReader* r, u32 n, u32* value) {
-  if (NeedBits(r, n)) return 3;
-  *value = TakeReaderBits(r, n);
-  return 0;
-}
-
-// Writes the first count bytes of the window at the output offset. 1, or
-// 0 when the write failed. Window procedures may run inside WriteOutputAt
-// (progress); abortFlag is tested right after it.
-i32 WriteWindow(InflateState* s, i32 count) {
+// Writes the first count bytes of the window at the output offset. 0, or
+// 3 when the write failed. Window procedures may run inside WriteOutputAt
+// (progress); abortFlag is tested right after it. Cold: it runs once per
+// 32,768 bytes of output, and so keeps out of the decoding loop's way.
+__attribute__((cold)) i32 WriteWindow(InflateState* s, i32 count) {
   i32 written = WriteOutputAt(s->window, s->outputOffset, count);
   s->outputOffset = (i32)((u32)s->outputOffset + (u32)count);
   // From now on the window holds output everywhere: nothing is left to
   // clear, however far the 32-bit offset goes (and wraps, past 4 GiB).
   s->zeroedFrom = 0;
-  return written;
+  return written ? 0 : 3;
 }
 
 // Writes the full window, the input cursor settled around the write.
-// 1, or 0 when the write failed or the run was stopped meanwhile.
+// 0, or 3 when the write failed or the run was stopped meanwhile.
 inline i32 FlushWindow(InflateState* s, BitReader* r) {
   SettleInputCursor(&r->input);
-  i32 written = WriteWindow(s, kWindowSize);
+  i32 result = WriteWindow(s, kWindowSize);
   r->input = OpenInputCursor();
-  return written && !run.abortFlag;
+  return result || run.abortFlag ? 3 : 0;
 }
 
 // Stored block: LEN bytes after the next byte boundary, guarded by NLEN.
 // The whole bytes that the bit buffer holds come first, then the bytes of
 // the input buffer, copied straight into the window.
+// 0; 1 NLEN not LEN's complement; 3 input failed or ran out, the run was
+// stopped, or a write failed.
 i32 CopyStoredBlock(InflateState* s, BitReader* r) {
   TakeReaderBits(r, r->count & 7);
   u32 length, check;
@@ -169,7 +78,7 @@ i32 CopyStoredBlock(InflateState* s, BitReader* r) {
     length -= n;
     if (pos == (u32)kWindowSize) {
       pos = 0;
-      if (!FlushWindow(s, r)) return 3;
+      if (FlushWindow(s, r)) return 3;
     }
   }
   s->windowPos = (i32)pos;
@@ -185,7 +94,7 @@ inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entr
     TakeReaderBits(r, e->dropBits);
     u32 width = e->kind - kKindLiteral;
     if (NeedBits(r, width)) return 3;
-    e = LookUp(r, e->subtable, (BitBuffer)LowBitMasks[width] << kEntryShift);
+    e = LookUp(r, e->subtable, TableMask(width));
   }
   TakeReaderBits(r, e->dropBits);
   *entry = e;
@@ -236,10 +145,10 @@ inline u32 CopyMatch(InflateState* s, u8* __restrict window, u32* windowPos, u32
 }
 
 // Puts a literal into the window, writing the window out when it is full.
-// 1, or 0 as FlushWindow.
+// 0, or 3 as FlushWindow.
 inline i32 PutLiteral(InflateState* s, BitReader* r, u8* __restrict window, u32* pos, u16 value) {
   window[(*pos)++] = (u8)value;
-  if (*pos < (u32)kWindowSize) return 1;
+  if (*pos < (u32)kWindowSize) return 0;
   *pos = 0;
   return FlushWindow(s, r);
 }
@@ -249,8 +158,8 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
                        const DecodeEntry* literalTable, const DecodeEntry* distanceTable,
                        i32 literalBits, i32 distanceBits) {
   u8* __restrict window = s->window;
-  BitBuffer literalMask = (BitBuffer)LowBitMasks[literalBits] << kEntryShift;
-  BitBuffer distanceMask = (BitBuffer)LowBitMasks[distanceBits] << kEntryShift;
+  BitBuffer literalMask = TableMask((u32)literalBits);
+  BitBuffer distanceMask = TableMask((u32)distanceBits);
   u32 pos = *windowPos;
   for (;;) {
     if (NeedBits(r, (u32)literalBits)) return 3;
@@ -258,7 +167,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     if (i32 result = ReadCode(r, LookUp(r, literalTable, literalMask), &e))
       return result;
     if (__builtin_expect(e->kind == kKindLiteral, 1)) {
-      if (!PutLiteral(s, r, window, &pos, e->value)) return 3;
+      if (PutLiteral(s, r, window, &pos, e->value)) return 3;
       continue;
     }
     if (e->kind == kKindEnd) break;
@@ -277,7 +186,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     // A copy that fills the window goes on after the window is written.
     while ((length = CopyMatch(s, window, &pos, length, distance)) || pos == (u32)kWindowSize) {
       pos = 0;
-      if (!FlushWindow(s, r)) return 3;
+      if (FlushWindow(s, r)) return 3;
     }
   }
   *windowPos = pos;
@@ -289,8 +198,10 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
 // go back to their owners at its end. 0; 1 invalid data (a code the data
 // may not contain, or a length with no distance code); 3 input failed or
 // ran out, the run was stopped, or a write failed.
-__attribute__((noinline)) i32 DecodeBlockData(InflateState* s, BitReader* reader, const DecodeEntry* literalTable,
-                    const DecodeEntry* distanceTable, i32 literalBits, i32 distanceBits) {
+__attribute__((noinline)) i32 DecodeBlockData(InflateState* s, BitReader* reader,
+                                              const DecodeEntry* literalTable,
+                                              const DecodeEntry* distanceTable, i32 literalBits,
+                                              i32 distanceBits) {
   BitReader r = *reader;
   u32 windowPos = (u32)s->windowPos;
   i32 result = DecodeCodes(s, &r, &windowPos, literalTable, distanceTable, literalBits,
@@ -300,9 +211,21 @@ __attribute__((noinline)) i32 DecodeBlockData(InflateState* s, BitReader* reader
   return result;
 }
 
+// The tables of a code that has to be complete, as BuildDecodeTable builds
+// them: those of an incomplete code are released, and it gives 1. 0, 1, 2
+// or 3 as BuildDecodeTable.
+i32 BuildCompleteCode(const u8* lengths, i32 count, i32 directCount, const u16* baseValues,
+                      const u16* extraBits, DecodeEntry** table, i32* lookupBits) {
+  i32 result = BuildDecodeTable(lengths, count, directCount, baseValues, extraBits, table,
+                                lookupBits);
+  if (result == 1) FreeDecodeTables(*table);
+  return result;
+}
+
 // Fixed block: the codes of RFC 1951, 3.2.6. Their tables are built by the
 // entry's first fixed block and kept to its end, so that a stream of many
-// small fixed blocks does not build them again for each.
+// small fixed blocks does not build them again for each. 0; 1 any failure
+// in the block's codes; 3 memory ran out.
 i32 DecodeFixedBlock(InflateState* s, BitReader* r) {
   if (!s->fixedLiterals) {
     u8 lengths[kFixedLiteralCodes];
@@ -312,18 +235,18 @@ i32 DecodeFixedBlock(InflateState* s, BitReader* r) {
     memset(lengths + 280, 8, kFixedLiteralCodes - 280);
     DecodeEntry* literals;
     i32 literalBits = kFixedLiteralLookupBits;
-    i32 r = BuildDecodeTable(lengths, kFixedLiteralCodes, kFirstLengthSymbol, LengthBase,
-                             LengthExtraBits, &literals, &literalBits);
-    if (r) return r;
+    i32 result = BuildCompleteCode(lengths, kFixedLiteralCodes, kFirstLengthSymbol, LengthBase,
+                                   LengthExtraBits, &literals, &literalBits);
+    if (result) return result;
     // 30 codes of 5 bits leave two unused: that incomplete code is the format's.
     memset(lengths, 5, kFixedDistanceCodes);
     DecodeEntry* distances;
     i32 distanceBits = kFixedDistanceLookupBits;
-    r = BuildDecodeTable(lengths, kFixedDistanceCodes, 0, DistanceBase, DistanceExtraBits,
-                         &distances, &distanceBits);
-    if (r > 1) {
+    result = BuildDecodeTable(lengths, kFixedDistanceCodes, 0, DistanceBase, DistanceExtraBits,
+                              &distances, &distanceBits);
+    if (result > 1) {
       FreeDecodeTables(literals);
-      return r;
+      return result;
     }
     s->fixedLiterals = literals;
     s->fixedDistances = distances;
@@ -346,7 +269,7 @@ i32 ReadCodeLengths(BitReader* r, const DecodeEntry* table, i32 bits, u8* length
   u8 previous = 0;
   while (n < total) {
     if (NeedBits(r, (u32)bits)) return 3;
-    const DecodeEntry* e = LookUp(r, table, (BitBuffer)LowBitMasks[bits] << kEntryShift);
+    const DecodeEntry* e = LookUp(r, table, TableMask((u32)bits));
     TakeReaderBits(r, e->dropBits);
     if (e->kind == kKindInvalid) return 1;
     if (e->value < 16) {
@@ -368,10 +291,13 @@ i32 ReadCodeLengths(BitReader* r, const DecodeEntry* table, i32 bits, u8* length
 // Dynamic block: the header, the code lengths of both codes, the block's
 // own tables, then its data. A code without any code is no code to look a
 // symbol up in: invalid for the code-length and literal/length codes; a
-// distance code without codes is lawful (a block of literals only).
-i32 DecodeDynamicBlock(InflateState* s, BitReader* br) {
+// distance code without codes is lawful (a block of literals only). 0; 1
+// invalid lengths, an incomplete code, or any failure in the block's
+// codes; 2 an over-subscribed code; 3 input failed or ran out before the
+// codes, or memory ran out.
+i32 DecodeDynamicBlock(InflateState* s, BitReader* r) {
   u32 nl, nd, nc;
-  if (TakeBits(br, 5, &nl) || TakeBits(br, 5, &nd) || TakeBits(br, 4, &nc)) return 3;
+  if (TakeBits(r, 5, &nl) || TakeBits(r, 5, &nd) || TakeBits(r, 4, &nc)) return 3;
   nl += 257;
   nd += 1;
   nc += 4;
@@ -380,39 +306,37 @@ i32 DecodeDynamicBlock(InflateState* s, BitReader* br) {
   u8 lengths[kMaxLiteralCodes + kMaxDistanceCodes] = {0};
   for (u32 i = 0; i < nc; i++) {
     u32 length;
-    if (TakeBits(br, 3, &length)) return 3;
+    if (TakeBits(r, 3, &length)) return 3;
     lengths[CodeLengthOrder[i]] = (u8)length;
   }
   DecodeEntry* table;
   i32 bits = kCodeLengthLookupBits;
-  i32 r = BuildDecodeTable(lengths, kCodeLengthCodes, kCodeLengthCodes, 0, 0, &table, &bits);
-  if (r == 1) FreeDecodeTables(table);
-  if (r) return r;
+  i32 result =
+      BuildCompleteCode(lengths, kCodeLengthCodes, kCodeLengthCodes, 0, 0, &table, &bits);
+  if (result) return result;
   if (!table) return 1;
-  r = ReadCodeLengths(br, table, bits, lengths, nl + nd);
+  result = ReadCodeLengths(r, table, bits, lengths, nl + nd);
   FreeDecodeTables(table);
-  if (r) return r;
+  if (result) return result;
 
   DecodeEntry* literals;
   i32 literalBits = LiteralLookupBits;
-  r = BuildDecodeTable(lengths, (i32)nl, kFirstLengthSymbol, LengthBase, LengthExtraBits,
-                       &literals, &literalBits);
-  if (r == 1) FreeDecodeTables(literals);
-  if (r) return r;
+  result = BuildCompleteCode(lengths, (i32)nl, kFirstLengthSymbol, LengthBase, LengthExtraBits,
+                             &literals, &literalBits);
+  if (result) return result;
   if (!literals) return 1;
   DecodeEntry* distances;
   i32 distanceBits = DistanceLookupBits;
-  r = BuildDecodeTable(lengths + nl, (i32)nd, 0, DistanceBase, DistanceExtraBits, &distances,
-                       &distanceBits);
-  if (r == 1) FreeDecodeTables(distances);
-  if (r) {
+  result = BuildCompleteCode(lengths + nl, (i32)nd, 0, DistanceBase, DistanceExtraBits,
+                             &distances, &distanceBits);
+  if (result) {
     FreeDecodeTables(literals);
-    return r;
+    return result;
   }
-  r = DecodeBlockData(s, br, literals, distances, literalBits, distanceBits);
+  result = DecodeBlockData(s, r, literals, distances, literalBits, distanceBits);
   FreeDecodeTables(literals);
   FreeDecodeTables(distances);
-  return r ? 1 : 0;
+  return result ? 1 : 0;
 }
 
 }  // namespace
@@ -437,10 +361,7 @@ void FreeInflateState(InflateState* s) {
 }
 
 i32 ReadBlock(InflateState* s, i32* last) {
-  BitReader r;
-  r.buffer = s->bitBuffer << kEntryShift;
-  r.count = s->bitCount;
-  r.input = OpenInputCursor();
+  BitReader r = OpenBitReader(s->bitBuffer, s->bitCount);
   u32 bit, type;
   i32 result = 3;
   if (!TakeBits(&r, 1, &bit) && !TakeBits(&r, 2, &type)) {
@@ -452,25 +373,23 @@ i32 ReadBlock(InflateState* s, i32* last) {
       default: result = 2;
     }
   }
-  SettleInputCursor(&r.input);
-  s->bitBuffer = r.buffer >> kEntryShift;
-  s->bitCount = r.count;
+  CloseBitReader(&r, &s->bitBuffer, &s->bitCount);
   return result;
 }
 
 i32 Inflate() {
   InflateState* s = NewInflateState();
   if (!s) return 0;
-  i32 result = 0;
+  i32 done = 0;
   for (;;) {
     i32 last;
     if (ReadBlock(s, &last) || run.abortFlag) break;
     if (last) {
       // The rest of the window, possibly nothing.
-      result = WriteWindow(s, s->windowPos);
+      done = WriteWindow(s, s->windowPos) == 0;
       break;
     }
   }
   FreeInflateState(s);
-  return result;
+  return done;
 }

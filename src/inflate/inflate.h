@@ -9,20 +9,15 @@
 //   Inflate   --(type 3, or any result but 0, or abortFlag)---------> 0
 #pragma once
 
-#include "inflate/huffman.h"
 #include "common/types.h"
-
-// Input bits gathered and not yet used, in a machine word: one top-up then
-// covers a whole length and distance on 64-bit hosts, a code and its extra
-// bits on 32-bit ones.
-typedef uintptr_t BitBuffer;
+#include "inflate/bit_reader.h"
+#include "inflate/huffman.h"
 
 // The decoder's state for one Inflate call. Nothing survives an entry.
 struct InflateState {
   i32 windowPos;              // where the next output byte goes in window, 0..32767
-  BitBuffer bitBuffer;        // input bits gathered and not yet used; next bit is bit 0
-  u32 bitCount;               // valid bits in bitBuffer; the bits above are zero or
-                              // those of the input bytes that follow
+  BitBuffer bitBuffer;        // input bits left between blocks; next bit is bit 0
+  u32 bitCount;               // how many; the bits above as bit_reader.h says
   u8* window;                 // 32,768 bytes: recent output, written out when full
   i32 outputOffset;           // where the next window write goes: bytes written so far
   u32 zeroedFrom;             // the window is zero from here on; 0 once it was written
@@ -46,7 +41,8 @@ InflateState* NewInflateState();
 void FreeInflateState(InflateState* state);
 
 // Reads one block header and decodes the block; *last gets its final-block
-// bit. Result: 0 decoded; 1 invalid data; 2 invalid block type or an
+// bit. Result: 0 decoded; 1 invalid data or an incomplete code, and any
+// failure inside a compressed block's codes; 2 invalid block type or an
 // over-subscribed code; 3 input failed or ran out, the run was stopped,
 // memory was exhausted, or a write failed.
 i32 ReadBlock(InflateState* state, i32* last);

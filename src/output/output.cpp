@@ -3,7 +3,7 @@
 // of a single-volume run and keeps the window responsive.
 #include "output/output.h"
 
-#include "crypt/crypt.h"
+#include "crypt/crc32.h"
 #include "platform/platform.h"
 #include "frontend/services.h"
 
@@ -13,18 +13,6 @@ const i32 kProgressBreakpoint = 1000000;  // above it the total is divided first
 const i32 kPumpAfter = 10000;             // bytes between two pumps of messages
 
 i32 WrappingAdd(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
-
-// CRC-32 eight bytes a step: slice[k][b] is the CRC of byte b followed by k
-// zero bytes (slice 0 is CrcTable). Built on first use, so that the tables
-// cost the program no file space.
-u32 slice[8][256];
-
-void BuildSlices() {
-  for (int b = 0; b < 256; b++) {
-    slice[0][b] = CrcTable[b];
-    for (int k = 1; k < 8; k++) slice[k][b] = (slice[k - 1][b] >> 8) ^ CrcTable[slice[k - 1][b] & 0xFF];
-  }
-}
 
 }  // namespace
 
@@ -38,15 +26,7 @@ i32 PerMille(i32 done, i32 total) {
 }
 
 void AddToOutputCrc(const u8* bytes, i32 count) {
-  if (slice[1][1] == 0) BuildSlices();
-  u32 crc = run.outputCrc;
-  for (; count >= 8; count -= 8, bytes += 8) {
-    u32 low = crc ^ ((u32)bytes[0] | (u32)bytes[1] << 8 | (u32)bytes[2] << 16 | (u32)bytes[3] << 24);
-    crc = slice[7][low & 0xFF] ^ slice[6][low >> 8 & 0xFF] ^ slice[5][low >> 16 & 0xFF] ^ slice[4][low >> 24] ^
-          slice[3][bytes[4]] ^ slice[2][bytes[5]] ^ slice[1][bytes[6]] ^ slice[0][bytes[7]];
-  }
-  for (; count > 0; count--) crc = CrcStep(crc, *bytes++);
-  run.outputCrc = crc;
+  run.outputCrc = AdvanceCrc(run.outputCrc, bytes, count);
 }
 
 void AdvanceProgress(i32 count) {

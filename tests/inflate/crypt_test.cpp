@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "crypt/crc32.h"
 #include "crypt/crypt.h"
 #include "inflate/inflate.h"
 #include "package/zip_format.h"

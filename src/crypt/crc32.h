@@ -1,0 +1,16 @@
+// CRC-32 of ZIP entries (the reflected polynomial 0xEDB88320): the table,
+// its one-byte step, and the stepping of whole buffers eight bytes a step.
+// The values are the bare register: the caller inverts before and after.
+#pragma once
+
+#include "common/types.h"
+
+// Element n: the register after eight one-bit steps started from n.
+extern const u32 CrcTable[256];
+
+// One CRC-32 step: crc advanced by byte. The cipher's keys step with it.
+inline u32 CrcStep(u32 crc, u8 byte) { return CrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8); }
+
+// crc advanced by the count bytes at bytes: what count calls of CrcStep
+// give, eight bytes a step.
+u32 AdvanceCrc(u32 crc, const u8* bytes, i32 count);
