@@ -25,6 +25,7 @@ set(ENGINE_INFLATE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/inflate/huffman.cpp
   ${CMAKE_SOURCE_DIR}/src/inflate/inflate.cpp)
 set(ENGINE_CRYPT_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/crypt/crc32.cpp
   ${CMAKE_SOURCE_DIR}/src/crypt/crypt.cpp)
 
 # All of it, the folders in the order of their names: the objects' order is
