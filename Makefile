@@ -29,7 +29,8 @@ FUZZ_SECONDS ?= 60
 FUZZ_WORKERS ?= 1
 FUZZ_FORK := $(if $(filter-out 1,$(FUZZ_WORKERS)),-fork=$(FUZZ_WORKERS))
 FUZZERS ?= $(patsubst tests/fuzz/%.cpp,%,$(wildcard tests/fuzz/*_fuzzer.cpp))
-fuzz: deps
+fuzz:
+	@bash scripts/install-deps.sh fuzz
 	@cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
 	@for f in $(FUZZERS); do \
 	  name=$${f%_fuzzer}; mkdir -p build/fuzz/corpus/$$name; \

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever the build and the tests need and the machine lacks.
-# Does nothing (and quickly) when everything is present. Root runs apt-get directly;
-# anyone else goes through sudo.
+# Installs, with apt-get, whatever the build and the tests need and the machine lacks;
+# `install-deps.sh fuzz` adds what only the fuzz targets need (clang and its libFuzzer
+# runtime). Package names are those of every current Debian release (no versioned
+# names). Does nothing (and quickly) when everything is present. Root runs apt-get
+# directly; anyone else goes through sudo.
 set -euo pipefail
 
 packages=(
   cmake g++ make libgtest-dev
   g++-mingw-w64-i686 wine wine32 xvfb x11-utils imagemagick
   zip unzip 7zip libarchive-tools python3 time
-  zlib1g-dev libdeflate-dev pkgconf clang libclang-rt-14-dev
+  zlib1g-dev libdeflate-dev pkgconf
   libcli11-dev nlohmann-json3-dev
 )
+if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
 
 if [ "$(id -u)" = 0 ]; then sudo=(); else sudo=(sudo); fi
 
