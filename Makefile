@@ -1,6 +1,8 @@
 # Kestrune SFX. `make test` on a fresh machine installs what is missing,
 # builds both toolchains and runs every test.
 JOBS ?= $(shell nproc)
+# Sub-makes (the generated build files) do not announce every folder.
+MAKEFLAGS += --no-print-directory
 PRESETS := win32 native
 
 .PHONY: all deps build test fuzz bench clean
