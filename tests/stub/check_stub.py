@@ -6,7 +6,11 @@
   PE header: behind the section table, before the first section's raw data;
 - no complete ZIP end-record or local-header signature anywhere in the image,
   or a package without an end record would find one inside the stub;
-- the import table names system DLLs only (no compiler runtime DLL).
+- the import table names system DLLs only (no compiler runtime DLL);
+- the resources' version block carries VERSION, the project's version, in
+  its fixed part and in FileVersion and ProductVersion.
+
+Usage: check_stub.py STUB VERSION
 """
 import struct
 import sys
@@ -24,6 +28,7 @@ def check(condition, message):
 
 
 image = open(sys.argv[1], "rb").read()
+version = sys.argv[2]
 check(len(image) == STUB_SIZE, f"size is {len(image)} bytes, not {STUB_SIZE}")
 
 pe = struct.unpack_from("<I", image, 0x3C)[0]
@@ -73,6 +78,36 @@ while True:
 print("imports:", ", ".join(dlls))
 for dll in dlls:
     check(dll in SYSTEM_DLLS, f"imports {dll}, which is not a system DLL")
+
+
+
+def version_string(block, key):
+    """The value of the version block's String entry key, or None. An entry is
+    wLength, wValueLength (in characters, the NUL included), wType, the key
+    in UTF-16 with its NUL, zeros to a 32-bit boundary, then the value."""
+    name = (key + "\0").encode("utf-16-le")
+    at = block.find(name)
+    if at < 6:
+        return None
+    characters = struct.unpack_from("<H", block, at - 4)[0]
+    start = (at + len(name) + 3) & ~3
+    return block[start:start + 2 * characters].decode("utf-16-le").rstrip("\0")
+
+
+# The block lies in .rsrc, whose data starts on a 32-bit boundary of the file.
+rsrc = next((image[raw:raw + rsize] for name, _, _, rsize, raw in headers if name == ".rsrc"), b"")
+major, minor, patch = (int(part) for part in version.split("."))
+fixed = rsrc.find(struct.pack("<I", 0xFEEF04BD))  # VS_FIXEDFILEINFO's signature
+check(fixed >= 0, "no version block in the resources")
+if fixed >= 0:
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", rsrc, fixed + 8)
+    expected = ((major << 16) | minor, patch << 16)
+    check((file_ms, file_ls) == expected, f"FILEVERSION is not {version}")
+    check((product_ms, product_ls) == expected, f"PRODUCTVERSION is not {version}")
+for key in ("FileVersion", "ProductVersion"):
+    value = version_string(rsrc, key)
+    check(value == version, f"{key} is {value!r}, not {version!r}")
+print("version:", version_string(rsrc, "ProductVersion"))
 
 for message in failures:
     print("FAIL:", message)

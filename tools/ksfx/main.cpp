@@ -1,6 +1,7 @@
 // ksfx: makes packages and reads them the way the stub does.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "commands.h"
 #include "console.h"
 #include "package/zip_format.h"
+#include "version.h"
 
 namespace {
 
@@ -39,7 +41,10 @@ std::string OneLineParseError(const CLI::App* app, const CLI::Error& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"ksfx: makes Kestrune self-extracting packages and reads them"};
+  // The version line, also the first line of --help.
+  const std::string versionLine = "ksfx " KSFX_VERSION;
+  CLI::App app{versionLine + ": makes Kestrune self-extracting packages and reads them"};
+  app.set_version_flag("--version", versionLine, "print the version and exit");
   app.require_subcommand(1);
   std::function<int()> command;
 
@@ -110,6 +115,13 @@ int main(int argc, char** argv) {
   testCommand->add_option("-p,--password", testPassword, "the password of encrypted entries (or KSFX_PASSWORD)");
   testCommand->add_option("package", testPackage, "the package")->required();
   testCommand->callback([&] { command = [&] { return TestCommand(testPackage, testPassword); }; });
+
+  app.add_subcommand("version", "print the version")->callback([&] {
+    command = [&] {
+      std::printf("%s\n", versionLine.c_str());
+      return (int)kExitOk;
+    };
+  });
 
   std::vector<std::string> arguments = Utf8Arguments(argc, argv);
   app.name("ksfx");
