@@ -198,7 +198,9 @@ TEST_F(ExtractTest, AFailedEntryLeavesNoFileBehind) {
     RunExtraction(Path("package.exe"), Path("out"));
     EXPECT_FALSE(Exists(Path("out/big.bin")));
     EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryFailed, c.writeBudget < 0 ? kEntryWritten : kEntryFailed}));
-    if (c.writeBudget < 0) EXPECT_EQ(ReadFile(Path("out/next.txt")), "next");
+    if (c.writeBudget < 0) {
+      EXPECT_EQ(ReadFile(Path("out/next.txt")), "next");
+    }
   }
 }
 

@@ -206,7 +206,9 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
         EXPECT_TRUE(st.st_mode & S_IWUSR) << file.first << " was made read-only";
       } else {
         EXPECT_TRUE(S_ISREG(st.st_mode)) << file.first;
-        if (S_ISREG(st.st_mode)) EXPECT_EQ(ReadFile(Path("dest/" + file.first)), file.second) << file.first;
+        if (S_ISREG(st.st_mode)) {
+          EXPECT_EQ(ReadFile(Path("dest/" + file.first)), file.second) << file.first;
+        }
       }
     }
     struct stat st;
