@@ -1,6 +1,9 @@
 // ksfx list, run as a user runs it, against what Python's zipfile reads of
 // the same archive, and over multi-volume sets and damaged packages.
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "package/zip_format.h"
 #include "support/fixtures.h"
