@@ -33,5 +33,6 @@ std::string DamageText(int damage);
 
 int PackCommand(const PackOptions& options);
 int InfoCommand(const std::string& package, bool json);
+int ListCommand(const std::string& package, bool json);
 int ExtractCommand(const ExtractOptions& options);
 int TestCommand(const std::string& package, const std::string& password);

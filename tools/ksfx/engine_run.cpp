@@ -23,14 +23,16 @@ bool OpenPackageAsStub(const std::string& package) {
   return true;
 }
 
-bool ExtractInPackageFolder(const std::string& package) {
+bool RunInPackageFolder(const std::string& package, const std::function<void()>& body) {
   // Either separator ends the folder: the engine takes both as its '\'.
   std::string folder = package.substr(0, package.find_last_of("/\\") + 1);
   char saved[4096];
   bool restore = getcwd(saved, sizeof saved) != nullptr;
   if (chdir(folder.c_str()) != 0) restore = false;
-  ExtractAll();
+  body();
   if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
   run.archiveFile = kInvalidHandle;
   return !restore || chdir(saved) == 0;
 }
+
+bool ExtractInPackageFolder(const std::string& package) { return RunInPackageFolder(package, ExtractAll); }

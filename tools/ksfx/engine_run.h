@@ -4,6 +4,7 @@
 // terminal in ksfx, the scripted one in the tests).
 #pragma once
 
+#include <functional>
 #include <string>
 
 // path with '\' separators, as the engine takes paths.
@@ -15,10 +16,13 @@ std::string EnginePath(std::string path);
 // opened, when the path does not fit in run.modulePath.
 bool OpenPackageAsStub(const std::string& package);
 
-// Runs ExtractAll over the package open in run with the package's folder as
-// the current folder: the volume chain looks for the later volumes there,
-// as the stub, started from its own folder, finds them beside itself. Then
+// Runs body over the package open in run with the package's folder as the
+// current folder: the volume chain looks for the later volumes there, as
+// the stub, started from its own folder, finds them beside itself. Then
 // closes the volume left open and goes back to the previous current folder.
 // False, with errno telling why, when that folder could not be entered
-// again; the run took place all the same.
+// again; body ran all the same.
+bool RunInPackageFolder(const std::string& package, const std::function<void()>& body);
+
+// RunInPackageFolder with ExtractAll as the body.
 bool ExtractInPackageFolder(const std::string& package);

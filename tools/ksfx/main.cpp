@@ -93,6 +93,14 @@ int main(int argc, char** argv) {
   infoCommand->add_option("package", infoPackage, "the package")->required();
   infoCommand->callback([&] { command = [&] { return InfoCommand(infoPackage, json); }; });
 
+  std::string listPackage;
+  bool listJson = false;
+  CLI::App* listCommand = app.add_subcommand("list", "list every entry of a package (multi-volume sets too)");
+  listCommand->alias("l");
+  listCommand->add_flag("--json", listJson, "print one JSON object");
+  listCommand->add_option("package", listPackage, "the package")->required();
+  listCommand->callback([&] { command = [&] { return ListCommand(listPackage, listJson); }; });
+
   ExtractOptions extract;
   std::string overwrite;
   CLI::App* extractCommand = app.add_subcommand("extract", "extract a package (multi-volume sets too)");

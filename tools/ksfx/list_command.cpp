@@ -1,0 +1,117 @@
+// ksfx list: every entry of a package with its sizes, method, date,
+// attributes and name, read as the stub reads them; a multi-volume set by
+// scanning its volumes, with the volume each entry starts in.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "console.h"
+#include "engine_run.h"
+#include "package/run_state.h"
+#include "package_entries.h"
+#include "platform/platform.h"
+#include "terminal.h"
+
+namespace {
+
+std::string MethodText(uint16_t method) {
+  return method == 0 ? "stored" : method == 8 ? "deflated" : std::to_string(method);
+}
+
+// Names are printed as their bytes are stored: UTF-8 where the archiver
+// said so, else bytes of the archiver's code page (officially OEM 437),
+// for which the tool has no converter.
+void PrintTable(const std::vector<PackageEntry>& entries, bool volumes) {
+  std::printf("%10s %10s %-8s %-10s %-8s %-5s %-3s %s%s\n", "Size", "Compressed", "Method", "Date", "Time", "Attr",
+              "Enc", volumes ? "Volume " : "", "Name");
+  uint64_t size = 0, compressed = 0;
+  for (const PackageEntry& e : entries) {
+    char volume[16] = "";
+    if (volumes) std::snprintf(volume, sizeof volume, "%-6d ", e.volume);
+    std::printf("%10u %10u %-8s %-10s %-8s %-5s %-3s %s%s\n", e.size, e.compressedSize,
+                MethodText(e.method).c_str(), DosDateText(e.dosDate).c_str(), DosTimeText(e.dosTime).c_str(),
+                AttributeLetters(e.attributes).c_str(), e.encrypted ? "yes" : "no", volume, e.name.c_str());
+    size += e.size;
+    compressed += e.compressedSize;
+  }
+  std::printf("%zu entries, %llu bytes, %llu bytes compressed\n", entries.size(), (unsigned long long)size,
+              (unsigned long long)compressed);
+}
+
+void PrintJson(const std::vector<PackageEntry>& entries, bool volumes) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  uint64_t size = 0, compressed = 0;
+  for (const PackageEntry& e : entries) {
+    nlohmann::ordered_json j = {
+        {"name", e.name},
+        {"size", e.size},
+        {"compressedSize", e.compressedSize},
+        {"method", MethodText(e.method)},
+        {"date", DosDateText(e.dosDate)},
+        {"time", DosTimeText(e.dosTime)},
+        {"attributes", AttributeLetters(e.attributes)},
+        {"encrypted", e.encrypted},
+    };
+    if (volumes) j["volume"] = e.volume;
+    list.push_back(j);
+    size += e.size;
+    compressed += e.compressedSize;
+  }
+  nlohmann::ordered_json j = {
+      {"schemaVersion", 1},
+      {"entries", list},
+      {"totals", {{"entries", entries.size()}, {"size", size}, {"compressedSize", compressed}}},
+  };
+  // A name that is not UTF-8 is shown with U+FFFD where its bytes are not.
+  std::printf("%s\n", j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
+
+}  // namespace
+
+int ListCommand(const std::string& package, bool json) {
+  std::string path = AbsolutePath(package), reason;
+  if (!ProbePackage(package, reason)) {
+    std::fprintf(stderr, "ksfx list: %s\n", reason.c_str());
+    return kExitBadInput;
+  }
+  if (!OpenPackageAsStub(path)) {
+    std::fprintf(stderr, "ksfx list: %s: path too long (at most 259 characters)\n", path.c_str());
+    return kExitBadInput;
+  }
+  if (run.archiveFile == kInvalidHandle) {
+    std::fprintf(stderr, "ksfx list: cannot open %s\n", package.c_str());
+    return kExitBadInput;
+  }
+  const bool volumes = run.settings.multiVolume != 0;
+  std::vector<PackageEntry> entries;
+  bool returned = true;
+  if (volumes) {
+    // The volume prompts are the terminal's: a missing volume is asked for
+    // on a terminal, and ends the scan without one.
+    TerminalOptions terminal;
+    terminal.quiet = true;
+    BeginTerminalRun(terminal);
+    returned = RunInPackageFolder(path, [&] { entries = ScannedEntries(); });
+    EndTerminalRun();
+  } else {
+    entries = DirectoryEntries();
+    PlatformClose(run.archiveFile);
+    run.archiveFile = kInvalidHandle;
+  }
+  if (json)
+    PrintJson(entries, volumes);
+  else
+    PrintTable(entries, volumes);
+  if (!returned) std::fprintf(stderr, "ksfx list: cannot return to the current folder\n");
+  if (run.abortFlag) {
+    std::fprintf(stderr, "ksfx list: the scan was stopped in or after volume %d: later entries are not listed\n",
+                 (int)run.volumeNumber);
+    return kExitStopped;
+  }
+  if (run.archiveDamaged != kDamageNone) {
+    std::fprintf(stderr, "ksfx list: %s is damaged or incomplete: %s\n", package.c_str(),
+                 DamageText(run.archiveDamaged).c_str());
+    return kExitBadInput;
+  }
+  return kExitOk;
+}
