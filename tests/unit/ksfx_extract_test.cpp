@@ -99,6 +99,10 @@ TEST_F(KsfxExtractTest, OnATerminalTheQuestionsAreAsked) {
   EXPECT_EQ(OnTerminal({"password: ", "nope\\n", "password: ", "pw\\n"}, "extract -d out pkg.exe", &output), 0)
       << output;
   EXPECT_EQ(output.find("nope"), std::string::npos) << output;
+  EXPECT_NE(output.find("ksfx: incorrect password for "), std::string::npos) << output;
+  // An empty answer gives up: the run stops.
+  EXPECT_EQ(OnTerminal({"password: ", "\\n"}, "extract -d out-empty pkg.exe", &output), 2) << output;
+  EXPECT_FALSE(Exists(Path("out-empty/a.txt")));
   // The package asks before replacing: Yes, then No.
   EXPECT_EQ(OnTerminal({"Overwrite it?", "y\\n", "Overwrite it?", "n\\n"}, "extract -d out -p pw pkg.exe", &output),
             1)

@@ -169,10 +169,13 @@ int PromptPassword(const char* fileName, char* passwordOut) {
   // neither echoed nor discarded by the switch.
   SetConsoleEcho(false);
   ClearBar();
-  std::fprintf(stderr, "The file %s is encrypted.  Please enter the decryption password: ",
+  // A password kept from before that is asked for again did not open the entry.
+  if (run.password[0]) std::fprintf(stderr, "ksfx: incorrect password for %s\n", Display(fileName).c_str());
+  std::fprintf(stderr,
+               "The file %s is encrypted (an empty answer or Ctrl-D stops).  Please enter the decryption password: ",
                Display(fileName).c_str());
   std::string line;
-  if (!ReadLine(line, true)) {
+  if (!ReadLine(line, true) || line.empty()) {
     run.abortFlag = 1;
     return 0;
   }
