@@ -27,9 +27,10 @@ struct ExtractOptions {
 // false with a one-line reason.
 bool ProbePackage(const std::string& package, std::string& reason);
 
-// What run.archiveDamaged says of a package, as the end of a sentence
-// ("... is damaged or incomplete: <text>"); empty when it is whole.
-std::string DamageText(int damage);
+// When run.archiveDamaged is set, says on stderr that package is damaged
+// or incomplete and why ("ksfx COMMAND: PACKAGE is damaged ..."). Whether
+// it is damaged.
+bool ReportDamage(const char* command, const std::string& package);
 
 int PackCommand(const PackOptions& options);
 int InfoCommand(const std::string& package, bool json);

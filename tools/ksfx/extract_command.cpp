@@ -36,8 +36,7 @@ bool OpenPackageFile(const std::string& package, const char* command, bool* noth
     return false;
   }
   if (run.archiveFile != kInvalidHandle && run.archiveDamaged == kDamageNoEndRecord) {
-    std::fprintf(stderr, "ksfx %s: %s is damaged or incomplete: %s\n", command, package.c_str(),
-                 DamageText(run.archiveDamaged).c_str());
+    ReportDamage(command, package);
     PlatformClose(run.archiveFile);
     run.archiveFile = kInvalidHandle;
     *nothingToRead = true;
@@ -72,12 +71,6 @@ int ExitCodeOf(const RunOutcome& outcome) {
   if (run.archiveDamaged != kDamageNone) return kExitIncomplete;
   if (!outcome.finished) return kExitStopped;
   return outcome.failed.empty() && outcome.passedOver.empty() ? kExitOk : kExitIncomplete;
-}
-
-void ReportDamage(const std::string& package, const char* command) {
-  if (run.archiveDamaged != kDamageNone)
-    std::fprintf(stderr, "ksfx %s: %s is damaged or incomplete: %s\n", command, package.c_str(),
-                 DamageText(run.archiveDamaged).c_str());
 }
 
 void PrintProblems(const RunOutcome& outcome) {
@@ -118,7 +111,7 @@ int ExtractCommand(const ExtractOptions& options) {
     std::printf("%d written, %zu passed over, %zu failed\n", outcome.written, outcome.passedOver.size(),
                 outcome.failed.size());
   PrintProblems(outcome);
-  ReportDamage(options.package, "extract");
+  ReportDamage("extract", options.package);
   int code = ExitCodeOf(outcome);
   if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the run was stopped\n");
   if (run.settings.launchCommand[0])
@@ -138,7 +131,7 @@ int TestCommand(const std::string& package, const std::string& password) {
   terminal.quiet = true;
   RunOutcome outcome = RunEngine(package, terminal);
   PrintProblems(outcome);
-  ReportDamage(package, "test");
+  ReportDamage("test", package);
   int code = ExitCodeOf(outcome);
   if (code == kExitStopped) std::fprintf(stderr, "ksfx test: the run was stopped\n");
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);

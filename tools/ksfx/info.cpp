@@ -23,14 +23,6 @@ std::string Grouped(long long value) {
   return value < 0 ? "-" + out : out;
 }
 
-// A damaged package is shown all the same, and then named on stderr.
-int ReportDamage(const std::string& package) {
-  if (run.archiveDamaged == kDamageNone) return kExitOk;
-  std::fprintf(stderr, "ksfx info: %s is damaged or incomplete: %s\n", package.c_str(),
-               DamageText(run.archiveDamaged).c_str());
-  return kExitBadInput;
-}
-
 }  // namespace
 
 bool ProbePackage(const std::string& package, std::string& reason) {
@@ -50,14 +42,18 @@ bool ProbePackage(const std::string& package, std::string& reason) {
   return true;
 }
 
-std::string DamageText(int damage) {
-  switch (damage) {
-    case kDamageNone: return "";
-    case kDamageNoEndRecord: return "it has no end of central directory record, so no entry can be found";
+bool ReportDamage(const char* command, const std::string& package) {
+  const char* why;
+  switch (run.archiveDamaged) {
+    case kDamageNone: return false;
+    case kDamageNoEndRecord: why = "it has no end of central directory record, so no entry can be found"; break;
     case kDamageDirectory:
-      return "its central directory cannot be read to the end its end record gives, so entries are missing";
-    default: return "its volumes do not hold every entry the set lists (a volume is cut short or damaged)";
+      why = "its central directory cannot be read to the end its end record gives, so entries are missing";
+      break;
+    default: why = "its volumes do not hold every entry the set lists (a volume is cut short or damaged)"; break;
   }
+  std::fprintf(stderr, "ksfx %s: %s is damaged or incomplete: %s\n", command, package.c_str(), why);
+  return true;
 }
 
 int InfoCommand(const std::string& package, bool json) {
@@ -96,7 +92,8 @@ int InfoCommand(const std::string& package, bool json) {
         {"damaged", run.archiveDamaged != kDamageNone},
     };
     std::printf("%s\n", j.dump(2).c_str());
-    return ReportDamage(package);
+    // A damaged package is shown all the same, and then named on stderr.
+    return ReportDamage("info", package) ? kExitBadInput : kExitOk;
   }
   std::printf("Caption:           %s\n", AnsiToUtf8(s.caption).c_str());
   std::printf("Description:       %s\n", AnsiToUtf8(s.description).c_str());
@@ -108,5 +105,5 @@ int InfoCommand(const std::string& package, bool json) {
   std::printf("Data start:        %s\n", Grouped(run.readPos).c_str());
   std::printf("Entries:           %s\n", Grouped(run.entryCount).c_str());
   std::printf("Total size:        %s bytes\n", Grouped(run.totalSize).c_str());
-  return ReportDamage(package);
+  return ReportDamage("info", package) ? kExitBadInput : kExitOk;
 }

@@ -108,10 +108,5 @@ int ListCommand(const std::string& package, bool json) {
                  (int)run.volumeNumber);
     return kExitStopped;
   }
-  if (run.archiveDamaged != kDamageNone) {
-    std::fprintf(stderr, "ksfx list: %s is damaged or incomplete: %s\n", package.c_str(),
-                 DamageText(run.archiveDamaged).c_str());
-    return kExitBadInput;
-  }
-  return kExitOk;
+  return ReportDamage("list", package) ? kExitBadInput : kExitOk;
 }
