@@ -1,8 +1,9 @@
 // ksfx pack and ksfx info, run as a user runs them, on archives that real
 // tools make at test time, and on hand-made archives whose lengths lie.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "package/zip_format.h"
 #include "packer.h"
@@ -71,13 +72,15 @@ TEST_F(PackTest, PackagesOfEveryProducerPassUnzipAndShowZipinfosFigures) {
 
     std::string zipinfo, info;
     ASSERT_EQ(Shell("zipinfo -t " + Quote(Path("in.zip")), &zipinfo), 0);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(zipinfo, m, std::regex(R"((\d+) files?, (\d+) bytes? uncompressed)")))
+    // zipinfo's total line: "N files, M bytes uncompressed, ..."
+    long long files = -1, bytes = -1;
+    const char* rest = std::strchr(zipinfo.c_str(), ',');
+    ASSERT_TRUE(rest && std::sscanf(zipinfo.c_str(), "%lld", &files) == 1 && std::sscanf(rest + 1, "%lld", &bytes) == 1)
         << zipinfo;
     ASSERT_EQ(Ksfx("info --json out.exe", &info), 0) << info;
     nlohmann::json j = nlohmann::json::parse(info);
-    EXPECT_EQ(j["entryCount"], std::stoi(m[1]));
-    EXPECT_EQ(j["totalSize"], std::stoll(m[2]));
+    EXPECT_EQ(j["entryCount"], files);
+    EXPECT_EQ(j["totalSize"], bytes);
     EXPECT_EQ(j["caption"], "Demo");
     EXPECT_EQ(j["defaultFolder"], "C:\\Demo");
     EXPECT_EQ(j["dataStart"], 65538 + 8 + 1 + 5 + 1);
