@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PRESETS := win32 native
 
-.PHONY: all deps build test fuzz bench clean
+.PHONY: all deps build test install fuzz bench clean
 
 all: build
 
@@ -22,6 +22,13 @@ test: build
 	@status=0; for p in $(PRESETS); do \
 	  ctest --preset $$p -j $(JOBS) || status=1; \
 	done; exit $$status
+
+# ksfx under PREFIX: bin/ksfx, its stub in share/ksfx/, its manual page in
+# share/man/man1/ and its bash completion in share/bash-completion/completions/.
+# DESTDIR, when given, goes in front of every path (for packaging).
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR='$(DESTDIR)' cmake --install build/native --prefix '$(PREFIX)' --strip
 
 # Every fuzz target of tests/fuzz for FUZZ_SECONDS each, new inputs kept in
 # build/fuzz/corpus (the committed seeds stay as they are). FUZZ_WORKERS

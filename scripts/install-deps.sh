@@ -12,6 +12,7 @@ packages=(
   zip unzip 7zip libarchive-tools python3 time
   zlib1g-dev libdeflate-dev pkgconf
   libcli11-dev nlohmann-json3-dev
+  help2man man-db
 )
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
 

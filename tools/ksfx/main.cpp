@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
       "--volume-size", volumeSize, "make a multi-volume package of volumes of at most SIZE bytes (k, M: 1024, 1024^2)");
   packCommand->add_flag("--floppy", floppy, "make a multi-volume package of 1,457,664-byte disks")
       ->excludes(sizeOption);
-  packCommand->add_option("--stub", pack.stub, "the stub to use (default: the one of this build)");
+  packCommand->add_option("--stub", pack.stub,
+                          "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)");
   packCommand->add_option("-o,--output", pack.out, "the package to write")->required();
   packCommand->add_option("archive", pack.archive, "the ZIP archive to pack")->required();
   packCommand->callback([&] {

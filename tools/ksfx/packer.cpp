@@ -13,7 +13,7 @@
 
 #include "ansi.h"
 #include "package/zip_format.h"
-#include "platform/platform.h"
+#include "stub_path.h"
 #include "zip_archive.h"
 
 namespace {
@@ -26,11 +26,6 @@ struct SettingString {
 
 // Each file is written beside its final name under this suffix first.
 const char kPartialSuffix[] = ".ksfx-partial";
-
-bool FileExists(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // One volume's share of the archive bytes, and its continuation size.
 struct VolumeRange {
@@ -203,17 +198,6 @@ std::string VolumeFileName(const std::string& out, unsigned number) {
   return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
 }
 
-std::string DefaultStubPath() {
-  char self[kPathSize];
-  PlatformModulePath(self);
-  std::string folder(self);
-  size_t slash = folder.find_last_of("/\\");
-  folder = slash == std::string::npos ? "." : folder.substr(0, slash);
-  for (const char* candidate : {"/ksfx-stub.exe", "/../win32/ksfx-stub.exe"})
-    if (FileExists(folder + candidate)) return folder + candidate;
-  return "";
-}
-
 bool Pack(const PackOptions& options, std::string& error) {
   // The settings block: both flags, then the four strings in ANSI.
   const SettingString strings[] = {
@@ -243,12 +227,9 @@ bool Pack(const PackOptions& options, std::string& error) {
     settings.push_back(0);
   }
 
-  std::string stubPath = options.stub.empty() ? DefaultStubPath() : options.stub;
+  std::string stubPath = options.stub;
+  if (stubPath.empty() && !FindStub(stubPath, error)) return false;
   std::vector<uint8_t> stub;
-  if (stubPath.empty()) {
-    error = "no stub found beside ksfx; build it (make build) or name one with --stub";
-    return false;
-  }
   if (!ReadWholeFile(stubPath, "the stub " + stubPath, stub, error)) return false;
   if (stub.size() != (size_t)kStubSize) {
     error = "the stub " + stubPath + " is " + std::to_string(stub.size()) +

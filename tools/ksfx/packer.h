@@ -7,7 +7,7 @@
 struct PackOptions {
   std::string archive;          // the ZIP archive to pack
   std::string out;              // the package to write
-  std::string stub;             // the stub; empty: the one of this build
+  std::string stub;             // the stub; empty: the one FindStub finds
   std::string caption;          // the four strings, in UTF-8
   std::string description;
   std::string folder;
@@ -34,7 +34,3 @@ std::string VolumeFileName(const std::string& out, unsigned number);
 // the archive or the stub itself (however named, or through a link) is
 // refused.
 bool Pack(const PackOptions& options, std::string& error);
-
-// The stub of this build: beside the running tool, or in the Windows build
-// folder beside it (build/win32 next to build/native). Empty if none is found.
-std::string DefaultStubPath();
