@@ -3,6 +3,7 @@
 
 #include "crypt/crypt.h"
 #include "extract/folders.h"
+#include "frontend/services.h"
 #include "output/output.h"
 #include "inflate/inflate.h"
 #include "input/archive_reads.h"
@@ -14,7 +15,8 @@ namespace {
 const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size is not given
 
 // Copies a stored entry of limit bytes in pieces of the input buffer,
-// decrypting them in place. 1 when all of it was copied and written.
+// decrypting them in place, and reports each piece written to the front
+// end. 1 when all of it was copied and written.
 // Format note: when a read opens a continuation volume, that volume's
 // continuation size is the entry's whole data length; the count is then
 // what that size leaves after the bytes of the earlier volumes, and bytes
@@ -38,6 +40,7 @@ int CopyStored(i32 limit, i32 encrypted) {
     if (encrypted) DecryptBuffer(run.inputBuffer, n);
     AddToOutputCrc(run.inputBuffer, n);
     if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) return 0;
+    ReportStoredPiece(n);   // may stop the run: the next read refuses, and the entry fails
     copied += n;
     remaining -= n;
   }

@@ -12,6 +12,13 @@ void PumpMessages();
 // keep the current one. text need stay valid only for the call.
 void ReportProgress(int permille, const char* text);
 
+// A stored entry's copy has put count more bytes into its file (in test
+// mode: checked them). The wizard does nothing here: its progress moves with
+// inflated output only, and its window is pumped between entries and during
+// inflated output. ksfx accounts the bytes as inflated ones (which moves its
+// bar and answers Ctrl-C). The copy tests run.abortFlag at its next read.
+void ReportStoredPiece(int count);
+
 // What became of one entry, reported once, after its last attempt.
 enum EntryOutcome {
   kEntryWritten = 0,      // written whole (in test mode: decoded to its CRC-32), or the folder made

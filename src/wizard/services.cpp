@@ -20,6 +20,11 @@ void ReportProgress(int permille, const char* text) {
   SendMessageA(wizard.mainWindow, WM_SFX_PROGRESS, permille, (LPARAM)text);
 }
 
+// Stored output is not accounted, and the window is not pumped while it is
+// copied: the bar moves with inflated output, and Cancel acts between
+// entries and during inflated output.
+void ReportStoredPiece(int) {}
+
 // The wizard shows no account of single entries: a failure has asked its
 // retry question already.
 void ReportEntry(int) {}

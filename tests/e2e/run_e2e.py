@@ -252,10 +252,13 @@ class Suite:
 
     def console_tool(self, folder):
         """ksfx.exe under Wine: pack, info, test and extract give the payload
-        back, the encrypted entry included. A list of failures."""
+        back, the encrypted entry included; the package replaces an earlier
+        set of the same name, whose volumes go. A list of failures."""
         package = os.path.join(folder, "tool.exe")
         out = os.path.join(folder, "out")
         steps = [
+            ["pack", "--stub", windows(self.args.stub), "--volume-size", "70k", "-o", windows(package),
+             windows(self.path("full.zip"))],
             ["pack", "--stub", windows(self.args.stub), "--caption", "Café", "-o", windows(package),
              windows(self.path("full.zip"))],
             ["info", windows(package)],
@@ -270,8 +273,12 @@ class Suite:
             if result.returncode != 0:
                 failures.append(f"ksfx.exe {step[0]}: exit code {result.returncode}: "
                                 f"{result.stderr.strip()}")
+            if step is steps[0] and not os.path.exists(os.path.join(folder, "tool-2.exe")):
+                failures.append("ksfx.exe pack --volume-size 70k made no second volume")
             if step[0] == "info" and "Caption:           Café" not in result.stdout:
                 failures.append(f"ksfx.exe info shows no caption Café:\n{result.stdout}")
+        if os.path.exists(os.path.join(folder, "tool-2.exe")):
+            failures.append("ksfx.exe pack: tool-2.exe of the earlier set is still there")
         for line in open(self.path("full.list")):
             name = line.split("\t")[0].replace("\\", "/")
             got = os.path.join(out, name)

@@ -45,6 +45,8 @@ void PumpMessages() {}
 
 void ReportProgress(int, const char*) {}
 
+void ReportStoredPiece(int) {}
+
 void ReportDone(int) {}
 
 // The report of each entry's outcome: nothing here needs it.

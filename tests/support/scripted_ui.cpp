@@ -93,6 +93,11 @@ void ReportProgress(int permille, const char* text) {
   ui.calls.push_back("ReportProgress " + std::to_string(permille) + (text ? std::string(" ") + text : ""));
 }
 
+void ReportStoredPiece(int count) {
+  ui.storedPieces.push_back(count);
+  if (ui.onStoredPiece) ui.onStoredPiece((int)ui.storedPieces.size());
+}
+
 void ReportEntry(int outcome) { ui.outcomes.push_back(outcome); }
 
 void ReportDone(int finished) { ui.calls.push_back("ReportDone " + std::to_string(finished)); }

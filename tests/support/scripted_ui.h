@@ -22,6 +22,12 @@ struct ScriptedUi {
   // Runs at every prompt, before it is answered, with its recorded line
   // (for example to put a missing volume in place while the user is asked).
   std::function<void(const std::string& call)> onPrompt;
+  // The byte count of every piece a stored copy reported (ReportStoredPiece),
+  // in order; kept apart from calls, as the wizard shows nothing of them.
+  std::vector<int> storedPieces;
+  // Runs at every ReportStoredPiece, with the pieces reported so far (for
+  // example to stop the run there, as Ctrl-C does in ksfx).
+  std::function<void(int pieceNumber)> onStoredPiece;
   // What became of each entry (ReportEntry), in order; kept apart from calls.
   std::vector<int> outcomes;
   int pumps = 0;

@@ -5,9 +5,13 @@
 
 int PackCommand(const PackOptions& options) {
   std::string error;
-  if (!Pack(options, error)) {
+  std::vector<std::string> removed;
+  if (!Pack(options, error, &removed)) {
     std::fprintf(stderr, "ksfx pack: %s\n", error.c_str());
     return kExitBadInput;
   }
+  for (const std::string& name : removed)
+    std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
+                 options.out.c_str());
   return kExitOk;
 }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -26,6 +28,11 @@ struct SettingString {
 
 // Each file is written beside its final name under this suffix first.
 const char kPartialSuffix[] = ".ksfx-partial";
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // One volume's share of the archive bytes, and its continuation size.
 struct VolumeRange {
@@ -144,11 +151,85 @@ bool SparesInputs(const std::vector<std::string>& names, const std::string& arch
   return true;
 }
 
+// Where the volume number goes in a name: before the extension when it has
+// at least three characters, else before the name's last four characters.
+size_t VolumeNumberAt(const std::string& out) {
+  size_t slash = out.find_last_of("/\\");
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = out.rfind('.');
+  bool longExtension = dot != std::string::npos && dot >= nameStart && out.size() - dot >= 4;
+  return longExtension ? dot : out.size() - std::min<size_t>(4, out.size() - nameStart);
+}
+
+// Whether the two texts are equal but for the case of ASCII letters (as
+// names are on Windows).
+bool SameLetters(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+         });
+}
+
+// Whether the file at path begins as the packer's continuation volume
+// number `number`: a prefix of zeros but for the volume tag, which holds
+// that number, and the continuation size.
+bool HoldsVolumePrefix(const std::string& path, unsigned number) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> prefix(kVolumePrefixSize);
+  if (!file.read((char*)prefix.data(), (std::streamsize)prefix.size())) return false;
+  if (ReadLe16(&prefix[kVolumeTagNumber]) != (number & 0xFFFF) || prefix[kVolumeTagMore] > 1) return false;
+  for (size_t i = 0; i < prefix.size(); i++)
+    if ((i < (size_t)kVolumeTagNumber || i > (size_t)kVolumeTagMore) && prefix[i] != 0) return false;
+  return true;
+}
+
+// The continuation volumes of an earlier pack under the name out that a set
+// of count files leaves beyond its last: NAME-N.EXT for every N above count
+// that holds the prefix of volume N. The archive and the stub are never
+// among them.
+std::vector<std::string> StaleVolumes(const std::string& out, size_t count, const std::string& archive,
+                                      const std::string& stub) {
+  size_t slash = out.find_last_of("/\\");
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t at = VolumeNumberAt(out);
+  std::string head = out.substr(nameStart, at - nameStart) + "-", tail = out.substr(at);
+  std::vector<unsigned> numbers;
+  std::error_code failed;
+  std::filesystem::directory_iterator it(nameStart ? out.substr(0, nameStart) : ".", failed), end;
+  for (; !failed && it != end; it.increment(failed)) {
+    std::string name;
+    try {
+      name = it->path().filename().u8string();
+    } catch (const std::exception&) {
+      continue;   // a name the system cannot convert is no volume of out
+    }
+    if (name.size() <= head.size() + tail.size() || !SameLetters(name.substr(0, head.size()), head) ||
+        !SameLetters(name.substr(name.size() - tail.size()), tail))
+      continue;
+    std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    auto isDigit = [](char c) { return std::isdigit((unsigned char)c) != 0; };
+    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), isDigit)) continue;
+    unsigned number = (unsigned)std::stoul(digits);
+    if (number > count) numbers.push_back(number);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<std::string> stale;
+  for (unsigned number : numbers) {
+    // Found by its name's letters; it is out's volume only if out's own
+    // spelling of the name reaches it (on POSIX the case must match too).
+    std::string path = VolumeFileName(out, number);
+    if (FileExists(path) && HoldsVolumePrefix(path, number) && !SameFile(path, archive) && !SameFile(path, stub))
+      stale.push_back(path);
+  }
+  return stale;
+}
+
 // Writes the files under names (the package, then its volume files): each
-// beside its final name first, then all renamed, so that a failure leaves
-// none of them.
+// beside its final name first; then the stale volumes of an earlier pack go,
+// so that the set never mixes two packs; then all are renamed. A failure
+// leaves none of the new files.
 bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::vector<uint8_t>>& files,
-                  std::string& error) {
+                  const std::vector<std::string>& stale, std::string& error) {
   auto removeTemporaries = [&](size_t count) {
     for (size_t i = 0; i < count; i++) std::remove((names[i] + kPartialSuffix).c_str());
   };
@@ -162,8 +243,21 @@ bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::
       return false;
     }
   }
+  for (const std::string& path : stale) {
+    if (std::remove(path.c_str()) != 0 && FileExists(path)) {
+      std::string reason = std::strerror(errno);
+      removeTemporaries(files.size());
+      error = "cannot remove " + path + ", a volume of an earlier pack of " + names[0] +
+              " that the new set would leave behind (" + reason + "); nothing written";
+      return false;
+    }
+  }
   for (size_t i = 0; i < files.size(); i++) {
-    if (std::rename((names[i] + kPartialSuffix).c_str(), names[i].c_str()) != 0) {
+    // std::filesystem replaces a file already there on Windows too, where
+    // rename() refuses to.
+    std::error_code failed;
+    std::filesystem::rename(names[i] + kPartialSuffix, names[i], failed);
+    if (failed) {
       removeTemporaries(files.size());
       error = "cannot write " + names[i];
       return false;
@@ -188,17 +282,11 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size) {
 }
 
 std::string VolumeFileName(const std::string& out, unsigned number) {
-  size_t slash = out.find_last_of("/\\");
-  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  size_t dot = out.rfind('.');
-  // NAME-N.EXT keeps the last four characters when the extension has at
-  // least three; otherwise "-N" goes right before the last four.
-  bool longExtension = dot != std::string::npos && dot >= nameStart && out.size() - dot >= 4;
-  size_t at = longExtension ? dot : out.size() - std::min<size_t>(4, out.size() - nameStart);
+  size_t at = VolumeNumberAt(out);
   return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
 }
 
-bool Pack(const PackOptions& options, std::string& error) {
+bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed) {
   // The settings block: both flags, then the four strings in ANSI.
   const SettingString strings[] = {
       {"--folder", &options.folder, kDefaultFolderRoom - 1},
@@ -283,5 +371,8 @@ bool Pack(const PackOptions& options, std::string& error) {
     file.insert(file.end(), zip.begin() + (long)ranges[i].begin, zip.begin() + (long)ranges[i].end);
     files.push_back(std::move(file));
   }
-  return WriteVolumes(names, files, error);
+  std::vector<std::string> stale = StaleVolumes(options.out, names.size(), options.archive, stubPath);
+  if (!WriteVolumes(names, files, stale, error)) return false;
+  if (removed) *removed = stale;
+  return true;
 }

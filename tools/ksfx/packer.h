@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct PackOptions {
   std::string archive;          // the ZIP archive to pack
@@ -32,5 +33,8 @@ std::string VolumeFileName(const std::string& out, unsigned number);
 // Writes the package (with volumeSize, its volume files), or nothing at all: on failure gives false with a
 // one-line reason in error, and no file has been written. An output that is
 // the archive or the stub itself (however named, or through a link) is
-// refused.
-bool Pack(const PackOptions& options, std::string& error);
+// refused. Continuation volumes of an earlier pack under the same name that
+// lie beyond the new set's last (NAME-N.EXT holding the prefix of volume N)
+// are removed, so that no set mixes two packs; their names go to *removed.
+bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed = nullptr);
+

@@ -1,10 +1,12 @@
-// The terminal front end: implements the engine's prompts (ui/prompts.h) and
-// reports (ui/services.h) for ksfx. Questions go to the controlling terminal;
-// where there is none (standard input is not a terminal) each gets the
-// answer that stops nothing it should not: overwrite No, retry No, and a
-// password or volume prompt cancels the run, each with a message on stderr.
+// The terminal front end: implements the engine's prompts
+// (frontend/prompts.h) and reports (frontend/services.h) for ksfx. Questions
+// go to the controlling terminal; where there is none (standard input is
+// not a terminal) each gets the answer that stops nothing it should not:
+// overwrite No, retry No, and a password or volume prompt cancels the run,
+// each with a message on stderr.
 #include "terminal.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "console.h"
 
+#include "output/output.h"
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
@@ -27,7 +30,12 @@ struct Session {
   bool unsettled = false;     // the current entry was announced and has no outcome yet
   int permille = 0;
   bool barShown = false;
+  std::string barLine;        // the bar as last drawn
 } session;
+
+const int kDefaultWidth = 80;   // columns when the terminal does not tell
+const int kBarCells = 20;
+const int kShortestName = 4;    // "..." and one character
 
 volatile std::sig_atomic_t interrupts = 0;
 
@@ -48,17 +56,50 @@ void ClearBar() {
   session.barShown = false;
 }
 
+// Characters of UTF-8 text: each byte that does not continue a sequence
+// (10xxxxxx) begins one.
+int CharacterCount(const std::string& text) {
+  int count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+// text in at most room characters: whole, or "..." and its last
+// characters, cut where a character begins.
+std::string Shortened(const std::string& text, int room) {
+  int excess = CharacterCount(text) - room;
+  if (excess <= 0) return text;
+  int drop = excess + 3;   // "..." takes three
+  size_t at = 0;
+  for (; at < text.size(); at++)
+    if (((unsigned char)text[at] & 0xC0) != 0x80 && drop-- == 0) break;
+  return "..." + text.substr(at);
+}
+
+// "[####      ]  42.0% name", in one line short of the terminal's last
+// column: a terminal that wraps there would put each redraw on a new line.
+// A narrow terminal gets fewer cells, then no name. The line is written
+// only when it changed.
 void DrawBar() {
   if (!session.showProgress) return;
-  int width = ConsoleWidth() > 40 ? ConsoleWidth() : 80;
+  int width = ConsoleWidth();
+  int room = (width > 0 ? width : kDefaultWidth) - 1;
   int permille = session.permille < 0 ? 0 : session.permille > 1000 ? 1000 : session.permille;
-  const int cells = 20;
-  std::string bar(cells, ' ');
-  for (int i = 0; i < permille * cells / 1000; i++) bar[i] = '#';
+  char percent[16];
+  std::snprintf(percent, sizeof percent, "%3d.%d%%", permille / 10, permille % 10);
+  int cells = std::min(kBarCells, room - (int)std::strlen(percent) - 3);
+  std::string line = percent;
+  if (cells > 0) {
+    std::string bar(cells, ' ');
+    for (int i = 0; i < permille * cells / 1000; i++) bar[i] = '#';
+    line = "[" + bar + "] " + line;
+  }
   std::string name = Display(session.current);
-  int room = width - cells - 12;
-  if ((int)name.size() > room) name = "..." + name.substr(name.size() - (room - 3));
-  std::fprintf(stderr, "\r\033[K[%s] %3d.%d%% %s", bar.c_str(), permille / 10, permille % 10, name.c_str());
+  int nameRoom = room - CharacterCount(line) - 1;
+  if (!name.empty() && nameRoom >= kShortestName) line += " " + Shortened(name, nameRoom);
+  if (session.barShown && line == session.barLine) return;
+  std::fprintf(stderr, "\r\033[K%s", line.c_str());
+  session.barLine = line;
   session.barShown = true;
 }
 
@@ -240,6 +281,12 @@ void ReportProgress(int permille, const char* text) {
     session.unsettled = true;
   }
   DrawBar();
+}
+
+void ReportStoredPiece(int count) {
+  // Stored bytes count as inflated ones: the bar moves through a large
+  // stored file, and Ctrl-C is answered during its copy (the accounting pumps).
+  AdvanceProgress(count);
 }
 
 void ReportEntry(int outcome) {
