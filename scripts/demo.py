@@ -5,9 +5,10 @@ Wine, through its four pages, with a screenshot of each page saved beside it
 
 The window is shown on the user's display when there is one (with a pause on
 each page to watch), otherwise on a headless Xvfb. The run is driven by the
-end-to-end suite's driver. An older readme.txt waits in the destination, so
-the wizard asks before replacing it: the Extracting page stays on screen
-long enough to be photographed.
+end-to-end suite's driver. The package proposes C:\Kestrune Demo, a folder
+that the Wine prefix's drive C: links to build/demo/extracted. An older
+readme.txt waits there, so the wizard asks before replacing it: the
+Extracting page stays on screen long enough to be photographed.
 """
 import os
 import shutil
@@ -25,6 +26,8 @@ STUB = os.path.join(BUILD, "win32", "ksfx-stub.exe")
 DRIVER = os.path.join(BUILD, "win32", "tests", "e2e", "e2e-driver.exe")
 EXAMPLES = os.path.join(SOURCE, "examples")
 PAGES = ["1-welcome", "2-destination", "3-extracting", "4-complete"]
+# The destination the package proposes: what a user would see there.
+DESTINATION = "C:\\Kestrune Demo"
 
 
 def make_package():
@@ -40,8 +43,8 @@ def make_package():
     subprocess.run([KSFX, "pack", "--stub", STUB, "--caption", "Kestrune SFX Demo",
                     "--description", "A few sample files, packed from the examples folder.\r\n\r\n"
                     "Press Next, choose a folder and the wizard extracts them there; Finish opens "
-                    "the readme.", "--launch", "readme.txt", "--confirm-overwrite",
-                    "-o", package, archive], check=True)
+                    "the readme.", "--folder", DESTINATION, "--launch", "readme.txt",
+                    "--confirm-overwrite", "-o", package, archive], check=True, timeout=60)
     return package
 
 
@@ -59,6 +62,13 @@ def main():
         print(f"demo: running build/demo/setup.exe under Wine "
               f"({'in a window on ' + wine.env['DISPLAY'] if visible else 'headless'})", flush=True)
         wine.prepare()
+        # The destination on the prefix's drive C: is build/demo/extracted.
+        link = os.path.join(wine.env["WINEPREFIX"], "drive_c", DESTINATION[3:])
+        if os.path.isdir(link) and not os.path.islink(link):
+            shutil.rmtree(link)
+        elif os.path.lexists(link):
+            os.remove(link)
+        os.symlink(extracted, link)
         env = dict(wine.env, KSFX_DEMO_PAUSE="1500" if visible else "400")
         log = os.path.join(DEMO, "driver.log")
         code = run_photographed(["wine", DRIVER, "demo", windows(DEMO), windows(DEMO)], log, DEMO,

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make libgtest-dev
-  g++-mingw-w64-i686 wine wine32 xvfb x11-utils imagemagick
+  g++-mingw-w64-i686 wine wine32 fonts-wine xvfb x11-utils imagemagick
   zip unzip 7zip libarchive-tools python3 time
   zlib1g-dev libdeflate-dev pkgconf
   libcli11-dev nlohmann-json3-dev

@@ -3,38 +3,79 @@
 desktop, a persistent wineserver, and a cleanup that ends all of them.
 
 Nothing here pipes the output of a Wine program: processes that Wine starts
-on the way inherit the Unix descriptors and would hold a pipe open.
+on the way inherit the Unix descriptors and would hold a pipe open. Every
+command run here has a deadline.
 """
 import os
+import re
+import select
 import subprocess
 import sys
 import time
+
+# Where Debian's fonts-wine puts Wine's own fonts.
+WINE_FONTS = "/usr/share/wine/fonts"
+# A line of `xwininfo -tree`: id, name, (instance class), size, place in
+# its parent, place on the screen.
+TREE_LINE = re.compile(r'^\s*(0x[0-9a-f]+) .*\("([^"]*)" "[^"]*"\)\s+(\d+)x(\d+)'
+                       r'\+-?\d+\+-?\d+\s+\+-?\d+\+-?\d+\s*$')
+
+
+def desktop_window(env):
+    """The X window of Wine's virtual desktop on env's display, or None: the
+    largest window of Wine's explorer.exe. (Its title changes from one Wine
+    to the next: "Default - Wine desktop", "Wine Desktop".)"""
+    try:
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True,
+                              text=True, timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        return None
+    found = [(int(w) * int(h), window) for window, instance, w, h in
+             (m.groups() for m in map(TREE_LINE.match, tree.splitlines()) if m)
+             if instance == "explorer.exe"]
+    return max(found)[1] if found else None
+
+
+def photograph(env, x, y, w, h, path):
+    """Cuts the rectangle (desktop coordinates) from Wine's desktop window
+    into path. False, with the reason printed, when that cannot be done."""
+    desktop = desktop_window(env)
+    if not desktop:
+        print(f"wine session: no Wine desktop window on {env['DISPLAY']}", flush=True)
+        return False
+    try:
+        subprocess.run(["import", "-window", desktop, "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                        path], env=env, timeout=30, check=True, stdin=subprocess.DEVNULL)
+        return True
+    except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as error:
+        print(f"wine session: {error}", flush=True)
+        return False
 
 
 def run_photographed(command, log, folder, env, timeout):
     """Runs command (the end-to-end driver under Wine) with its output in the
     file log, answering each of its "shot NAME X Y W H" lines with
     folder/NAME.png, cut from Wine's desktop window on the X display (a
-    capture through GDI misses pages under Wine). The exit code, or None
-    when it ran past timeout seconds and was killed."""
+    capture through GDI misses pages under Wine). A shot that cannot be
+    taken is not taken: the driver then fails waiting for it. The exit code,
+    or None when it ran past timeout seconds and was killed."""
     done = set()
     deadline = time.time() + timeout
     with open(log, "w") as out:
-        driver = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT)
+        driver = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.DEVNULL)
     while driver.poll() is None and time.time() < deadline:
         for line in open(log, errors="replace").read().splitlines():
             parts = line.split()
             if len(parts) != 6 or parts[0] != "shot" or parts[1] in done:
                 continue
             name, (x, y, w, h) = parts[1], map(int, parts[2:])
-            subprocess.run(["import", "-window", "Default - Wine desktop", "-crop",
-                            f"{w}x{h}+{x}+{y}", "+repage", os.path.join(folder, name + ".png")],
-                           env=env, check=True)
+            photograph(env, x, y, w, h, os.path.join(folder, name + ".png"))
             done.add(name)
         time.sleep(0.1)
     if driver.poll() is None:
         driver.kill()
-        driver.wait()
+        driver.wait(30)
         return None
     return driver.returncode
 
@@ -53,30 +94,43 @@ class WineSession:
     def use_display(self, visible):
         """The user's display when visible is asked for and it answers;
         otherwise a fresh Xvfb. True when the user's display is used."""
-        if visible and os.environ.get("DISPLAY") and subprocess.run(
-                ["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        if visible and os.environ.get("DISPLAY") and self.answers(["xdpyinfo"]):
             return True
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
+        # Xvfb writes its display number once it accepts clients.
         number = b""
         deadline = time.time() + 30
         while not number.endswith(b"\n") and time.time() < deadline:
+            if not select.select([read], [], [], max(0, deadline - time.time()))[0]:
+                break
             chunk = os.read(read, 16)
             if not chunk:
                 break
             number += chunk
         os.close(read)
         if not number.strip():
-            sys.exit("wine session: Xvfb did not start")
+            self.end_xvfb()
+            sys.exit("wine session: Xvfb did not start within 30 s")
         self.env["DISPLAY"] = ":" + number.decode().strip()
         return False
 
+    @staticmethod
+    def answers(command):
+        """True when command (a quick X client) ends well within 10 s."""
+        try:
+            return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  stdin=subprocess.DEVNULL, timeout=10).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
+
     def quiet(self, *command, timeout=120, env=None):
         return subprocess.run(command, env=env or self.env, timeout=timeout,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
 
     def prepare(self, drives=None):
         """Creates the prefix when it is new (the first start takes a while),
@@ -89,7 +143,8 @@ class WineSession:
         if not os.path.exists(os.path.join(prefix, "system.reg")):
             print("wine session: creating the Wine prefix (once)", flush=True)
             self.quiet("wineboot", "-i", timeout=300)
-        subprocess.Popen(["wineserver", "-p"], env=self.env).wait(30)
+        self.link_wine_fonts()
+        self.quiet("wineserver", "-p", timeout=30)
         self.quiet("wine", "reg", "add", r"HKCU\Software\Wine\Explorer", "/v", "Desktop", "/d",
                    "Default", "/f")
         self.quiet("wine", "reg", "add", r"HKCU\Software\Wine\Explorer\Desktops", "/v", "Default",
@@ -102,12 +157,35 @@ class WineSession:
                 os.remove(link)
             os.symlink(os.path.abspath(folder), link)
 
+    def link_wine_fonts(self):
+        """Links Wine's own fonts (package fonts-wine: Marlett draws the
+        caption buttons, MS Sans Serif and Tahoma the dialogs' texts) into
+        the prefix's C:\\windows\\Fonts. Wine 10 finds them where they are
+        installed; Wine 8 (Debian 12) looks only there."""
+        fonts = os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "Fonts")
+        if not os.path.isdir(WINE_FONTS) or not os.path.isdir(fonts):
+            return
+        for name in os.listdir(WINE_FONTS):
+            link = os.path.join(fonts, name)
+            if not os.path.lexists(link):
+                os.symlink(os.path.join(WINE_FONTS, name), link)
+
     def restart_server(self):
         self.quiet("wineserver", "-k", timeout=60)
-        subprocess.Popen(["wineserver", "-p"], env=self.env).wait(30)
+        self.quiet("wineserver", "-p", timeout=30)
 
-    def cleanup(self):
-        self.quiet("wineserver", "-k", timeout=60)
+    def end_xvfb(self):
         if self.xvfb:
             self.xvfb.terminate()
-            self.xvfb.wait(10)
+            try:
+                self.xvfb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.xvfb.kill()
+                self.xvfb.wait(10)
+            self.xvfb = None
+
+    def cleanup(self):
+        try:
+            self.quiet("wineserver", "-k", timeout=60)
+        finally:
+            self.end_xvfb()

@@ -5,23 +5,23 @@
 #include "scenarios.h"
 #include "wizard.h"
 
-// The walk through the four pages of FIXTURES\setup.exe, extracting to
-// WORK\extracted (where an older readme.txt waits, so that the run stops at
-// the overwrite question long enough to show the Extracting page), with a
-// pause of KSFX_DEMO_PAUSE milliseconds on each. For each page it prints
-// "shot NAME X Y WIDTH HEIGHT" (the window on the desktop) and waits for
-// WORK\NAME.png, which the demo script takes from the X display (a capture
-// through GDI misses the Welcome page under Wine).
+// The walk through the four pages of FIXTURES\setup.exe, extracting to the
+// folder the package proposes (where an older readme.txt waits, so that the
+// run stops at the overwrite question long enough to show the Extracting
+// page), with a pause of KSFX_DEMO_PAUSE milliseconds on each. For each page
+// it prints "shot NAME X Y WIDTH HEIGHT" (the window on the desktop) and
+// waits for WORK\NAME.png, which the demo script takes from the X display
+// (a capture through GDI misses the Welcome page under Wine).
 void Demo() {
   char text[16] = "400";
   GetEnvironmentVariableA("KSFX_DEMO_PAUSE", text, sizeof text);
   int pause = atoi(text);
-  std::string folder = work + "\\extracted";
   Package p;
   if (!Start(p, Fixture("setup.exe"), fixtures) || !WaitPage(p, kWelcome)) return;
   // Photographed once the page's title is on screen (a first start paints late).
   auto show = [&](const char* name, const char* title) {
-    for (int i = 0; i < 200 && !ShowsText(p.main, fonts.title, title, Centered(fonts.title, title), 10);
+    for (int i = 0;
+         i < 200 && !ShowsText(p.main, fonts.title, title, Centered(p.main, fonts.title, title), 10);
          i++)
       Sleep(50);
     Sleep(pause);
@@ -30,7 +30,6 @@ void Demo() {
   show("1-welcome", "Kestrune SFX Demo");
   ClickId(p.main, kNext);
   if (!WaitPage(p, kDestination)) return;
-  EnterDestination(p.main, folder);
   show("2-destination", "Destination Directory");
   ClickId(p.main, kNext);
   HWND question = WaitDialog(p, "Confirm Overwrite");

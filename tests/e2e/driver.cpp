@@ -334,7 +334,9 @@ SIZE TextExtent(HFONT font, const std::string& text) {
   return size;
 }
 
-// The pixels of a width x height bitmap, top-down, as 32-bit values.
+// The colours of a width x height bitmap, top-down, as 0x00RRGGBB. The
+// fourth byte is no colour: a copy of the screen may carry it opaque (Wine
+// 10 does) where drawing into a bitmap leaves it zero.
 static std::vector<DWORD> Pixels(HDC dc, HBITMAP bitmap, int width, int height) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -344,6 +346,7 @@ static std::vector<DWORD> Pixels(HDC dc, HBITMAP bitmap, int width, int height) 
   info.bmiHeader.biBitCount = 32;
   std::vector<DWORD> pixels(width * height);
   GetDIBits(dc, bitmap, 0, height, pixels.data(), &info, DIB_RGB_COLORS);
+  for (DWORD& pixel : pixels) pixel &= 0xFFFFFF;
   return pixels;
 }
 

@@ -108,7 +108,8 @@ class Suite:
             open(os.path.join(base, entry), "wb").write(data)
         # The encrypted entries come first, the others are appended.
         if encrypted:
-            subprocess.run(["zip", "-q", "-P", PASSWORD, archive, *encrypted], cwd=base, check=True)
+            subprocess.run(["zip", "-q", "-P", PASSWORD, archive, *encrypted], cwd=base, check=True,
+                           timeout=60)
         with zipfile.ZipFile(archive, "a" if encrypted else "w") as z:
             for folder in folders:
                 info = zipfile.ZipInfo(folder, stamp)
@@ -135,7 +136,7 @@ class Suite:
 
     def pack(self, name, archive, *options):
         subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "-o", self.path(name),
-                        *options, archive], check=True, stdout=subprocess.DEVNULL)
+                        *options, archive], check=True, stdout=subprocess.DEVNULL, timeout=60)
 
     def make_fixtures(self):
         shutil.rmtree(self.fixtures, ignore_errors=True)
@@ -206,7 +207,7 @@ class Suite:
         os.makedirs(self.path("multi-set"))
         subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "--volume-size", "100k",
                         "-o", self.path("multi-set", "setup.exe"), multi], check=True,
-                       stdout=subprocess.DEVNULL)
+                       stdout=subprocess.DEVNULL, timeout=60)
 
         # Packages whose archive cannot be read whole: cut short (the end
         # record gone), and with one bit of the end record's signature
@@ -236,7 +237,8 @@ class Suite:
         if sorted(os.listdir(self.path("damaged-set"))) != sorted(map(os.path.basename, volumes)):
             sys.exit("e2e: the damaged set is not three volumes")
         # Whole, the set extracts.
-        subprocess.run([self.ksfx, "test", volumes[0]], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([self.ksfx, "test", volumes[0]], check=True, stdout=subprocess.DEVNULL,
+                       timeout=60)
         # Cut at the local header of the entry that lies wholly in volume 2.
         with zipfile.ZipFile(damaged) as z:
             lost, at = whole_entry(volumes[1], z.namelist())
@@ -267,16 +269,23 @@ class Suite:
         ]
         failures = []
         for step in steps:
-            result = subprocess.run(["wine", self.args.ksfx_exe, *step], env=self.env,
-                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                    timeout=120)
-            if result.returncode != 0:
-                failures.append(f"ksfx.exe {step[0]}: exit code {result.returncode}: "
-                                f"{result.stderr.strip()}")
+            # Its output goes to files, not pipes (see the driver's log in run).
+            printed = {name: os.path.join(folder, f"{step[0]}.{name}") for name in ("out", "err")}
+            with open(printed["out"], "w") as stdout, open(printed["err"], "w") as stderr:
+                try:
+                    code = subprocess.run(["wine", self.args.ksfx_exe, *step], env=self.env,
+                                          stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                                          timeout=120).returncode
+                except subprocess.TimeoutExpired:
+                    code = "none (killed after 120 s)"
+            stdout, stderr = (open(printed[name], encoding="utf-8", errors="replace").read()
+                              for name in ("out", "err"))
+            if code != 0:
+                failures.append(f"ksfx.exe {step[0]}: exit code {code}: {stderr.strip()}")
             if step is steps[0] and not os.path.exists(os.path.join(folder, "tool-2.exe")):
                 failures.append("ksfx.exe pack --volume-size 70k made no second volume")
-            if step[0] == "info" and "Caption:           Café" not in result.stdout:
-                failures.append(f"ksfx.exe info shows no caption Café:\n{result.stdout}")
+            if step[0] == "info" and "Caption:           Café" not in stdout:
+                failures.append(f"ksfx.exe info shows no caption Café:\n{stdout}")
         if os.path.exists(os.path.join(folder, "tool-2.exe")):
             failures.append("ksfx.exe pack: tool-2.exe of the earlier set is still there")
         for line in open(self.path("full.list")):

@@ -107,7 +107,7 @@ void ExpectPainted(HWND main, HFONT font, const std::string& text, int x, int y)
 }
 
 void ExpectCenteredText(HWND main, HFONT font, const std::string& text, int y) {
-  ExpectPainted(main, font, text, Centered(font, text), y);
+  ExpectPainted(main, font, text, Centered(main, font, text), y);
 }
 
 // The Welcome page's summary line of a fixture package, as painted.

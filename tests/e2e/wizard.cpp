@@ -39,8 +39,10 @@ bool WaitPage(Package& package, Page page, int timeoutMs, int settleMs) {
   return true;
 }
 
-int Centered(HFONT font, const std::string& text) {
-  return (430 - TextExtent(font, text).cx) / 2;
+int Centered(HWND window, HFONT font, const std::string& text) {
+  RECT client;
+  GetClientRect(window, &client);
+  return (client.right - TextExtent(font, text).cx) / 2;
 }
 
 void EnterDestination(HWND main, const std::string& folder) {

@@ -31,8 +31,9 @@ bool OnPage(HWND main, Page page);
 // recorded, when it does not come within timeoutMs or the package ended.
 bool WaitPage(Package& package, Page page, int timeoutMs = 20000, int settleMs = 150);
 
-// Where text in font starts when the wizard centres it in its window.
-int Centered(HFONT font, const std::string& text);
+// Where text in font starts when the wizard centres it in window's client
+// area.
+int Centered(HWND window, HFONT font, const std::string& text);
 
 // Types a folder into the destination edit (as a paste would: the edit does
 // not scroll, so typing stops at its visible width).

@@ -60,9 +60,16 @@ def infozip(work, name, options, entries):
     return archive
 
 
+def seven_zip_command():
+    """7-Zip's command: 7zz where 7-Zip's own build goes by that name (Debian
+    12's 7zip package), else 7z (Debian 13's)."""
+    return "7zz" if shutil.which("7zz") else "7z"
+
+
 def sevenzip(work, name, options, entries):
     archive = os.path.join(work, name + ".zip")
-    run(["7zz", "a", "-tzip", "-bd"] + options + [archive] + entries, cwd=os.path.join(work, "tree"))
+    run([seven_zip_command(), "a", "-tzip", "-bd"] + options + [archive] + entries,
+        cwd=os.path.join(work, "tree"))
     return archive
 
 

@@ -16,6 +16,7 @@
 #include "package/zip_format.h"
 #include "same_bytes.h"
 #include "stream_double.h"
+#include "support/seven_zip.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ std::string Content() {
 
 struct Producer {
   const char* what;
-  const char* command;  // {zip}, {file}
+  std::string command;  // {zip}, {file}
   const char* password;
   bool dataDescriptor;  // flag bit 3: the time decides the check
 };
@@ -168,9 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A password byte above 127 goes in as its unsigned value.
         Producer{"InfoZipHighByte", "zip -q -e -P $(printf 'p\\344ss') {zip} {file}", "p\344ss",
                  true},
-        Producer{"SevenZipDeflated", "7zz a -tzip -mem=ZipCrypto -psecret {zip} {file}", "secret",
-                 false},
-        Producer{"SevenZipStored", "7zz a -tzip -mx=0 -mem=ZipCrypto -psecret {zip} {file}",
+        Producer{"SevenZipDeflated", SevenZip() + " a -tzip -mem=ZipCrypto -psecret {zip} {file}",
+                 "secret", false},
+        Producer{"SevenZipStored", SevenZip() + " a -tzip -mx=0 -mem=ZipCrypto -psecret {zip} {file}",
                  "secret", false}),
     [](const testing::TestParamInfo<Producer>& info) { return std::string(info.param.what); });
 

@@ -11,6 +11,7 @@
 #include "support/faults.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
+#include "support/seven_zip.h"
 #include "support/zip_builder.h"
 #include "frontend/services.h"
 
@@ -68,16 +69,17 @@ TEST_F(ExtractTest, ArchivesOfRealProducersExtractAsZipfileReadsThem) {
   MakeTree();
   struct Producer {
     const char* archive;
-    const char* command;    // run in the tree, writing ../<archive>
+    std::string command;    // run in the tree, writing ../<archive>
     const char* password;
   } producers[] = {
       {"zip.zip", "zip -q -r ../zip.zip .", ""},
       {"zip-stored.zip", "zip -q -0 -r ../zip-stored.zip .", ""},
       {"zip-crypt.zip", "zip -q -e -P secret -r ../zip-crypt.zip .", "secret"},
       {"zip-stream.zip", "find . -mindepth 1 | sort | cut -c3- | zip -q -@ - > ../zip-stream.zip", ""},
-      {"7z.zip", "7zz a -tzip -bso0 -bsp0 ../7z.zip .", ""},
-      {"7z-copy.zip", "7zz a -tzip -mx=0 -bso0 -bsp0 ../7z-copy.zip .", ""},
-      {"7z-crypt.zip", "7zz a -tzip -mem=ZipCrypto -pSecret7 -bso0 -bsp0 ../7z-crypt.zip .", "Secret7"},
+      {"7z.zip", SevenZip() + " a -tzip -bso0 -bsp0 ../7z.zip .", ""},
+      {"7z-copy.zip", SevenZip() + " a -tzip -mx=0 -bso0 -bsp0 ../7z-copy.zip .", ""},
+      {"7z-crypt.zip", SevenZip() + " a -tzip -mem=ZipCrypto -pSecret7 -bso0 -bsp0 ../7z-crypt.zip .",
+       "Secret7"},
       {"python.zip",
        "python3 -c \"import os, zipfile\n"
        "z = zipfile.ZipFile('../python.zip', 'w', zipfile.ZIP_DEFLATED)\n"

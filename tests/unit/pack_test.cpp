@@ -8,6 +8,7 @@
 #include "package/zip_format.h"
 #include "packer.h"
 #include "support/fixtures.h"
+#include "support/seven_zip.h"
 #include "support/zip_builder.h"
 
 namespace {
@@ -43,12 +44,12 @@ size_t Lines(const std::string& text) { return (size_t)std::count(text.begin(), 
 // The producers whose archives a package must take as they are.
 struct Producer {
   const char* name;
-  const char* command;  // run in the scratch folder; makes in.zip from payload/
+  std::string command;  // run in the scratch folder; makes in.zip from payload/
 };
 const Producer kProducers[] = {
     {"Info-ZIP zip", "cd payload && zip -qr ../in.zip ."},
     {"Info-ZIP zip, stored", "cd payload && zip -qr0 ../in.zip ."},
-    {"7-Zip", "cd payload && 7zz a -tzip -bso0 -bsp0 ../in.zip ."},
+    {"7-Zip", "cd payload && " + SevenZip() + " a -tzip -bso0 -bsp0 ../in.zip ."},
     {"Python zipfile",
      "python3 -c \"import zipfile, os\n"
      "with zipfile.ZipFile('in.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
