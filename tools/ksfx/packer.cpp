@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "os.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 #include "zip_archive.h"
@@ -162,15 +165,16 @@ bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::
     file.write((const char*)files[i].data(), (std::streamsize)files[i].size());
     file.close();
     if (!file) {
+      error = "cannot write " + names[i] + ": " + std::strerror(errno);
       removeTemporaries(i + 1);
-      error = "cannot write " + names[i];
       return false;
     }
   }
   for (size_t i = 0; i < files.size(); i++) {
-    if (std::rename((names[i] + kPartialSuffix).c_str(), names[i].c_str()) != 0) {
+    std::string reason;
+    if (!RenameReplacing(names[i] + kPartialSuffix, names[i], reason)) {
       removeTemporaries(files.size());
-      error = "cannot write " + names[i];
+      error = "cannot write " + names[i] + ": " + reason;
       return false;
     }
     chmod(names[i].c_str(), i == 0 ? 0755 : 0644);
