@@ -15,6 +15,7 @@ encrypted entries).
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -251,27 +252,41 @@ class Suite:
     # Scenarios -------------------------------------------------------------
 
     def console_tool(self, folder):
-        """ksfx.exe under Wine: pack, info, test and extract give the payload
-        back, the encrypted entry included. A list of failures."""
+        """ksfx.exe under Wine: pack (twice to one name: the second replaces
+        the first), info, test and extract give the payload back, the
+        encrypted entry included; a missing package, a destination below a
+        file and an unknown command give their exit codes and say why. A
+        list of failures."""
         package = os.path.join(folder, "tool.exe")
         out = os.path.join(folder, "out")
+        blocker = os.path.join(folder, "file.txt")
+        open(blocker, "w").write("a file, not a folder")
+        pack = ["pack", "--stub", windows(self.args.stub), "-o", windows(package),
+                windows(self.path("full.zip"))]
+        # (arguments, exit code, what the output must match)
         steps = [
-            ["pack", "--stub", windows(self.args.stub), "--caption", "Café", "-o", windows(package),
-             windows(self.path("full.zip"))],
-            ["info", windows(package)],
-            ["test", "-p", PASSWORD, windows(package)],
-            ["extract", "-p", PASSWORD, "-d", windows(out), windows(package)],
+            (pack + ["--caption", "Draft"], 0, ""),
+            (pack + ["--caption", "Café"], 0, ""),
+            (["info", windows(package)], 0, "Caption:           Café\n"),
+            (["test", "-p", PASSWORD, windows(package)], 0, "entries OK"),
+            (["extract", "-p", PASSWORD, "-d", windows(out), windows(package)], 0, " 0 failed"),
+            (["info", windows(os.path.join(folder, "missing.exe"))], 2,
+             r"cannot open .*missing\.exe: \w"),
+            (["extract", "-d", windows(os.path.join(blocker, "out")), windows(package)], 3,
+             r"cannot create the folder .*file\.txt.out: \w"),
+            (["frobnicate"], 3, "frobnicate is not a command"),
         ]
         failures = []
-        for step in steps:
+        for step, code, says in steps:
             result = subprocess.run(["wine", self.args.ksfx_exe, *step], env=self.env,
                                     stdin=subprocess.DEVNULL, capture_output=True, text=True,
                                     timeout=120)
-            if result.returncode != 0:
-                failures.append(f"ksfx.exe {step[0]}: exit code {result.returncode}: "
-                                f"{result.stderr.strip()}")
-            if step[0] == "info" and "Caption:           Café" not in result.stdout:
-                failures.append(f"ksfx.exe info shows no caption Café:\n{result.stdout}")
+            output = result.stdout + result.stderr
+            if result.returncode != code:
+                failures.append(f"ksfx.exe {' '.join(step[:2])}: exit code {result.returncode}, "
+                                f"not {code}: {output.strip()}")
+            if not re.search(says, output):
+                failures.append(f"ksfx.exe {' '.join(step[:2])}: no {says!r} in:\n{output}")
         for line in open(self.path("full.list")):
             name = line.split("\t")[0].replace("\\", "/")
             got = os.path.join(out, name)
