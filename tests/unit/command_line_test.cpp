@@ -141,14 +141,14 @@ TEST_F(CommandLineTest, EachCommandsHelpNamesItsArgumentsAndItsExampleWorks) {
   } rows[] = {
       {"pack",
        {"archive FILE", "--caption TEXT", "--description TEXT", "--description-file FILE", "--folder DIR",
-        "--launch TEXT", "--volume-size SIZE", "--stub FILE", "-o,--output FILE", "Welcome page:", "Extraction:",
+        "--launch TEXT", "--volume-size SIZE", "--stub FILE", "--output FILE", "Welcome page:", "Extraction:",
         "Volumes:", "Output:"}},
       {"info", {"package FILE", "--json", "Output:"}},
       {"list", {"package FILE", "--json", "Output:"}},
       {"extract",
-       {"package FILE", "-d,--destination DIR", "--overwrite {ask,all,none}", "-p,--password TEXT", "Output:",
+       {"package FILE", "--destination DIR", "--overwrite {ask,all,none}", "--password TEXT", "Output:",
         "Encryption:", "Display:"}},
-      {"test", {"package FILE", "-p,--password TEXT", "Encryption:"}},
+      {"test", {"package FILE", "--password TEXT", "Encryption:"}},
       {"version", {}},
   };
   // In this order: each example works on what the one before made.

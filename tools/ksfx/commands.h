@@ -20,12 +20,13 @@ struct ExitCodeMeaning {
   ExitCode code;
   const char* meaning;
 };
+// Each fits a line of 80 columns.
 const ExitCodeMeaning kExitCodeMeanings[] = {
-    {kExitOk, "success: every entry written, or kept because the overwrite answer said so"},
+    {kExitOk, "success: every entry written, or kept as the overwrite answer said"},
     {kExitIncomplete, "some entries failed or were passed over (each is named)"},
-    {kExitBadInput, "bad input: a damaged package, a file that is not a package, an archive that cannot be packed"},
-    {kExitUsage, "usage error: an unknown command or option, a missing or wrong value, a destination that cannot be made"},
-    {kExitStopped, "the run was stopped: cancelled, or a password or a volume that could not be had"},
+    {kExitBadInput, "bad input: a damaged or no package, an archive that cannot be packed"},
+    {kExitUsage, "usage error: an unknown command or option, a missing or wrong value"},
+    {kExitStopped, "stopped: cancelled, or a password or a volume that could not be had"},
 };
 
 struct ExtractOptions {

@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   PackOptions pack;
   std::string descriptionFile;
   CLI::App* packCommand = app.add_subcommand("pack", "make a package from a ZIP archive");
-  packCommand->footer(Example("ksfx pack --caption \"My Program\" --folder \"C:\\My Program\" "
-                              "--launch readme.txt -o setup.exe payload.zip"));
+  packCommand->footer(Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload.zip"));
   const char* welcome = "Welcome page";
   packCommand->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom))
       ->type_name("TEXT")
