@@ -39,7 +39,11 @@ int CopyStored(i32 limit, i32 encrypted) {
     }
     if (encrypted) DecryptBuffer(run.inputBuffer, n);
     AddToOutputCrc(run.inputBuffer, n);
-    if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) return 0;
+    if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) {
+      run.systemError = PlatformLastError();
+      run.outputFailed = kEntryNotWritten;
+      return 0;
+    }
     ReportStoredPiece(n);   // may stop the run: the next read refuses, and the entry fails
     copied += n;
     remaining -= n;
@@ -51,13 +55,17 @@ int CopyStored(i32 limit, i32 encrypted) {
 
 int WriteEntry(const char* path, i32 dataPosition, u16 method, i32 compressedSize, i32 encrypted) {
   run.outputFile = kInvalidHandle;
+  run.outputFailed = 0;
   if (!run.verifyOnly) {
     CreateParentFolders(path);
     run.outputFile = PlatformCreate(path);
-    if (run.outputFile == kInvalidHandle) return 0;
+    if (run.outputFile == kInvalidHandle) {
+      run.systemError = PlatformLastError();
+      run.outputFailed = kEntryNotCreated;
+      return 0;
+    }
   }
   run.outputCrc = 0xFFFFFFFFu;
-  run.outputFailed = 0;
   // A data position the volume cannot be set to is a failed read.
   if (PlatformSeek(run.archiveFile, dataPosition, kSeekBegin) != dataPosition) run.abortFlag = 1;
   i32 limit = run.sizeKnown ? compressedSize : kUnknownSizeLimit;

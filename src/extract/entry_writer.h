@@ -12,5 +12,7 @@
 // run.verifyOnly the data is decoded and checked, and no file is created.
 // 1 when the file was created and all of its data written, and
 // run.abortFlag is clear; else 0 (run.abortFlag set when the run must stop),
-// and a file it created is deleted again.
+// and a file it created is deleted again. A create or write that failed
+// leaves its outcome in run.outputFailed and the system's reason in
+// run.systemError.
 int WriteEntry(const char* path, i32 dataPosition, u16 method, i32 compressedSize, i32 encrypted);

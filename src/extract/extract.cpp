@@ -277,7 +277,9 @@ void MakeFolderEntry() {
 // Writes the file entry at the output path (in test mode: decodes it),
 // after its password and the overwrite question; sets entry->outcome to
 // kEntryWritten when it decoded to its CRC-32, kEntryNotReplaced when the
-// user kept the existing file, and leaves kEntryFailed otherwise. kStepOn;
+// user kept the existing file, kEntryNotCreated or kEntryNotWritten when
+// its file could not be created or written, and leaves kEntryFailed
+// otherwise. kStepOn;
 // kStepEnd when the run must stop (run.abortFlag set); kStepLeave when the
 // password prompt was cancelled.
 int ExtractFile(Entry* entry) {
@@ -310,6 +312,7 @@ int ExtractFile(Entry* entry) {
   int ok = WriteEntry(path, (i32)entry->dataStart + skip, entry->method, ClampEntrySize(entry->size) - skip,
                       entry->encrypted);
   if (run.abortFlag) return kStepEnd;
+  if (run.outputFailed) entry->outcome = run.outputFailed;   // its file could not be created or written
   // Data that decodes but is not the entry's (damage, or a wrong
   // password that passed the one-byte check) fails the entry too,
   // and its file goes: no file stays that looks whole and is not.
@@ -334,7 +337,11 @@ int ExtractEntry(Entry* entry) {
   entry->claim = 0;
   run.continuationSize = 0;
   run.remainingAtSwitch = 0;
-  if (entry->tooLong) return kStepOn;   // fails into the retry question
+  run.outputFailed = 0;   // the retry question may look at this attempt's reason
+  if (entry->tooLong) {
+    entry->outcome = kEntryPathTooLong;   // fails into the retry question
+    return kStepOn;
+  }
   if (entry->noName || !IsSafeEntryName(path + namePos)) {
     entry->outcome = kEntryUnsafeName;   // would land outside the destination, or on a device
     return kStepOn;

@@ -19,14 +19,19 @@ void ReportProgress(int permille, const char* text);
 // bar and answers Ctrl-C). The copy tests run.abortFlag at its next read.
 void ReportStoredPiece(int count);
 
-// What became of one entry, reported once, after its last attempt.
+// What became of one entry, reported once, after its last attempt. For
+// kEntryNotCreated and kEntryNotWritten, run.systemError holds the system's
+// reason.
 enum EntryOutcome {
   kEntryWritten = 0,      // written whole (in test mode: decoded to its CRC-32), or the folder made
-  kEntryFailed = 1,       // could not be written, or did not decode to its CRC-32
+  kEntryFailed = 1,       // failed: did not decode to its CRC-32 (damaged data, or a wrong password)
   kEntryUnsafeName = 2,   // passed over: lands outside the destination, on a device, or is no name
   kEntryNotReplaced = 3,  // passed over: the file exists and the user declined to replace it
   kEntryOverlaps = 4,     // failed: its data overlaps an entry's already read (a damaged archive)
   kEntryInTheWay = 5,     // failed: a link or a special file stands on its path
+  kEntryNotCreated = 6,   // failed: its file could not be created
+  kEntryNotWritten = 7,   // failed: a write of its file failed or came up short (a full disk)
+  kEntryPathTooLong = 8,  // failed: its output path does not fit in 259 characters
 };
 void ReportEntry(int outcome);
 

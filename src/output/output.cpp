@@ -50,7 +50,8 @@ int WriteOutputAt(const u8* buffer, i32, i32 count) {
   // The window is written out in order, so the bytes go at the file's
   // current position: no positioned seek, which would end at 2 GiB.
   if (PlatformWrite(run.outputFile, buffer, count) != count) {
-    run.outputFailed = 1;
+    run.systemError = PlatformLastError();
+    run.outputFailed = kEntryNotWritten;
     return 0;
   }
   return 1;

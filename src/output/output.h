@@ -8,7 +8,8 @@
 // offset of run.outputFile. Writes come in order (offset is the bytes
 // written before), so they continue at the file's current position, past
 // 2 GiB as well. 1 when every byte was written; 0 on a failed or short
-// write (a full disk), which fails the entry.
+// write (a full disk), which fails the entry: run.outputFailed is then
+// kEntryNotWritten, run.systemError the system's reason.
 int WriteOutputAt(const u8* buffer, i32 offset, i32 count);
 
 // Adds count to run.bytesWritten, reports the per-mille when the total is

@@ -82,6 +82,10 @@ void PlatformFindClose(FolderSearch* search);
 // UTF-8, which is what Linux file names are).
 void PlatformOemToAnsi(char* text);
 
+// GetLastError: the system's error code of the call that failed last
+// (POSIX: errno). Read right after the failed call, before any other.
+uint32_t PlatformLastError();
+
 // The environment variable's value, or 0 when it is not defined.
 const char* PlatformGetEnv(const char* name);
 // GetModuleFileNameA(0, path, 260): the running program's full path.

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <stdlib.h>
@@ -187,6 +188,8 @@ void PlatformFindClose(FolderSearch* search) {
 }
 
 void PlatformOemToAnsi(char*) {}
+
+uint32_t PlatformLastError() { return (uint32_t)errno; }
 
 const char* PlatformGetEnv(const char* name) { return getenv(name); }
 

@@ -99,6 +99,8 @@ void PlatformFindClose(FolderSearch* search) {
 
 void PlatformOemToAnsi(char* text) { OemToCharA(text, text); }
 
+uint32_t PlatformLastError() { return GetLastError(); }
+
 const char* PlatformGetEnv(const char* name) { return getenv(name); }
 
 void PlatformModulePath(char* path) {

@@ -15,6 +15,7 @@ encrypted entries).
 import argparse
 import os
 import random
+import re
 import shutil
 import signal
 import struct
@@ -253,39 +254,50 @@ class Suite:
     # Scenarios -------------------------------------------------------------
 
     def console_tool(self, folder):
-        """ksfx.exe under Wine: pack, info, test and extract give the payload
-        back, the encrypted entry included; the package replaces an earlier
-        set of the same name, whose volumes go. A list of failures."""
+        """ksfx.exe under Wine: pack (twice to one name: the second, a single
+        volume, replaces the first, a set of volumes, whose volumes go), info,
+        test and extract give the payload back, the encrypted entry included;
+        a missing package, a destination below a file and an unknown command
+        give their exit codes and say why. A list of failures."""
         package = os.path.join(folder, "tool.exe")
         out = os.path.join(folder, "out")
+        blocker = os.path.join(folder, "file.txt")
+        open(blocker, "w").write("a file, not a folder")
+        pack = ["pack", "--stub", windows(self.args.stub), "-o", windows(package),
+                windows(self.path("full.zip"))]
+        # (arguments, exit code, what the output must match)
         steps = [
-            ["pack", "--stub", windows(self.args.stub), "--volume-size", "70k", "-o", windows(package),
-             windows(self.path("full.zip"))],
-            ["pack", "--stub", windows(self.args.stub), "--caption", "Café", "-o", windows(package),
-             windows(self.path("full.zip"))],
-            ["info", windows(package)],
-            ["test", "-p", PASSWORD, windows(package)],
-            ["extract", "-p", PASSWORD, "-d", windows(out), windows(package)],
+            (pack + ["--volume-size", "70k", "--caption", "Draft"], 0, ""),
+            (pack + ["--caption", "Café"], 0, ""),
+            (["info", windows(package)], 0, "Caption:           Café\n"),
+            (["test", "-p", PASSWORD, windows(package)], 0, "entries OK"),
+            (["extract", "-p", PASSWORD, "-d", windows(out), windows(package)], 0, " 0 failed"),
+            (["info", windows(os.path.join(folder, "missing.exe"))], 2,
+             r"cannot open .*missing\.exe: \w"),
+            (["extract", "-d", windows(os.path.join(blocker, "out")), windows(package)], 3,
+             r"cannot create the folder .*file\.txt.out: \w"),
+            (["frobnicate"], 3, "frobnicate is not a command"),
         ]
         failures = []
-        for step in steps:
+        for number, (step, code, says) in enumerate(steps):
             # Its output goes to files, not pipes (see the driver's log in run).
-            printed = {name: os.path.join(folder, f"{step[0]}.{name}") for name in ("out", "err")}
+            printed = {name: os.path.join(folder, f"step{number}.{name}") for name in ("out", "err")}
             with open(printed["out"], "w") as stdout, open(printed["err"], "w") as stderr:
                 try:
-                    code = subprocess.run(["wine", self.args.ksfx_exe, *step], env=self.env,
-                                          stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                                          timeout=120).returncode
+                    got = subprocess.run(["wine", self.args.ksfx_exe, *step], env=self.env,
+                                         stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                                         timeout=120).returncode
                 except subprocess.TimeoutExpired:
-                    code = "none (killed after 120 s)"
-            stdout, stderr = (open(printed[name], encoding="utf-8", errors="replace").read()
-                              for name in ("out", "err"))
-            if code != 0:
-                failures.append(f"ksfx.exe {step[0]}: exit code {code}: {stderr.strip()}")
-            if step is steps[0] and not os.path.exists(os.path.join(folder, "tool-2.exe")):
+                    got = "none (killed after 120 s)"
+            output = "".join(open(printed[name], encoding="utf-8", errors="replace").read()
+                             for name in ("out", "err"))
+            if got != code:
+                failures.append(f"ksfx.exe {' '.join(step[:2])}: exit code {got}, "
+                                f"not {code}: {output.strip()}")
+            if not re.search(says, output):
+                failures.append(f"ksfx.exe {' '.join(step[:2])}: no {says!r} in:\n{output}")
+            if number == 0 and not os.path.exists(os.path.join(folder, "tool-2.exe")):
                 failures.append("ksfx.exe pack --volume-size 70k made no second volume")
-            if step[0] == "info" and "Caption:           Café" not in stdout:
-                failures.append(f"ksfx.exe info shows no caption Café:\n{stdout}")
         if os.path.exists(os.path.join(folder, "tool-2.exe")):
             failures.append("ksfx.exe pack: tool-2.exe of the earlier set is still there")
         for line in open(self.path("full.list")):

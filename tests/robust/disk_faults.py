@@ -9,9 +9,11 @@ byte, after one, inside the first file, exactly at the end of a file, inside
 a later file and at the last byte. Required for each budget and error:
 extract exits non-zero; every file left below the destination is whole (no
 partial file stays); every payload file that is not there whole is named on
-a line "failed: NAME". A budget of the whole payload, and a run without the
+a line "failed: NAME (cannot write it: REASON)", REASON the system's text of
+the shim's error. A budget of the whole payload, and a run without the
 shim, must give exit 0 and the whole tree.
 """
+import errno
 import os
 import random
 import shutil
@@ -59,11 +61,14 @@ def budgets():
 
 
 def check_run(ksfx, package, tree, work, env, must_succeed):
-    """Problems of one extraction into a fresh folder, under env."""
+    """Problems of one extraction into a fresh folder, under env (None: no
+    shim)."""
     out = os.path.join(work, "out")
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
+    reason = ""
     if env:
+        reason = f"(cannot write it: {os.strerror(getattr(errno, env['KSFX_SHIM_ERRNO']))})"
         env = dict(os.environ, KSFX_SHIM_DIR=out, **env)
     code, output = run_ksfx(ksfx, ["extract", "-d", out, package], work, env)
     found = tree_on_disk(out)
@@ -79,8 +84,12 @@ def check_run(ksfx, package, tree, work, env, must_succeed):
     else:
         if code == 0:
             problems.append("exit 0")
-        named = {line[len("failed: "):].strip() for line in output.splitlines()
-                 if line.startswith("failed: ")}
+        failed = [line[len("failed: "):].strip() for line in output.splitlines()
+                  if line.startswith("failed: ")]
+        named = {line.rsplit(" (", 1)[0] for line in failed}
+        for line in failed:
+            if not line.endswith(" " + reason):
+                problems.append(f"failed: {line} does not say {reason}")
         for name, data in sorted(found.items()):
             if data is not None and name not in tree:
                 problems.append(f"{name} left behind, not in the payload")

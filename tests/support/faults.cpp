@@ -1,5 +1,6 @@
 #include "support/faults.h"
 
+#include <cerrno>
 #include <map>
 #include <unistd.h>
 
@@ -43,13 +44,20 @@ int __real_PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 int __real_PlatformWrite(int handle, const void* buffer, int count);
 void __real_PlatformClose(int handle);
 
+// A failure injected here gives the reason the system would give.
 int __wrap_PlatformCreate(const char* path) {
-  if (Contains(path, faults.failCreate)) return kInvalidHandle;
+  if (Contains(path, faults.failCreate)) {
+    errno = EACCES;
+    return kInvalidHandle;
+  }
   return Track(__real_PlatformCreate(path), path);
 }
 
 int __wrap_PlatformOpenRead(const char* path) {
-  if (Contains(path, faults.failOpen)) return kInvalidHandle;
+  if (Contains(path, faults.failOpen)) {
+    errno = EACCES;
+    return kInvalidHandle;
+  }
   return Track(__real_PlatformOpenRead(path), path);
 }
 
@@ -71,7 +79,10 @@ int __wrap_PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
 }
 
 int __wrap_PlatformWrite(int handle, const void* buffer, int count) {
-  if (faults.writeBudget >= 0 && count > faults.writeBudget) count = (int)faults.writeBudget;
+  if (faults.writeBudget >= 0 && count > faults.writeBudget) {
+    count = (int)faults.writeBudget;
+    errno = ENOSPC;
+  }
   int written = count <= 0 ? 0 : faults.discardWrites ? count : __real_PlatformWrite(handle, buffer, count);
   if (written > 0) {
     if (faults.writeBudget >= 0) faults.writeBudget -= written;

@@ -6,12 +6,14 @@
 #include <string>
 
 struct Faults {
-  // PlatformCreate fails for every path containing this text (empty: none).
+  // PlatformCreate fails for every path containing this text (empty: none),
+  // with errno EACCES.
   std::string failCreate;
-  // PlatformOpenRead fails for every path containing this text (empty: none).
+  // PlatformOpenRead fails for every path containing this text (empty: none),
+  // with errno EACCES.
   std::string failOpen;
   // Bytes that writes may still store in all; past it writes come up short,
-  // as on a full disk (-1: no limit).
+  // as on a full disk, with errno ENOSPC (-1: no limit).
   long long writeBudget = -1;
   // A read whose range covers this absolute offset, of a file whose path
   // contains readFailPath (empty: any file), fails with -1 (-1: none).

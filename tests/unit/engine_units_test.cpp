@@ -1,11 +1,13 @@
 // The smaller units of the engine on their own: entry-name checks, folder
 // creation, the per-mille, the output accounting and the input stream.
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "extract/entry_names.h"
 #include "extract/folders.h"
+#include "frontend/services.h"
 #include "output/output.h"
 #include "input/archive_reads.h"
 #include "input/input_stream.h"
@@ -140,7 +142,8 @@ TEST_F(EngineUnitTest, WriteOutputAtFailsOnAShortWrite) {
   faults.writeBudget = 40000;
   EXPECT_EQ(WriteOutputAt((const u8*)data.data(), 0, 32768), 1);
   EXPECT_EQ(WriteOutputAt((const u8*)data.data(), 32768, 32768), 0);
-  EXPECT_EQ(run.outputFailed, 1);
+  EXPECT_EQ(run.outputFailed, kEntryNotWritten);
+  EXPECT_EQ(run.systemError, (u32)ENOSPC);
   PlatformClose(run.outputFile);
   EXPECT_EQ(ReadFile(Path("out.bin")).size(), 40000u);
 }

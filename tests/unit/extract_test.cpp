@@ -1,6 +1,7 @@
 // The extraction driver over single-volume packages: archives of real
 // producers compared with Python's zipfile, and the driver's questions,
 // reports and failures on hand-made archives.
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <sys/stat.h>
@@ -184,7 +185,9 @@ TEST_F(ExtractTest, AFailedEntryLeavesNoFileBehind) {
     const char* what;
     long long writeBudget;
     uint32_t crc;
-  } cases[] = {{"wrong CRC-32", -1, 0x12345678u}, {"disk full", 40000, 0}};
+    std::vector<int> outcomes;   // of big.bin and next.txt
+  } cases[] = {{"wrong CRC-32", -1, 0x12345678u, {kEntryFailed, kEntryWritten}},
+               {"disk full", 40000, 0, {kEntryNotWritten, kEntryNotWritten}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetRun();
@@ -199,7 +202,7 @@ TEST_F(ExtractTest, AFailedEntryLeavesNoFileBehind) {
     ui.answers = {"no", "no"};
     RunExtraction(Path("package.exe"), Path("out"));
     EXPECT_FALSE(Exists(Path("out/big.bin")));
-    EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryFailed, c.writeBudget < 0 ? kEntryWritten : kEntryFailed}));
+    EXPECT_EQ(ui.outcomes, c.outcomes);
     if (c.writeBudget < 0) {
       EXPECT_EQ(ReadFile(Path("out/next.txt")), "next");
     }
@@ -297,6 +300,9 @@ TEST_F(ExtractTest, RetryQuestionAfterAFileCannotBeCreated) {
   RunExtraction(Path("package.exe"), Path("out2"));
   EXPECT_FALSE(Exists(Path("out2/locked.txt")));
   EXPECT_EQ(ReadFile(Path("out2/next.txt")), "next");
+  // The front end hears why: the create failed, for the system's reason.
+  EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryNotCreated, kEntryWritten}));
+  EXPECT_EQ(run.systemError, (u32)EACCES);
   EXPECT_EQ(ui.calls.back(), "ReportDone 1");
 
   // Cancel: the run stops with its two reports and the folder restored.
@@ -330,6 +336,7 @@ TEST_F(ExtractTest, ANameThatDoesNotFitIsNeverWrittenUnderACutName) {
   std::string listing;
   Shell("ls " + Quote(folder), &listing);
   EXPECT_EQ(listing, fits + "\n");
+  EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryPathTooLong, kEntryPathTooLong, kEntryWritten}));
   EXPECT_EQ(ui.calls.back(), "ReportDone 1");
 }
 

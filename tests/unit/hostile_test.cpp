@@ -112,10 +112,10 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
   const std::vector<Row> rows = {
       {"an empty name between two good entries",
        [] { return Built([](ZipBuilder& z) { z.Add("a.txt", "a"); z.Add("", "lost"); z.Add("b.txt", "b"); }); },
-       {}, 1, 1, {"2 written, 1 passed over", "passed over: (no name)"}, {{"a.txt", "a"}, {"b.txt", "b"}}},
+       {}, 1, 1, {"2 written, 0 kept, 1 passed over", "passed over: (no name)"}, {{"a.txt", "a"}, {"b.txt", "b"}}},
       {"a name starting with a NUL byte",
        [] { return Built([](ZipBuilder& z) { z.Add(std::string("\0x", 2), "lost"); z.Add("b.txt", "b"); }); },
-       {}, 1, 1, {"1 written, 1 passed over"}, {{"b.txt", "b"}}},
+       {}, 1, 1, {"1 written, 0 kept, 1 passed over"}, {{"b.txt", "b"}}},
       {"a NUL byte inside a name that would replace another entry's file",
        [] {
          return Built([](ZipBuilder& z) {
@@ -123,7 +123,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add(std::string("readme.txt\0.evil", 16), "evil");
          });
        },
-       {}, 1, 1, {"1 written, 1 passed over"}, {{"readme.txt", "the real one"}}},
+       {}, 1, 1, {"1 written, 0 kept, 1 passed over"}, {{"readme.txt", "the real one"}}},
       {"device names with superscript digits",
        [] {
          return Built([](ZipBuilder& z) {
@@ -133,7 +133,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add("COM\xB9x", "kept");   // not a device: four letters and more
          });
        },
-       {}, 1, 1, {"1 written, 3 passed over"}, {{"COM\xB9x", "kept"}}},
+       {}, 1, 1, {"1 written, 0 kept, 3 passed over"}, {{"COM\xB9x", "kept"}}},
       {"a file entry marked as a folder that holds data",
        [deflatedText] {
          return Built([&](ZipBuilder& z) {
@@ -162,17 +162,17 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
          Put16(zip, zip.size() - kEndRecordSize + kEndEntryCount, 1);
          return zip;
        },
-       {}, 1, 1, {"1 written", "is damaged or incomplete"}, {{"1.txt", "1"}}},
+       {}, 2, 2, {"1 written", "is damaged or incomplete"}, {{"1.txt", "1"}}},
       {"a central record that is no central header",
        [] { return Built([](ZipBuilder& z) { z.Add("1.txt", "1"); z.Add("2.txt", "2"); }); },
        [](std::string& package) {
          size_t directory = Le32(package, package.size() - kEndRecordSize + kEndDirectoryOffset);
          package[directory + kCentralHeaderSize + 5 + 2] ^= 0x40;   // the second record's signature
        },
-       1, 1, {"1 written", "is damaged or incomplete"}, {{"1.txt", "1"}}},
+       2, 2, {"1 written", "is damaged or incomplete"}, {{"1.txt", "1"}}},
       {"64 central records over one 4 MiB entry",
        [] { return OverlapBomb(64, 4 << 20); },
-       {}, 1, 1, {"1 written, 0 passed over, 63 failed", "its data overlaps another entry's"},
+       {}, 1, 1, {"1 written, 0 kept, 0 passed over, 63 failed", "its data overlaps another entry's"},
        {{"f00", std::string(4 << 20, '\0')}}},
   };
   for (const Row& row : rows) {
@@ -241,7 +241,7 @@ TEST_F(HostileTest, ACutPackageOrAFlippedEndSignatureIsDamagedNotEmpty) {
     EXPECT_EQ(Ksfx("extract -d dest pkg.exe", &output), 2) << output;
     EXPECT_NE(output.find("is damaged or incomplete: it has no end of central directory record"), std::string::npos)
         << output;
-    EXPECT_EQ(Ksfx("test pkg.exe", &output), 1) << output;
+    EXPECT_EQ(Ksfx("test pkg.exe", &output), 2) << output;
     EXPECT_EQ(output.find("entries OK"), std::string::npos) << output;
     EXPECT_EQ(Ksfx("info pkg.exe", &output), 2) << output;
     EXPECT_NE(output.find("damaged"), std::string::npos) << output;
@@ -297,7 +297,7 @@ TEST_F(HostileTest, AFifoNamedLikeAVolumeBesideASetDoesNotHoldTheRun) {
   ASSERT_TRUE(Exists(Path("pkg-2.exe")));
   ASSERT_EQ(Shell("cd " + Quote(dir) + " && mv pkg-2.exe elsewhere.bin && mkfifo pkg-2.exe"), 0);
   std::string output;
-  EXPECT_EQ(Ksfx("extract -d dest pkg.exe", &output), 2) << output;
+  EXPECT_EQ(Ksfx("extract -d dest pkg.exe", &output), 4) << output;
   EXPECT_NE(output.find("part 2 of the archive is missing"), std::string::npos) << output;
 }
 

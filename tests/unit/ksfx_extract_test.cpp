@@ -41,17 +41,21 @@ TEST_F(KsfxExtractTest, ExitCodesAndMessagesWithoutATerminal) {
     int code;
     const char* says;     // a text the output holds
   } cases[] = {
-      {"extract -d out -p pw pkg.exe", 0, "3 written, 0 passed over, 0 failed"},
+      {"extract -d out -p pw pkg.exe", 0, "3 written, 0 kept, 0 passed over, 0 failed"},
       {"extract -d out -p pw pkg.exe", 0, "3 written"},   // replaced silently: the package does not ask
-      {"extract -d out -p pw --overwrite none pkg.exe", 1, "passed over: a.txt (exists; not replaced)"},
+      // Kept as asked, as unzip -n keeps them: a success, and each named.
+      {"extract -d out -p pw --overwrite none pkg.exe", 0, "1 written, 2 kept, 0 passed over, 0 failed\nkept: "},
+      {"extract -d out -p pw --overwrite none pkg.exe", 0, "kept: a.txt\n"},
+      // Asked with no terminal to answer: passed over.
       {"extract -d out -p pw --overwrite ask pkg.exe", 1, "a.txt exists; not replaced"},
+      {"extract -d out -p pw --overwrite ask pkg.exe", 1, "passed over: a.txt (exists; not replaced)"},
       {"extract -d new/deeper -p pw pkg.exe", 0, "3 written"},   // created when missing
-      {"extract -d out2 pkg.exe", 2, "give its password with -p or KSFX_PASSWORD"},
-      {"extract -d out2 -p wrong pkg.exe", 2, "the password does not open"},
+      {"extract -d out2 pkg.exe", 4, "give its password with -p or KSFX_PASSWORD"},
+      {"extract -d out2 -p wrong pkg.exe", 4, "the password does not open"},
       {"test -p pw pkg.exe", 0, "3 entries OK"},
-      {"test pkg.exe", 1, "give its password"},
-      {"extract missing.exe", 3, "cannot open missing.exe"},
-      {"extract a.zip", 3, "is not a package"},
+      {"test pkg.exe", 4, "give its password"},
+      {"extract missing.exe", 2, "cannot open missing.exe: No such file or directory"},
+      {"extract a.zip", 2, "is not a package"},
       {"extract --overwrite sometimes pkg.exe", 3, "sometimes"},
       {"extract", 3, "package is required"},
   };
@@ -72,7 +76,7 @@ TEST_F(KsfxExtractTest, AMissingPartStopsTheRunAndTheLaunchCommandIsOnlyNamed) {
   MakePackage("-0", "--volume-size 100k --launch 'readme.txt'");
   ASSERT_EQ(Shell("rm " + Quote(Path("pkg-3.exe"))), 0);
   std::string output;
-  EXPECT_EQ(Shell(Ksfx("extract -d out pkg.exe"), &output), 2);
+  EXPECT_EQ(Shell(Ksfx("extract -d out pkg.exe"), &output), 4);
   EXPECT_NE(output.find("part 3 of the archive is missing"), std::string::npos) << output;
   EXPECT_NE(output.find("launch command (not opened): readme.txt"), std::string::npos) << output;
 }
@@ -87,7 +91,7 @@ TEST_F(KsfxExtractTest, TestFindsDamagedDataAndWritesNothing) {
   WriteFile(Path("pkg.exe"), package);
   std::string output;
   EXPECT_EQ(Shell(Ksfx("test pkg.exe"), &output), 1);
-  EXPECT_NE(output.find("failed: sub/b.bin"), std::string::npos) << output;
+  EXPECT_NE(output.find("failed: sub/b.bin (it does not decode to its CRC-32"), std::string::npos) << output;
   EXPECT_FALSE(Exists(Path("a.txt")));
   EXPECT_FALSE(Exists(Path("sub")));
 }
@@ -101,13 +105,14 @@ TEST_F(KsfxExtractTest, OnATerminalTheQuestionsAreAsked) {
   EXPECT_EQ(output.find("nope"), std::string::npos) << output;
   EXPECT_NE(output.find("ksfx: incorrect password for "), std::string::npos) << output;
   // An empty answer gives up: the run stops.
-  EXPECT_EQ(OnTerminal({"password: ", "\\n"}, "extract -d out-empty pkg.exe", &output), 2) << output;
+  EXPECT_EQ(OnTerminal({"password: ", "\\n"}, "extract -d out-empty pkg.exe", &output), 4) << output;
   EXPECT_FALSE(Exists(Path("out-empty/a.txt")));
-  // The package asks before replacing: Yes, then No.
+  // The package asks before replacing: Yes, then No, which keeps the file.
   EXPECT_EQ(OnTerminal({"Overwrite it?", "y\\n", "Overwrite it?", "n\\n"}, "extract -d out -p pw pkg.exe", &output),
-            1)
+            0)
       << output;
-  EXPECT_NE(output.find("passed over:"), std::string::npos) << output;
+  EXPECT_NE(output.find("1 kept, 0 passed over"), std::string::npos) << output;
+  EXPECT_NE(output.find("kept: "), std::string::npos) << output;
   // The progress bar is cleared before a question, never over it.
   EXPECT_EQ(output.find("[n]o: \033[K"), std::string::npos) << output;
   // Ctrl-C asks whether to stop; "n" goes on, "y" stops.
@@ -117,11 +122,11 @@ TEST_F(KsfxExtractTest, OnATerminalTheQuestionsAreAsked) {
       << output;
   EXPECT_EQ(OnTerminal({"Overwrite it?", "^C", "Stop the extraction?", "y\\n"}, "extract -d out -p pw pkg.exe",
                        &output),
-            2)
+            4)
       << output;
   // A second Ctrl-C stops without an answer.
   EXPECT_EQ(OnTerminal({"Overwrite it?", "^C", "Stop the extraction?", "^C"}, "extract -d out -p pw pkg.exe", &output),
-            2)
+            4)
       << output;
 }
 

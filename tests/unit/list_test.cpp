@@ -155,7 +155,7 @@ TEST_F(ListTest, AMultiVolumeSetListsEveryEntryWithTheVolumeItStartsIn) {
   // Without its last volume: what the first two hold, then why the rest is
   // missing, and the run stopped.
   ASSERT_EQ(Shell("mv " + Quote(Path("set-3.exe")) + " " + Quote(Path("elsewhere/kept.bin"))), 0);
-  EXPECT_EQ(Ksfx("list --json set.exe </dev/null", &out, &err), 2) << err;
+  EXPECT_EQ(Ksfx("list --json set.exe </dev/null", &out, &err), 4) << err;
   j = nlohmann::json::parse(out);
   nlohmann::json firstTwo = nlohmann::json::array();
   for (const nlohmann::json& e : expected)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "package/zip_format.h"
 #include "packer.h"
@@ -119,16 +121,19 @@ TEST_F(PackTest, InfoShowsWhatTheStubSees) {
             std::string("\0readme.txt\0Na\xEFve\0Caf\xE9 \x80 5\0", 27) + "PK\3\4");
 }
 
-TEST_F(PackTest, BadInputIsRefusedWithExitCode2AndNoOutput) {
+TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
   MakePayload();
   ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip . && zip -qr -fz ../zip64.zip ."), 0);
   ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr -s 64k ../split.zip ."), 0);
   WriteFile(Path("short-stub.exe"), "MZ");
   WriteFile(Path("text.zip"), "this is not an archive");
+  WriteFile(Path("file.txt"), "a file, not a folder");
   struct Case {
     const char* what;
     std::string args;
     const char* message;  // part of the one-line error
+    int code = 2;         // bad input; 3 for a command line that cannot be followed
+    const char* out = "out.exe";
   } cases[] = {
       {"folder too long", "--folder " + std::string(260, 'f') + " in.zip", "--folder is 260 characters"},
       {"launch too long", "--launch " + std::string(320, 'l') + " in.zip", "--launch is 320"},
@@ -137,21 +142,24 @@ TEST_F(PackTest, BadInputIsRefusedWithExitCode2AndNoOutput) {
        "--description is 1000"},
       {"no Windows-1252 form", "--caption '\xE6\xBC\xA2' in.zip", "no Windows-1252 form"},
       {"not a ZIP archive", "text.zip", "not a ZIP archive"},
-      {"missing archive", "nothing.zip", "cannot open"},
+      {"missing archive", "nothing.zip", "cannot open nothing.zip: No such file or directory"},
       {"ZIP64", "zip64.zip", "ZIP64"},
       {"several disks", "split.zip", "spans several disks"},
       {"stub of the wrong size", "--stub short-stub.exe in.zip", "is 2 bytes"},
-      {"unwritable output", "in.zip", "cannot write"},
-      {"both descriptions", "--description a --description-file text.zip in.zip", "excludes"},
+      {"missing stub", "--stub no-stub.exe in.zip", "cannot open the stub no-stub.exe: No such file or directory"},
+      {"output in a missing folder", "in.zip", "cannot write no/such/folder/out.exe: No such file or directory", 2,
+       "no/such/folder/out.exe"},
+      {"output below a file", "in.zip", "cannot write file.txt/out.exe: Not a directory", 2, "file.txt/out.exe"},
+      {"both descriptions", "--description a --description-file text.zip in.zip", "excludes", 3},
       {"folder as the archive", "payload", "payload is not a file"},
       {"folder as the stub", "--stub payload in.zip", "payload is not a file"},
-      {"folder as the description", "--description-file payload in.zip", "is actually a directory"},
+      {"folder as the description", "--description-file payload in.zip", "is actually a directory", 3},
+      {"a volume size that is no size", "--volume-size 12q in.zip", "12q is not a size", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string out = c.message == std::string("cannot write") ? "no/such/folder/out.exe" : "out.exe";
     std::string output;
-    EXPECT_EQ(Ksfx("pack -o " + out + " " + c.args, &output), 2) << output;
+    EXPECT_EQ(Ksfx("pack -o " + std::string(c.out) + " " + c.args, &output), c.code) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
     EXPECT_EQ(Lines(output), 1u) << output;
     EXPECT_FALSE(Exists(Path("out.exe")));
@@ -183,6 +191,101 @@ TEST_F(PackTest, InfoRefusesWhatIsNotAPackage) {
   EXPECT_NE(output.find("not a package"), std::string::npos) << output;
   EXPECT_EQ(Ksfx("info missing.exe", &output), 2);
   EXPECT_NE(output.find("cannot open"), std::string::npos) << output;
+}
+
+TEST_F(PackTest, InfoOfAThreeVolumeSetCountsEveryVolumeAndNamesTheMissingOnes) {
+  MakePayload();
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip ."), 0);
+  ASSERT_EQ(Ksfx("pack --volume-size 80000 -o set.exe in.zip"), 0);
+  ASSERT_TRUE(Exists(Path("set-3.exe")));
+  ASSERT_FALSE(Exists(Path("set-4.exe")));
+  // Each entry's size by its name (Python's zipfile), and the volume file
+  // its local header lies in (found in the volume files' own bytes).
+  std::string sizes, where;
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 -c \"import zipfile\n"
+                  "for i in zipfile.ZipFile('in.zip').infolist(): print(i.file_size, i.filename)\"",
+                  &sizes),
+            0);
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 -c \"import struct\n"
+                  "for v, f in enumerate(['set.exe', 'set-2.exe', 'set-3.exe'], 1):\n"
+                  "    b = open(f, 'rb').read(); at = b.find(b'PK\\x03\\x04', 65536 if v == 1 else 28676)\n"
+                  "    while at >= 0:\n"
+                  "        n = struct.unpack('<H', b[at + 26:at + 28])[0]\n"
+                  "        print(v, b[at + 30:at + 30 + n].decode())\n"
+                  "        at = b.find(b'PK\\x03\\x04', at + 30 + n)\"",
+                  &where),
+            0);
+  std::map<std::string, long long> sizeOf;
+  std::istringstream sizeLines(sizes);
+  for (std::string line; std::getline(sizeLines, line);)
+    sizeOf[line.substr(line.find(' ') + 1)] = std::stoll(line.substr(0, line.find(' ')));
+  // The entries and bytes whose headers lie before volume `before`.
+  auto countedBefore = [&](int before, long long& bytes) {
+    int count = 0;
+    bytes = 0;
+    std::istringstream lines(where);
+    for (std::string line; std::getline(lines, line);)
+      if (std::stoi(line) < before) {
+        count++;
+        bytes += sizeOf[line.substr(line.find(' ') + 1)];
+      }
+    return count;
+  };
+
+  const nlohmann::json present1 = {{"number", 1}, {"file", "set.exe"}, {"present", true}};
+  const nlohmann::json present2 = {{"number", 2}, {"file", "set-2.exe"}, {"present", true}};
+  const nlohmann::json present3 = {{"number", 3}, {"file", "set-3.exe"}, {"present", true}};
+  struct Case {
+    const char* what;
+    int removed;   // the volume taken away, 0: none
+    int code;
+    nlohmann::json volumes;
+    bool lastFound;
+    const char* line;   // the text form's line of volumes
+  } cases[] = {
+      {"whole", 0, 0, {present1, present2, present3}, true, "1 set.exe, 2 set-2.exe, 3 set-3.exe"},
+      {"without volume 2", 2, 4,
+       {present1, {{"number", 2}, {"file", nullptr}, {"present", false}}, present3}, true,
+       "1 set.exe, 2 missing, 3 set-3.exe"},
+      {"without the last volume", 3, 4,
+       {present1, present2, {{"number", 3}, {"file", nullptr}, {"present", false}}}, false,
+       "1 set.exe, 2 set-2.exe, 3 missing; the last volume was not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case in a folder of its own, run from elsewhere: the volumes are
+    // looked for beside the package.
+    ASSERT_EQ(Shell("cd " + Quote(dir) + " && rm -rf case && mkdir case && cp set*.exe case/"), 0);
+    if (c.removed) {
+      ASSERT_EQ(Shell("rm " + Quote(Path("case/set-" + std::to_string(c.removed) + ".exe"))), 0);
+    }
+    long long bytes = 0;
+    const int entries = countedBefore(c.removed ? c.removed : 4, bytes);
+    std::string info;
+    EXPECT_EQ(Shell("(cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " info --json case/set.exe </dev/null 2>/dev/null)",
+                    &info),
+              c.code)
+        << info;
+    nlohmann::json j = nlohmann::json::parse(info);
+    EXPECT_EQ(j["schemaVersion"], 1);
+    EXPECT_EQ(j["multiVolume"], true);
+    EXPECT_EQ(j["entryCount"], entries);
+    EXPECT_EQ(j["totalSize"], bytes);
+    EXPECT_EQ(j["volumes"], c.volumes);
+    EXPECT_EQ(j["lastVolumeFound"], c.lastFound);
+    EXPECT_EQ(j["damaged"], false);
+    EXPECT_EQ(Ksfx("info case/set.exe </dev/null", &info), c.code);
+    EXPECT_NE(info.find(std::string("\nVolumes:           ") + c.line + "\n"), std::string::npos) << info;
+    if (c.removed) {
+      EXPECT_NE(info.find("part " + std::to_string(c.removed) + " of the archive is missing"), std::string::npos)
+          << info;
+    }
+  }
+  // The whole set holds every entry of the archive.
+  long long bytes = 0, total = 0;
+  EXPECT_EQ(countedBefore(4, bytes), (int)sizeOf.size());
+  for (const auto& entry : sizeOf) total += entry.second;
+  EXPECT_EQ(bytes, total);
 }
 
 TEST_F(PackTest, HelpListsEveryOption) {
@@ -311,35 +414,48 @@ TEST_F(PackTest, AnOutputNamingAnInputIsRefusedAndNothingChanges) {
   }
 }
 
-TEST_F(PackTest, EveryCommandLineErrorIsOneLineWithItsCommandsExitCode) {
+TEST_F(PackTest, EveryCommandLineErrorExits3WithOneLineOrTheUsage) {
   struct Case {
     const char* args;
-    int code;   // 2 for pack, info and no command; 3 for extract and test
+    bool usage;   // no command to run: the usage follows on stderr
   } cases[] = {
-      {"", 2},
-      {"frobnicate", 2},
-      {"pack in.zip", 2},
-      {"pack --bogus -o out.exe in.zip", 2},
-      {"pack --floppy --volume-size 2M -o out.exe in.zip", 2},
-      {"pack -o", 2},
-      {"info", 2},
-      {"info --json a.exe b.exe", 2},
-      {"extract", 3},
-      {"extract --overwrite sometimes package.exe", 3},
-      {"test", 3},
-      {"test --bogus package.exe", 3},
+      {"", true},
+      {"frobnicate", true},
+      {"--bogus", false},
+      {"pack in.zip", false},
+      {"pack --bogus -o out.exe in.zip", false},
+      {"pack --floppy --volume-size 2M -o out.exe in.zip", false},
+      {"pack --volume-size 0 -o out.exe in.zip", false},
+      {"pack -o", false},
+      {"info", false},
+      {"info --json a.exe b.exe", false},
+      {"list", false},
+      {"l --bogus a.exe", false},
+      {"extract", false},
+      {"extract --overwrite sometimes package.exe", false},
+      {"test", false},
+      {"test --bogus package.exe", false},
+      {"version --bogus", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string output;
     EXPECT_EQ(Shell("(cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " " + c.args + " >stdout.txt 2>stderr.txt)",
                     &output),
-              c.code);
+              3);
     std::string error = ReadFile(Path("stderr.txt"));
     EXPECT_EQ(ReadFile(Path("stdout.txt")), "");
-    EXPECT_EQ(Lines(error), 1u) << error;
-    EXPECT_EQ(error.rfind("ksfx: ", 0), 0u) << error;
-    EXPECT_NE(error.find("--help"), std::string::npos) << error;
+    if (c.usage) {
+      EXPECT_NE(error.find("Usage: ksfx"), std::string::npos) << error;
+      EXPECT_NE(error.find("Exit codes"), std::string::npos) << error;
+      if (*c.args) {
+        EXPECT_EQ(error.rfind(std::string("ksfx: ") + c.args + " is not a command\n", 0), 0u) << error;
+      }
+    } else {
+      EXPECT_EQ(Lines(error), 1u) << error;
+      EXPECT_EQ(error.rfind("ksfx: ", 0), 0u) << error;
+      EXPECT_NE(error.find("--help"), std::string::npos) << error;
+    }
     EXPECT_FALSE(Exists(Path("out.exe")));
   }
 }

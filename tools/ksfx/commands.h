@@ -6,13 +6,27 @@
 #include "packer.h"
 #include "terminal.h"
 
-// Exit codes shared by the commands.
+// The exit codes, the same for every command.
 enum ExitCode {
-  kExitOk = 0,
-  kExitBadInput = 2,   // pack and info: bad options, input or output
-  kExitIncomplete = 1, // extract and test: some entries failed or were passed over
-  kExitStopped = 2,    // extract: the run was stopped (cancel, a failed read, a damaged package)
-  kExitUsage = 3,      // extract and test: bad usage, or a package that cannot be opened
+  kExitOk = 0,          // every entry written, or kept because the overwrite answer said so
+  kExitIncomplete = 1,  // some entries failed or were passed over
+  kExitBadInput = 2,    // a damaged package, a file that is no package, an archive that cannot be packed
+  kExitUsage = 3,       // a command line that cannot be followed
+  kExitStopped = 4,     // the run was stopped: cancelled, or a password or a volume could not be had
+};
+
+// What each exit code means, as ksfx --help lists them.
+struct ExitCodeMeaning {
+  ExitCode code;
+  const char* meaning;
+};
+// Each fits a line of 80 columns.
+const ExitCodeMeaning kExitCodeMeanings[] = {
+    {kExitOk, "success: every entry written, or kept as the overwrite answer said"},
+    {kExitIncomplete, "some entries failed or were passed over (each is named)"},
+    {kExitBadInput, "bad input: a damaged or no package, an archive that cannot be packed"},
+    {kExitUsage, "usage error: an unknown command or option, a missing or wrong value"},
+    {kExitStopped, "stopped: cancelled, or a password or a volume that could not be had"},
 };
 
 struct ExtractOptions {
@@ -24,7 +38,8 @@ struct ExtractOptions {
 };
 
 // Whether package opens and begins with a stub and a settings block; else
-// false with a one-line reason.
+// false with a one-line reason ("cannot open x.exe: No such file or
+// directory", "x.zip is not a package ...").
 bool ProbePackage(const std::string& package, std::string& reason);
 
 // When run.archiveDamaged is set, says on stderr that package is damaged

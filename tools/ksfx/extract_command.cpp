@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
 #include "commands.h"
 #include "console.h"
 #include "engine_run.h"
-#include "extract/folders.h"
+#include "os.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
 #include "terminal.h"
@@ -23,9 +24,8 @@ bool IsFolder(const std::string& path) {
 }
 
 // Opens the package as the stub opens itself. False, with a message, when
-// it is no package.
-// *nothingToRead is set when it opened and proved damaged past reading.
-bool OpenPackageFile(const std::string& package, const char* command, bool* nothingToRead) {
+// it is no package, cannot be opened, or proved damaged past reading.
+bool OpenPackageFile(const std::string& package, const char* command) {
   std::string path = AbsolutePath(package), reason;
   if (!ProbePackage(package, reason)) {
     std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
@@ -35,14 +35,18 @@ bool OpenPackageFile(const std::string& package, const char* command, bool* noth
     std::fprintf(stderr, "ksfx %s: %s: path too long (at most 259 characters)\n", command, path.c_str());
     return false;
   }
-  if (run.archiveFile != kInvalidHandle && run.archiveDamaged == kDamageNoEndRecord) {
+  if (run.archiveFile == kInvalidHandle) {
+    std::fprintf(stderr, "ksfx %s: cannot open %s: %s\n", command, package.c_str(),
+                 PlatformErrorText(PlatformLastError()).c_str());
+    return false;
+  }
+  if (run.archiveDamaged == kDamageNoEndRecord) {
     ReportDamage(command, package);
     PlatformClose(run.archiveFile);
     run.archiveFile = kInvalidHandle;
-    *nothingToRead = true;
     return false;
   }
-  return run.archiveFile != kInvalidHandle;
+  return true;
 }
 
 // Runs the engine over the open package through the terminal front end.
@@ -64,16 +68,27 @@ void TakePassword(const std::string& password) {
   if (given) std::snprintf(run.password, sizeof run.password, "%s", given);
 }
 
-// A damaged package that the run still read to its end leaves entries
-// out: incomplete, not stopped.
-int ExitCodeOf(const RunOutcome& outcome) {
-  if (run.abortFlag) return kExitStopped;
-  if (run.archiveDamaged != kDamageNone) return kExitIncomplete;
-  if (!outcome.finished) return kExitStopped;
+// The exit code of a run, said on stderr where the entries' lines do not
+// say it: stopped here (a cancel, or a password or volume not had); a
+// package damaged, or one the run could not read to its end, whatever was
+// written of it; else whether every entry was written or kept.
+int ExitCodeOf(const char* command, const std::string& package, const RunOutcome& outcome) {
+  const bool damaged = ReportDamage(command, package);
+  if (outcome.stopped) {
+    std::fprintf(stderr, "ksfx %s: the run was stopped\n", command);
+    return kExitStopped;
+  }
+  if (damaged) return kExitBadInput;
+  if (run.abortFlag || !outcome.finished) {
+    std::fprintf(stderr, "ksfx %s: %s could not be read to its end (cut short or damaged, or a read failed)\n",
+                 command, package.c_str());
+    return kExitBadInput;
+  }
   return outcome.failed.empty() && outcome.passedOver.empty() ? kExitOk : kExitIncomplete;
 }
 
-void PrintProblems(const RunOutcome& outcome) {
+void PrintEntries(const RunOutcome& outcome) {
+  for (const std::string& name : outcome.kept) std::printf("kept: %s\n", name.c_str());
   for (const std::string& name : outcome.passedOver) std::printf("passed over: %s\n", name.c_str());
   for (const std::string& name : outcome.failed) std::printf("failed: %s\n", name.c_str());
 }
@@ -83,9 +98,11 @@ void PrintProblems(const RunOutcome& outcome) {
 int ExtractCommand(const ExtractOptions& options) {
   std::string destination = AbsolutePath(options.destination);
   if (!IsFolder(destination)) {
-    CreateFolderTree(destination.c_str());
+    std::error_code error;
+    std::filesystem::create_directories(destination, error);
     if (!IsFolder(destination)) {
-      std::fprintf(stderr, "ksfx extract: cannot create the folder %s\n", destination.c_str());
+      std::fprintf(stderr, "ksfx extract: cannot create the folder %s: %s\n", destination.c_str(),
+                   error ? error.message().c_str() : "a file of that name is there");
       return kExitUsage;
     }
   }
@@ -94,8 +111,7 @@ int ExtractCommand(const ExtractOptions& options) {
     std::fprintf(stderr, "ksfx extract: %s: path too long (at most 258 characters)\n", destination.c_str());
     return kExitUsage;
   }
-  bool nothingToRead = false;
-  if (!OpenPackageFile(options.package, "extract", &nothingToRead)) return nothingToRead ? kExitStopped : kExitUsage;
+  if (!OpenPackageFile(options.package, "extract")) return kExitBadInput;
   std::strcpy(run.destination, EnginePath(destination).c_str());
   TakePassword(options.password);
   if (options.overwrite == OverwriteMode::kAll) run.settings.confirmOverwrite = 0;
@@ -107,21 +123,18 @@ int ExtractCommand(const ExtractOptions& options) {
   terminal.quiet = options.quiet;
   RunOutcome outcome = RunEngine(options.package, terminal);
 
-  if (!options.quiet || !outcome.failed.empty() || !outcome.passedOver.empty())
-    std::printf("%d written, %zu passed over, %zu failed\n", outcome.written, outcome.passedOver.size(),
-                outcome.failed.size());
-  PrintProblems(outcome);
-  ReportDamage("extract", options.package);
-  int code = ExitCodeOf(outcome);
-  if (code == kExitStopped) std::fprintf(stderr, "ksfx extract: the run was stopped\n");
+  if (!options.quiet || !outcome.kept.empty() || !outcome.failed.empty() || !outcome.passedOver.empty())
+    std::printf("%d written, %zu kept, %zu passed over, %zu failed\n", outcome.written, outcome.kept.size(),
+                outcome.passedOver.size(), outcome.failed.size());
+  PrintEntries(outcome);
+  int code = ExitCodeOf("extract", options.package, outcome);
   if (run.settings.launchCommand[0])
     std::printf("launch command (not opened): %s\n", run.settings.launchCommand);
   return code;
 }
 
 int TestCommand(const std::string& package, const std::string& password) {
-  bool nothingToRead = false;
-  if (!OpenPackageFile(package, "test", &nothingToRead)) return nothingToRead ? kExitIncomplete : kExitUsage;
+  if (!OpenPackageFile(package, "test")) return kExitBadInput;
   std::string here = AbsolutePath(".");
   std::snprintf(run.destination, sizeof run.destination, "%s", EnginePath(here).c_str());
   run.verifyOnly = 1;
@@ -130,10 +143,8 @@ int TestCommand(const std::string& package, const std::string& password) {
   terminal.verifyOnly = true;
   terminal.quiet = true;
   RunOutcome outcome = RunEngine(package, terminal);
-  PrintProblems(outcome);
-  ReportDamage("test", package);
-  int code = ExitCodeOf(outcome);
-  if (code == kExitStopped) std::fprintf(stderr, "ksfx test: the run was stopped\n");
+  PrintEntries(outcome);
+  int code = ExitCodeOf("test", package, outcome);
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
-  return code == kExitOk ? kExitOk : kExitIncomplete;
+  return code;
 }

@@ -1,15 +1,20 @@
 // ksfx info: what the stub will see in a package, read by the engine's own
-// package opening over the POSIX platform layer.
+// package opening; of a multi-volume set, the entries found by scanning
+// every volume and which volumes lie beside the package.
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "ansi.h"
 #include "commands.h"
-#include "package/package.h"
+#include "console.h"
+#include "engine_run.h"
+#include "os.h"
 #include "package/run_state.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
+#include "set_scan.h"
 
 namespace {
 
@@ -23,12 +28,34 @@ std::string Grouped(long long value) {
   return value < 0 ? "-" + out : out;
 }
 
+// "1 set.exe, 2 missing, 3 set-3.exe", and what is not known of the rest.
+std::string VolumesText(const SetScan& scan) {
+  std::string text;
+  for (const VolumeFile& v : scan.volumes)
+    text += (text.empty() ? "" : ", ") + std::to_string(v.number) + " " + (v.file.empty() ? "missing" : v.file);
+  return scan.lastFound ? text : text + "; the last volume was not found";
+}
+
+nlohmann::ordered_json VolumesJson(const SetScan& scan) {
+  nlohmann::ordered_json volumes = nlohmann::ordered_json::array();
+  for (const VolumeFile& v : scan.volumes)
+    volumes.push_back({{"number", v.number},
+                       {"file", v.file.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.file)},
+                       {"present", !v.file.empty()}});
+  return volumes;
+}
+
 }  // namespace
 
 bool ProbePackage(const std::string& package, std::string& reason) {
+  struct stat st;
+  if (stat(package.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    reason = package + " is a folder, not a package";
+    return false;
+  }
   int probe = PlatformOpenRead(package.c_str());
   if (probe < 0) {
-    reason = "cannot open " + package;
+    reason = "cannot open " + package + ": " + PlatformErrorText(PlatformLastError());
     return false;
   }
   unsigned char head[2] = {0, 0};
@@ -57,27 +84,46 @@ bool ReportDamage(const char* command, const std::string& package) {
 }
 
 int InfoCommand(const std::string& package, bool json) {
-  if (package.size() >= sizeof run.modulePath) {
-    std::fprintf(stderr, "ksfx: %s: path too long (at most 259 characters)\n", package.c_str());
-    return kExitBadInput;
-  }
-  std::string reason;
+  std::string path = AbsolutePath(package), reason;
   if (!ProbePackage(package, reason)) {
-    std::fprintf(stderr, "ksfx: %s\n", reason.c_str());
+    std::fprintf(stderr, "ksfx info: %s\n", reason.c_str());
     return kExitBadInput;
   }
-
-  std::strcpy(run.modulePath, package.c_str());
-  OpenPackage();
+  if (!OpenPackageAsStub(path)) {
+    std::fprintf(stderr, "ksfx info: %s: path too long (at most 259 characters)\n", path.c_str());
+    return kExitBadInput;
+  }
+  if (run.archiveFile == kInvalidHandle) {
+    std::fprintf(stderr, "ksfx info: cannot open %s: %s\n", package.c_str(),
+                 PlatformErrorText(PlatformLastError()).c_str());
+    return kExitBadInput;
+  }
   unsigned char tag[2] = {0, 0};
   ReadAt(run.archiveFile, kVolumeTagNumber, tag, 2);
-  PlatformClose(run.archiveFile);
-  run.archiveFile = kInvalidHandle;
+  const unsigned volumeNumber = ReadLe16(tag), moreVolumes = run.moreVolumes;
+  const i32 dataStart = run.readPos;
 
+  // A single-volume package is counted from its directory, as the stub's
+  // Welcome page counts it; a set by a scan of all its volumes.
   const PackageSettings& s = run.settings;
-  const unsigned volumeNumber = ReadLe16(tag);
+  long long entryCount = run.entryCount, totalSize = run.totalSize;
+  SetScan scan;
+  if (s.multiVolume) {
+    scan = ScanSet(path);
+    entryCount = (long long)scan.entries.size();
+    totalSize = 0;
+    for (const PackageEntry& e : scan.entries) totalSize += e.size;
+  } else {
+    scan.volumes.assign(1, VolumeFile());
+    scan.volumes[0].file = path.substr(path.find_last_of(PathSeparators()) + 1);
+    scan.lastFound = true;
+    PlatformClose(run.archiveFile);
+    run.archiveFile = kInvalidHandle;
+  }
+
   if (json) {
     nlohmann::ordered_json j = {
+        {"schemaVersion", 1},
         {"confirmOverwrite", s.confirmOverwrite != 0},
         {"multiVolume", s.multiVolume != 0},
         {"defaultFolder", AnsiToUtf8(s.defaultFolder)},
@@ -85,25 +131,37 @@ int InfoCommand(const std::string& package, bool json) {
         {"caption", AnsiToUtf8(s.caption)},
         {"description", AnsiToUtf8(s.description)},
         {"volumeNumber", volumeNumber},
-        {"moreVolumes", run.moreVolumes},
-        {"dataStart", run.readPos},
-        {"entryCount", run.entryCount},
-        {"totalSize", run.totalSize},
+        {"moreVolumes", moreVolumes},
+        {"dataStart", dataStart},
+        {"entryCount", entryCount},
+        {"totalSize", totalSize},
         {"damaged", run.archiveDamaged != kDamageNone},
+        {"volumes", VolumesJson(scan)},
+        {"lastVolumeFound", scan.lastFound},
     };
-    std::printf("%s\n", j.dump(2).c_str());
-    // A damaged package is shown all the same, and then named on stderr.
-    return ReportDamage("info", package) ? kExitBadInput : kExitOk;
+    std::printf("%s\n", j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+  } else {
+    std::printf("Caption:           %s\n", AnsiToUtf8(s.caption).c_str());
+    std::printf("Description:       %s\n", AnsiToUtf8(s.description).c_str());
+    std::printf("Default folder:    %s\n", AnsiToUtf8(s.defaultFolder).c_str());
+    std::printf("Launch command:    %s\n", AnsiToUtf8(s.launchCommand).c_str());
+    std::printf("Confirm overwrite: %s\n", s.confirmOverwrite ? "yes" : "no");
+    std::printf("Multi-volume:      %s\n", s.multiVolume ? "yes" : "no");
+    std::printf("Volume:            %u (more volumes: %u)\n", volumeNumber, moreVolumes);
+    std::printf("Data start:        %s\n", Grouped(dataStart).c_str());
+    std::printf("Entries:           %s\n", Grouped(entryCount).c_str());
+    std::printf("Total size:        %s bytes\n", Grouped(totalSize).c_str());
+    if (s.multiVolume) std::printf("Volumes:           %s\n", VolumesText(scan).c_str());
   }
-  std::printf("Caption:           %s\n", AnsiToUtf8(s.caption).c_str());
-  std::printf("Description:       %s\n", AnsiToUtf8(s.description).c_str());
-  std::printf("Default folder:    %s\n", AnsiToUtf8(s.defaultFolder).c_str());
-  std::printf("Launch command:    %s\n", AnsiToUtf8(s.launchCommand).c_str());
-  std::printf("Confirm overwrite: %s\n", s.confirmOverwrite ? "yes" : "no");
-  std::printf("Multi-volume:      %s\n", s.multiVolume ? "yes" : "no");
-  std::printf("Volume:            %u (more volumes: %u)\n", volumeNumber, run.moreVolumes);
-  std::printf("Data start:        %s\n", Grouped(run.readPos).c_str());
-  std::printf("Entries:           %s\n", Grouped(run.entryCount).c_str());
-  std::printf("Total size:        %s bytes\n", Grouped(run.totalSize).c_str());
+
+  // A damaged or incomplete package is shown all the same, and then named
+  // on stderr.
+  if (scan.returnError)
+    std::fprintf(stderr, "ksfx info: cannot return to the current folder: %s\n", std::strerror(scan.returnError));
+  if (run.abortFlag) {
+    std::fprintf(stderr, "ksfx info: the scan was stopped in or after volume %d: the entries of later volumes "
+                 "are not counted\n", (int)run.volumeNumber);
+    return kExitStopped;
+  }
   return ReportDamage("info", package) ? kExitBadInput : kExitOk;
 }

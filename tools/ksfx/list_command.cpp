@@ -2,15 +2,17 @@
 // attributes and name, read as the stub reads them; a multi-volume set by
 // scanning its volumes, with the volume each entry starts in.
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
 #include "console.h"
 #include "engine_run.h"
+#include "os.h"
 #include "package/run_state.h"
 #include "package_entries.h"
 #include "platform/platform.h"
-#include "terminal.h"
+#include "set_scan.h"
 
 namespace {
 
@@ -79,20 +81,17 @@ int ListCommand(const std::string& package, bool json) {
     return kExitBadInput;
   }
   if (run.archiveFile == kInvalidHandle) {
-    std::fprintf(stderr, "ksfx list: cannot open %s\n", package.c_str());
+    std::fprintf(stderr, "ksfx list: cannot open %s: %s\n", package.c_str(),
+                 PlatformErrorText(PlatformLastError()).c_str());
     return kExitBadInput;
   }
   const bool volumes = run.settings.multiVolume != 0;
   std::vector<PackageEntry> entries;
-  bool returned = true;
+  int returnError = 0;
   if (volumes) {
-    // The volume prompts are the terminal's: a missing volume is asked for
-    // on a terminal, and ends the scan without one.
-    TerminalOptions terminal;
-    terminal.quiet = true;
-    BeginTerminalRun(terminal);
-    returned = RunInPackageFolder(path, [&] { entries = ScannedEntries(); });
-    EndTerminalRun();
+    SetScan scan = ScanSet(path);
+    entries = scan.entries;
+    returnError = scan.returnError;
   } else {
     entries = DirectoryEntries();
     PlatformClose(run.archiveFile);
@@ -102,7 +101,8 @@ int ListCommand(const std::string& package, bool json) {
     PrintJson(entries, volumes);
   else
     PrintTable(entries, volumes);
-  if (!returned) std::fprintf(stderr, "ksfx list: cannot return to the current folder\n");
+  if (returnError)
+    std::fprintf(stderr, "ksfx list: cannot return to the current folder: %s\n", std::strerror(returnError));
   if (run.abortFlag) {
     std::fprintf(stderr, "ksfx list: the scan was stopped in or after volume %d: later entries are not listed\n",
                  (int)run.volumeNumber);

@@ -1,7 +1,9 @@
 // ksfx: makes packages and reads them the way the stub does.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -22,7 +24,7 @@ bool ReadText(const std::string& path, std::string& text) {
   text = content.str();
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (!text.empty() && text.back() == '\r') text.pop_back();
-  return true;
+  return !in.bad();
 }
 
 // " (N characters)": what a settings string of this room holds, its NUL aside.
@@ -38,6 +40,21 @@ std::string OneLineParseError(const CLI::App* app, const CLI::Error& e) {
   return "ksfx: " + message + " (" + help + " lists the options)\n";
 }
 
+// The footer of ksfx --help: the exit codes.
+std::string ExitCodesFooter() {
+  std::string text = "Exit codes (of every command):\n";
+  for (const ExitCodeMeaning& m : kExitCodeMeanings) text += "  " + std::to_string(m.code) + "  " + m.meaning + "\n";
+  return text + "\nksfx COMMAND --help shows a command's options and an example.";
+}
+
+// A command's footer: one example.
+std::string Example(const std::string& commandLine) { return "Example:\n  " + commandLine; }
+
+// Whether name is one of the commands of app (or an alias of one).
+bool IsCommand(CLI::App& app, const std::string& name) {
+  return !app.get_subcommands([&](CLI::App* command) { return command->check_name(name); }).empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,36 +68,60 @@ int main(int argc, char** argv) {
   PackOptions pack;
   std::string descriptionFile;
   CLI::App* packCommand = app.add_subcommand("pack", "make a package from a ZIP archive");
-  packCommand->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom));
+  packCommand->footer(Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload.zip"));
+  const char* welcome = "Welcome page";
+  packCommand->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom))
+      ->type_name("TEXT")
+      ->group(welcome);
   CLI::Option* text = packCommand->add_option("--description", pack.description,
-                                              "text of the Welcome page" + Characters(kDescriptionRoom));
+                                              "text of the Welcome page" + Characters(kDescriptionRoom))
+                          ->type_name("TEXT")
+                          ->group(welcome);
   packCommand->add_option("--description-file", descriptionFile, "read the description from FILE")
-      ->check(CLI::ExistingFile)
-      ->excludes(text);
-  packCommand->add_option("--folder", pack.folder, "proposed destination folder" + Characters(kDefaultFolderRoom));
+      ->check(CLI::ExistingFile.description(""))
+      ->type_name("FILE")
+      ->excludes(text)
+      ->group(welcome);
+  const char* extraction = "Extraction";
+  packCommand->add_option("--folder", pack.folder, "proposed destination folder" + Characters(kDefaultFolderRoom))
+      ->type_name("DIR")
+      ->group(extraction);
   packCommand->add_option("--launch", pack.launch,
-                          "opened through the shell on Finish" + Characters(kLaunchCommandRoom));
-  packCommand->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files");
-  std::string volumeSize;
+                          "opened through the shell on Finish" + Characters(kLaunchCommandRoom))
+      ->type_name("TEXT")
+      ->group(extraction);
+  packCommand->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files")->group(extraction);
   bool floppy = false;
-  CLI::Option* sizeOption = packCommand->add_option(
-      "--volume-size", volumeSize, "make a multi-volume package of volumes of at most SIZE bytes (k, M: 1024, 1024^2)");
+  CLI::Option* sizeOption =
+      packCommand
+          ->add_option("--volume-size", pack.volumeSize,
+                       "make a multi-volume package of volumes of at most SIZE bytes (k, M: 1024, 1024^2)")
+          ->transform(CLI::Validator(
+              [](std::string& size) {
+                uint64_t bytes = 0;
+                if (!ParseVolumeSize(size, bytes)) return size + " is not a size (bytes, or with k or M)";
+                size = std::to_string(bytes);
+                return std::string();
+              },
+              ""))
+          ->type_name("SIZE")
+          ->group("Volumes");
   packCommand->add_flag("--floppy", floppy, "make a multi-volume package of 1,457,664-byte disks")
-      ->excludes(sizeOption);
-  packCommand->add_option("--stub", pack.stub,
-                          "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)");
-  packCommand->add_option("-o,--output", pack.out, "the package to write")->required();
-  packCommand->add_option("archive", pack.archive, "the ZIP archive to pack")->required();
+      ->excludes(sizeOption)
+      ->group("Volumes");
+  packCommand->add_option("--stub", pack.stub, "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)")
+      ->type_name("FILE")
+      ->group("Output");
+  packCommand->add_option("-o,--output", pack.out, "the package to write")
+      ->required()
+      ->type_name("FILE")
+      ->group("Output");
+  packCommand->add_option("archive", pack.archive, "the ZIP archive to pack")->required()->type_name("FILE");
   packCommand->callback([&] {
     command = [&] {
       if (floppy) pack.volumeSize = kFloppyVolumeSize;
-      if (!volumeSize.empty() && !ParseVolumeSize(volumeSize, pack.volumeSize)) {
-        std::fprintf(stderr, "ksfx pack: --volume-size %s is not a size (bytes, or with k or M)\n",
-                     volumeSize.c_str());
-        return (int)kExitBadInput;
-      }
       if (!descriptionFile.empty() && !ReadText(descriptionFile, pack.description)) {
-        std::fprintf(stderr, "ksfx pack: cannot read %s\n", descriptionFile.c_str());
+        std::fprintf(stderr, "ksfx pack: cannot read %s: %s\n", descriptionFile.c_str(), std::strerror(errno));
         return (int)kExitBadInput;
       }
       return PackCommand(pack);
@@ -90,27 +131,36 @@ int main(int argc, char** argv) {
   std::string infoPackage;
   bool json = false;
   CLI::App* infoCommand = app.add_subcommand("info", "show what the stub sees in a package");
-  infoCommand->add_flag("--json", json, "print one JSON object");
-  infoCommand->add_option("package", infoPackage, "the package")->required();
+  infoCommand->footer(Example("ksfx info --json setup.exe"));
+  infoCommand->add_flag("--json", json, "print one JSON object")->group("Output");
+  infoCommand->add_option("package", infoPackage, "the package")->required()->type_name("FILE");
   infoCommand->callback([&] { command = [&] { return InfoCommand(infoPackage, json); }; });
 
   std::string listPackage;
   bool listJson = false;
   CLI::App* listCommand = app.add_subcommand("list", "list every entry of a package (multi-volume sets too)");
   listCommand->alias("l");
-  listCommand->add_flag("--json", listJson, "print one JSON object");
-  listCommand->add_option("package", listPackage, "the package")->required();
+  listCommand->footer(Example("ksfx list setup.exe"));
+  listCommand->add_flag("--json", listJson, "print one JSON object")->group("Output");
+  listCommand->add_option("package", listPackage, "the package")->required()->type_name("FILE");
   listCommand->callback([&] { command = [&] { return ListCommand(listPackage, listJson); }; });
 
   ExtractOptions extract;
   std::string overwrite;
   CLI::App* extractCommand = app.add_subcommand("extract", "extract a package (multi-volume sets too)");
-  extractCommand->add_option("-d,--destination", extract.destination, "the folder to extract to (default: the current one)");
-  extractCommand->add_option("-p,--password", extract.password, "the password of encrypted entries (or KSFX_PASSWORD)");
+  extractCommand->footer(Example("ksfx extract -d out --overwrite none setup.exe"));
+  extractCommand->add_option("-d,--destination", extract.destination, "the folder to extract to (default: the current one)")
+      ->type_name("DIR")
+      ->group("Output");
   extractCommand->add_option("--overwrite", overwrite, "replace existing files: ask, all or none")
-      ->check(CLI::IsMember({"ask", "all", "none"}));
-  extractCommand->add_flag("-q,--quiet", extract.quiet, "no progress bar");
-  extractCommand->add_option("package", extract.package, "the package")->required();
+      ->check(CLI::IsMember({"ask", "all", "none"}).description(""))
+      ->type_name("{ask,all,none}")
+      ->group("Output");
+  extractCommand->add_option("-p,--password", extract.password, "the password of encrypted entries (or KSFX_PASSWORD)")
+      ->type_name("TEXT")
+      ->group("Encryption");
+  extractCommand->add_flag("-q,--quiet", extract.quiet, "no progress bar")->group("Display");
+  extractCommand->add_option("package", extract.package, "the package")->required()->type_name("FILE");
   extractCommand->callback([&] {
     extract.overwrite = overwrite == "ask"    ? OverwriteMode::kAsk
                         : overwrite == "all"  ? OverwriteMode::kAll
@@ -121,28 +171,39 @@ int main(int argc, char** argv) {
 
   std::string testPackage, testPassword;
   CLI::App* testCommand = app.add_subcommand("test", "decode every entry and check its CRC-32, writing nothing");
-  testCommand->add_option("-p,--password", testPassword, "the password of encrypted entries (or KSFX_PASSWORD)");
-  testCommand->add_option("package", testPackage, "the package")->required();
+  testCommand->footer(Example("ksfx test -p secret setup.exe"));
+  testCommand->add_option("-p,--password", testPassword, "the password of encrypted entries (or KSFX_PASSWORD)")
+      ->type_name("TEXT")
+      ->group("Encryption");
+  testCommand->add_option("package", testPackage, "the package")->required()->type_name("FILE");
   testCommand->callback([&] { command = [&] { return TestCommand(testPackage, testPassword); }; });
 
-  app.add_subcommand("version", "print the version")->callback([&] {
+  CLI::App* versionCommand = app.add_subcommand("version", "print the version");
+  versionCommand->footer(Example("ksfx version"));
+  versionCommand->callback([&] {
     command = [&] {
       std::printf("%s\n", versionLine.c_str());
       return (int)kExitOk;
     };
   });
 
-  std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+  // Set last: a command takes over the footer that ksfx has when it is added.
+  app.footer(ExitCodesFooter());
   app.name("ksfx");
   app.failure_message(OneLineParseError);
+  std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+  // Nothing to do, or a command ksfx does not have: the usage, as a usage error.
+  if (arguments.empty() || (arguments[0][0] != '-' && !IsCommand(app, arguments[0]))) {
+    if (!arguments.empty()) std::fprintf(stderr, "ksfx: %s is not a command\n", arguments[0].c_str());
+    std::fprintf(stderr, "%s", app.help().c_str());
+    return kExitUsage;
+  }
   try {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11's order
     app.parse(reversed);
   } catch (const CLI::ParseError& e) {
-    int code = app.exit(e);
-    if (code == 0) return 0;
-    bool engineCommand = !arguments.empty() && (arguments[0] == "extract" || arguments[0] == "test");
-    return engineCommand ? (int)kExitUsage : (int)kExitBadInput;
+    // --help and --version end the parse too, as successes.
+    return app.exit(e) == 0 ? (int)kExitOk : (int)kExitUsage;
   }
   return command();
 }

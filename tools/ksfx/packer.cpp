@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "os.h"
 #include "package/zip_format.h"
 #include "stub_path.h"
 #include "zip_archive.h"
@@ -238,8 +239,8 @@ bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::
     file.write((const char*)files[i].data(), (std::streamsize)files[i].size());
     file.close();
     if (!file) {
+      error = "cannot write " + names[i] + ": " + std::strerror(errno);
       removeTemporaries(i + 1);
-      error = "cannot write " + names[i];
       return false;
     }
   }
@@ -253,13 +254,10 @@ bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::
     }
   }
   for (size_t i = 0; i < files.size(); i++) {
-    // std::filesystem replaces a file already there on Windows too, where
-    // rename() refuses to.
-    std::error_code failed;
-    std::filesystem::rename(names[i] + kPartialSuffix, names[i], failed);
-    if (failed) {
+    std::string reason;
+    if (!RenameReplacing(names[i] + kPartialSuffix, names[i], reason)) {
       removeTemporaries(files.size());
-      error = "cannot write " + names[i];
+      error = "cannot write " + names[i] + ": " + reason;
       return false;
     }
     chmod(names[i].c_str(), i == 0 ? 0755 : 0644);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console.h"
+#include "os.h"
 
 #include "output/output.h"
 #include "package/run_state.h"
@@ -28,6 +29,7 @@ struct Session {
   RunOutcome outcome;
   std::string current;        // the entry's name below the destination
   bool unsettled = false;     // the current entry was announced and has no outcome yet
+  bool keptByAnswer = false;  // the last overwrite question was answered No, not left unanswered
   int permille = 0;
   bool barShown = false;
   std::string barLine;        // the bar as last drawn
@@ -146,6 +148,28 @@ std::string CurrentName() {
 
 std::string Named(const std::string& name) { return name.empty() ? "(no name)" : Display(name); }
 
+// Why an entry failed or was passed over, as the engine reported it.
+std::string Why(int outcome) {
+  switch (outcome) {
+    case kEntryUnsafeName: return "unsafe name: outside the destination, a device, empty, or with a NUL byte";
+    case kEntryNotReplaced: return "exists; not replaced";
+    case kEntryOverlaps: return "its data overlaps another entry's: the archive is damaged";
+    case kEntryInTheWay: return "a link or a special file stands on its path";
+    case kEntryNotCreated: return "cannot create it: " + PlatformErrorText(run.systemError);
+    case kEntryNotWritten: return "cannot write it: " + PlatformErrorText(run.systemError);
+    case kEntryPathTooLong: return "its path is longer than 259 characters";
+    default: return "it does not decode to its CRC-32: damaged data, or a wrong password";
+  }
+}
+
+// The entry's failure as one line: "cannot create PATH: REASON".
+std::string FailureLine(int outcome) {
+  std::string path = Display(run.destination);
+  if (outcome == kEntryNotCreated) return "cannot create " + path + ": " + PlatformErrorText(run.systemError);
+  if (outcome == kEntryNotWritten) return "cannot write " + path + ": " + PlatformErrorText(run.systemError);
+  return "cannot extract " + path + ": " + Why(outcome);
+}
+
 }  // namespace
 
 void BeginTerminalRun(const TerminalOptions& options) {
@@ -162,6 +186,7 @@ RunOutcome EndTerminalRun() {
   // A run that stopped inside an entry leaves that entry unfinished.
   if (session.unsettled) session.outcome.failed.push_back(Named(session.current) + " (the run stopped at this entry)");
   session.unsettled = false;
+  if (interrupts >= 2) session.outcome.stopped = true;
   ClearBar();
   RestoreInterrupts();
   return session.outcome;
@@ -176,19 +201,24 @@ int PromptInsertDisk(int disk, int driveIndex) {
   if (!session.interactive)
     std::fprintf(stderr, "ksfx: disk %d is needed, and there is no terminal to ask for it\n", disk);
   run.abortFlag = 1;
+  session.outcome.stopped = true;
   return 0;
 }
 
 int PromptVolumeLocation(char* text, int part) {
   if (!session.interactive) {
     std::fprintf(stderr, "ksfx: part %d of the archive is missing (looked for it beside the package)\n", part);
+    session.outcome.stopped = true;
     return 0;
   }
   ClearBar();
   std::fprintf(stderr, "Please enter the location of part %d of the archive.\n[%s]: ", part,
                Display(text).c_str());
   std::string line;
-  if (!ReadLine(line, false)) return 0;
+  if (!ReadLine(line, false)) {
+    session.outcome.stopped = true;
+    return 0;
+  }
   if (!line.empty()) {
     for (char& c : line)
       if (c == '/') c = '\\';
@@ -204,6 +234,7 @@ int PromptPassword(const char* fileName, char* passwordOut) {
                                  : "ksfx: %s is encrypted; give its password with -p or KSFX_PASSWORD\n",
                  Display(fileName).c_str());
     run.abortFlag = 1;
+    session.outcome.stopped = true;
     return 0;
   }
   // Echo goes off before the prompt shows: what is typed once it shows is
@@ -218,6 +249,7 @@ int PromptPassword(const char* fileName, char* passwordOut) {
   std::string line;
   if (!ReadLine(line, true) || line.empty()) {
     run.abortFlag = 1;
+    session.outcome.stopped = true;
     return 0;
   }
   std::snprintf(passwordOut, kPromptTextSize, "%s", line.c_str());
@@ -225,6 +257,7 @@ int PromptPassword(const char* fileName, char* passwordOut) {
 }
 
 int ConfirmOverwrite() {
+  session.keptByAnswer = session.options.overwrite == OverwriteMode::kNone;
   switch (session.options.overwrite) {
     case OverwriteMode::kAll:
       return kOverwriteYesToAll;
@@ -241,6 +274,7 @@ int ConfirmOverwrite() {
     std::fprintf(stderr, "ksfx: %s exists; not replaced (use --overwrite all)\n", Display(run.destination).c_str());
   if (answer == 'y') return kOverwriteYes;
   if (answer == 'a') return kOverwriteYesToAll;
+  session.keptByAnswer = answer == 'n';
   return kOverwriteNo;
 }
 
@@ -253,21 +287,29 @@ int ConfirmAbort() {
 int AskRetry(const char* text) {
   char answer = 0;
   if (session.interactive) {
+    // This attempt's create or write that failed says why before the question.
+    if (run.outputFailed) {
+      ClearBar();
+      std::fprintf(stderr, "ksfx: %s\n", FailureLine(run.outputFailed).c_str());
+    }
     answer = Choose(Display(text) + " [y]es, [n]o, [c]ancel:", "ync");
-  } else if (!session.options.verifyOnly) {
-    ClearBar();
-    std::fprintf(stderr, "ksfx: cannot extract %s\n", Display(session.current).c_str());
   }
   if (answer == 'y') return kRetryYes;
-  return answer == 'c' || (answer == 0 && session.interactive) ? kRetryCancel : kRetryNo;
+  if (answer == 'c' || (answer == 0 && session.interactive)) {
+    session.outcome.stopped = true;
+    return kRetryCancel;
+  }
+  return kRetryNo;
 }
 
 void PumpMessages() {
   if (interrupts == 1 && !run.abortFlag) {
-    if (ConfirmAbort())
+    if (ConfirmAbort()) {
       run.abortFlag = 1;
-    else
+      session.outcome.stopped = true;
+    } else {
       interrupts = 0;
+    }
   }
 }
 
@@ -292,19 +334,20 @@ void ReportStoredPiece(int count) {
 void ReportEntry(int outcome) {
   session.unsettled = false;
   std::string name = Named(CurrentName());
-  switch (outcome) {
-    case kEntryWritten: session.outcome.written++; break;
-    case kEntryUnsafeName:
-      session.outcome.passedOver.push_back(name + " (unsafe name: outside the destination, a device, empty, or with a NUL byte)");
-      break;
-    case kEntryNotReplaced: session.outcome.passedOver.push_back(name + " (exists; not replaced)"); break;
-    case kEntryOverlaps:
-      session.outcome.failed.push_back(name + " (its data overlaps another entry's: the archive is damaged)");
-      break;
-    case kEntryInTheWay:
-      session.outcome.failed.push_back(name + " (a link or a special file stands on its path)");
-      break;
-    default: session.outcome.failed.push_back(name); break;
+  if (outcome == kEntryWritten) {
+    session.outcome.written++;
+  } else if (outcome == kEntryNotReplaced && session.keptByAnswer) {
+    session.outcome.kept.push_back(name);
+  } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced) {
+    session.outcome.passedOver.push_back(name + " (" + Why(outcome) + ")");
+  } else {
+    session.outcome.failed.push_back(name + " (" + Why(outcome) + ")");
+    // Without a terminal the failure is told as it happens (on a terminal,
+    // the retry question came with it).
+    if (!session.interactive && !session.options.verifyOnly) {
+      ClearBar();
+      std::fprintf(stderr, "ksfx: %s\n", FailureLine(outcome).c_str());
+    }
   }
 }
 

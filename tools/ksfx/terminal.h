@@ -18,9 +18,12 @@ struct TerminalOptions {
 // What became of the entries of one run, by their names below the destination.
 struct RunOutcome {
   int written = 0;                        // files and folders written (or checked)
+  std::vector<std::string> kept;          // names of existing files the overwrite answer kept
   std::vector<std::string> passedOver;    // "name (reason)"
-  std::vector<std::string> failed;        // names
+  std::vector<std::string> failed;        // "name (reason)"
   bool finished = false;                  // the engine reported the run finished
+  bool stopped = false;                   // the run was stopped here: a cancel or Ctrl-C, or a
+                                          // password or volume that could not be had
 };
 
 // Prepares the front end for one run: installs the Ctrl-C handler and

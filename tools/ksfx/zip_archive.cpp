@@ -1,5 +1,7 @@
 #include "zip_archive.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -21,12 +23,14 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
                    std::string& error) {
   // A folder opens as a stream on POSIX systems and fails only when read.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Fail(error, "cannot open " + what);
+  if (stat(path.c_str(), &st) != 0) return Fail(error, "cannot open " + what + ": " + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return Fail(error, what + " is not a file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, "cannot open " + what);
+  if (!in) return Fail(error, "cannot open " + what + ": " + std::strerror(errno));
   bytes.assign((size_t)st.st_size, 0);
-  if (!in.read((char*)bytes.data(), (std::streamsize)bytes.size())) return Fail(error, "cannot read " + what);
+  errno = 0;
+  if (!in.read((char*)bytes.data(), (std::streamsize)bytes.size()))
+    return Fail(error, "cannot read " + what + ": " + (errno ? std::strerror(errno) : "it ended early"));
   return true;
 }
 

@@ -32,7 +32,8 @@ struct ZipArchive {
 bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error);
 
 // Reads the file at path whole. On failure gives false with a one-line
-// reason naming it as what: "cannot open WHAT", "WHAT is not a file" (a
-// folder, a device), "cannot read WHAT".
+// reason naming it as what, with the system's reason where there is one:
+// "cannot open WHAT: No such file or directory", "WHAT is not a file" (a
+// folder, a device), "cannot read WHAT: ...".
 bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<uint8_t>& bytes,
                    std::string& error);

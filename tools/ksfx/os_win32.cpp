@@ -1,0 +1,19 @@
+// The operating system's part of ksfx on Windows.
+#include "os.h"
+
+#include <windows.h>
+
+std::string PlatformErrorText(uint32_t code) {
+  char text[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, code, 0, text,
+                           sizeof text, 0);
+  // The system's texts end in a full stop and a line break.
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) n--;
+  return n > 0 ? std::string(text, n) : "system error " + std::to_string(code);
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to, std::string& reason) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  reason = PlatformErrorText(GetLastError());
+  return false;
+}
