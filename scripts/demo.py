@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""make demo: packs examples/ into build/demo/setup.exe and runs it under
+r"""make demo: packs examples/ into build/demo/setup.exe and runs it under
 Wine, through its four pages, with a screenshot of each page saved beside it
 (build/demo/1-welcome.png ... 4-complete.png), then lists what it extracted.
 
