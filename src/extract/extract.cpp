@@ -87,7 +87,7 @@ int ReadWhole(int64_t offset, void* buffer, int count) {
 // *noName is set for an empty name or one holding a NUL byte, which would
 // name the destination itself or another entry's file. *folderName is set
 // when the name ends in a separator.
-int ReadName(int64_t offset, int length, int* tooLong, int* noName, int* folderName) {
+int ReadName(int64_t offset, int length, u8 madeByHost, int* tooLong, int* noName, int* folderName) {
   int room = kPathSize - 1 - namePos;
   if (room < 0) room = 0;
   *tooLong = length > room;
@@ -95,7 +95,7 @@ int ReadName(int64_t offset, int length, int* tooLong, int* noName, int* folderN
   if (kept && !ReadWhole(offset, run.destination + namePos, kept)) return 0;
   *noName = length == 0 || memchr(run.destination + namePos, 0, (size_t)kept) != 0;
   CutPath(namePos + kept);
-  PlatformOemToAnsi(run.destination + namePos);
+  if (!PlatformOemToAnsi(run.destination + namePos, kPathSize - namePos, madeByHost)) *tooLong = 1;
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
   int end = (int)strlen(run.destination);
@@ -237,14 +237,15 @@ int ReadEntry(Entry* entry) {
     entry->volume = run.volumeNumber;
     entry->localPos = entry->headerPos;
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize) ||
-        !ReadName(entry->localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &entry->tooLong,
+        !ReadName(entry->localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), kHostDos, &entry->tooLong,
                   &entry->noName, &folderName))
       return 0;
     if (run.archiveEnd != 0)
       ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
   } else {
     if (!ReadWhole(centralPos, central, kCentralHeaderSize) ||
-        !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &entry->tooLong,
+        !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength),
+                  central[kCentralVersionMadeBy + 1], &entry->tooLong,
                   &entry->noName, &folderName))
       return 0;
     ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);

@@ -77,10 +77,13 @@ FolderSearch* PlatformFindFirst(const char* pattern, char* name);
 int PlatformFindNext(FolderSearch* search, char* name);
 void PlatformFindClose(FolderSearch* search);
 
-// OemToCharA, in place: an entry name from the OEM character set to the one
-// of file names. On POSIX names are kept byte for byte (Unix archivers write
-// UTF-8, which is what Linux file names are).
-void PlatformOemToAnsi(char* text);
+// An entry name in the producer's own code page (a legacy name), in place,
+// to the character set of file names; room is the bytes text may fill, its
+// NUL included; madeByHost is the producer's system (the high byte of
+// "version made by"). 1 when the whole name fits, 0 when it had to be cut.
+// Win32: OemToCharA, whatever the host (the name cannot grow). On POSIX
+// names are kept byte for byte.
+int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost);
 
 // GetLastError: the system's error code of the call that failed last
 // (POSIX: errno). Read right after the failed call, before any other.

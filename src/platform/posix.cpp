@@ -187,7 +187,7 @@ void PlatformFindClose(FolderSearch* search) {
   free(search);
 }
 
-void PlatformOemToAnsi(char*) {}
+int PlatformOemToAnsi(char*, int, uint8_t) { return 1; }
 
 uint32_t PlatformLastError() { return (uint32_t)errno; }
 

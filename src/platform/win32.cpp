@@ -97,7 +97,10 @@ void PlatformFindClose(FolderSearch* search) {
   free(search);
 }
 
-void PlatformOemToAnsi(char* text) { OemToCharA(text, text); }
+int PlatformOemToAnsi(char* text, int, uint8_t) {
+  OemToCharA(text, text);
+  return 1;
+}
 
 uint32_t PlatformLastError() { return GetLastError(); }
 
