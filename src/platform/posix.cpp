@@ -187,6 +187,15 @@ void PlatformFindClose(FolderSearch* search) {
   free(search);
 }
 
+void PlatformUseUtf8Paths(int) {}
+
+int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
+  int length = (int)strlen(ansi);
+  if (length >= room) return -1;
+  memcpy(utf8, ansi, (size_t)length + 1);
+  return length;
+}
+
 int PlatformOemToAnsi(char*, int, uint8_t) { return 1; }
 
 uint32_t PlatformLastError() { return (uint32_t)errno; }
