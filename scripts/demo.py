@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 r"""make demo: packs examples/ into build/demo/setup.exe and runs it under
 Wine, through its four pages, with a screenshot of each page saved beside it
-(build/demo/1-welcome.png ... 4-complete.png), then lists what it extracted.
+(build/demo/1-welcome.png ... 4-complete.png); then the Extracting page of
+build/demo/greek.exe, whose files have Greek names (5-extracting-greek.png).
+Lists what they extracted.
 
 The window is shown on the user's display when there is one (with a pause on
 each page to watch), otherwise on a headless Xvfb. The run is driven by the
 end-to-end suite's driver. The package proposes C:\Kestrune Demo, a folder
 that the Wine prefix's drive C: links to build/demo/extracted. An older
 readme.txt waits there, so the wizard asks before replacing it: the
-Extracting page stays on screen long enough to be photographed.
+Extracting page stays on screen long enough to be photographed. So does an
+older copy of one of greek.exe's files.
 """
 import os
 import shutil
@@ -25,7 +28,10 @@ KSFX = os.path.join(BUILD, "native", "ksfx")
 STUB = os.path.join(BUILD, "win32", "ksfx-stub.exe")
 DRIVER = os.path.join(BUILD, "win32", "tests", "e2e", "e2e-driver.exe")
 EXAMPLES = os.path.join(SOURCE, "examples")
-PAGES = ["1-welcome", "2-destination", "3-extracting", "4-complete"]
+PAGES = ["1-welcome", "2-destination", "3-extracting", "4-complete", "5-extracting-greek"]
+# greek.exe's files, the one that waits there last (its overwrite question
+# then comes late in the run).
+GREEK = ["Ελληνικά/Ιστορία.txt", "Ελληνικά/Αλφάβητο.txt"]
 # The destination the package proposes: what a user would see there.
 DESTINATION = "C:\\Kestrune Demo"
 
@@ -48,13 +54,29 @@ def make_package():
     return package
 
 
+def make_greek_package():
+    archive = os.path.join(DEMO, "greek.zip")
+    # zipfile marks names that are not ASCII as UTF-8 (flag bit 11).
+    with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in GREEK:
+            z.writestr(name, f"{name}: a file whose name is Greek.\r\n")
+    subprocess.run([KSFX, "pack", "--stub", STUB, "--caption", "Kestrune SFX Demo",
+                    "--description", "Files with Greek names.", "--folder", DESTINATION,
+                    "--confirm-overwrite", "-o", os.path.join(DEMO, "greek.exe"), archive],
+                   check=True, timeout=60)
+
+
 def main():
     os.makedirs(DEMO, exist_ok=True)
     make_package()
+    make_greek_package()
     extracted = os.path.join(DEMO, "extracted")
     shutil.rmtree(extracted, ignore_errors=True)
     os.makedirs(extracted)
     open(os.path.join(extracted, "readme.txt"), "w").write("An older readme.\n")
+    older = os.path.join(extracted, *GREEK[-1].split("/"))
+    os.makedirs(os.path.dirname(older))
+    open(older, "w", encoding="utf-8").write("An older file.\n")
 
     wine = WineSession(os.path.join(DEMO, "prefix"))
     try:

@@ -144,7 +144,8 @@ int ReadName(Entry* entry, int* folderName) {
 
   const u8* name;
   int nameLength;
-  int form = EntryNameForm(flags, host, (const u8*)rawName, kept, extraField, extraLength, &name, &nameLength);
+  int form =
+      EntryNameForm(flags, host, (const u8*)rawName, kept, extraField, extraLength, &name, &nameLength);
   UseFolder(form != kNameLegacy && !IsAscii(name, nameLength));
   int room = kPathSize - 1 - namePos;
   entry->tooLong = length > kept || nameLength > room || (run.utf8Path && !utf8FolderFits);

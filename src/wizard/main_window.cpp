@@ -178,7 +178,7 @@ void OnProgress(WPARAM permille, LPARAM text) {
     // its pixels as they are, and drawing costs more than the step itself.
     if (ProgressBarWidth(&inner) != shown) DrawProgressBar();
   }
-  if (text) SetPathText(wizard.infoControl, (const char*)text);
+  if (text) SetPathText(wizard.infoControl, (const char*)text, wizard.bodyFont);
 }
 
 void OnDone(WPARAM finished) {

@@ -75,7 +75,7 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
     for (int n = lstrlenA(name); run.utf8Path && n > 0 && (prompt->shown[n] & 0xC0) == 0x80;) name[--n] = 0;
     char request[kPromptTextSize];
     wsprintfA(request, kPasswordRequest, name);
-    SetPathText(GetDlgItem(dialog, IDC_PROMPT_TEXT), request);
+    SetPathText(GetDlgItem(dialog, IDC_PROMPT_TEXT), request, 0);
     SetFocus(GetDlgItem(dialog, IDC_PROMPT_EDIT));
     CenterWindow(dialog);
     MakeTopmost(dialog);
@@ -88,7 +88,7 @@ INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   if (message == WM_INITDIALOG) {
     char question[400];
     wsprintfA(question, "The file \"%s\" already exists.  Overwrite it?", run.destination);
-    SetPathText(GetDlgItem(dialog, IDC_PROMPT_TEXT), question);
+    SetPathText(GetDlgItem(dialog, IDC_PROMPT_TEXT), question, 0);
     CenterWindow(dialog);
     return TRUE;
   }
@@ -161,7 +161,8 @@ int ConfirmAbort() {
 int AskRetry(const char* text) {
   WCHAR wide[kPathTextRoom];
   WidenPathText(text, wide);
-  switch (MessageBoxW(wizard.mainWindow, wide, L"Extraction Error", MB_YESNOCANCEL | MB_ICONWARNING | MB_TASKMODAL)) {
+  switch (MessageBoxW(wizard.mainWindow, wide, L"Extraction Error",
+                      MB_YESNOCANCEL | MB_ICONWARNING | MB_TASKMODAL)) {
     case IDYES: return kRetryYes;
     case IDNO: return kRetryNo;
     default: return kRetryCancel;  // Cancel, or a box that could not be shown

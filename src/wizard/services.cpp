@@ -40,9 +40,11 @@ void WidenPathText(const char* text, WCHAR* wide) {
   if (!MultiByteToWideChar(run.utf8Path ? CP_UTF8 : CP_ACP, 0, text, -1, wide, kPathTextRoom)) wide[0] = 0;
 }
 
-void SetPathText(HWND window, const char* text) {
+void SetPathText(HWND window, const char* text, HFONT ansiFont) {
   WCHAR wide[kPathTextRoom];
   WidenPathText(text, wide);
+  HFONT font = run.utf8Path ? wizard.unicodeFont : ansiFont;
+  if (font) SendMessageA(window, WM_SETFONT, (WPARAM)font, 0);
   SetWindowTextW(window, wide);
 }
 

@@ -32,8 +32,8 @@ int FontHeight(HDC dc, int points) {
   return -(GetDeviceCaps(dc, LOGPIXELSY) * points) / 72;
 }
 
-HFONT MakeFont(HDC dc, int points, int weight, const char* face) {
-  return CreateFontA(FontHeight(dc, points), 0, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+HFONT MakeFont(HDC dc, int points, int weight, const char* face, DWORD charset = ANSI_CHARSET) {
+  return CreateFontA(FontHeight(dc, points), 0, 0, 0, weight, FALSE, FALSE, FALSE, charset,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face);
 }
 
@@ -49,6 +49,7 @@ void CreateFonts() {
   wizard.titleFont = MakeFont(dc, 16, FW_BOLD, "Arial");
   wizard.bodyFont = MakeFont(dc, 8, FW_NORMAL, "MS Sans Serif");
   if (!wizard.bodyFont) wizard.bodyFont = MakeFont(dc, 8, FW_NORMAL, "Arial");
+  wizard.unicodeFont = MakeFont(dc, 8, FW_NORMAL, "Microsoft Sans Serif", DEFAULT_CHARSET);
   HGDIOBJ first = SelectObject(dc, wizard.titleFont);
   wizard.titleTextHeight = MeasureHeight(dc, wizard.titleFont);
   wizard.bodyTextHeight = MeasureHeight(dc, wizard.bodyFont);

@@ -42,6 +42,9 @@ struct WizardUi {
   int progressPermille;   // last drawn progress, 0..1000; cleared on Extracting
   HFONT titleFont;        // bold 16-point Arial: page titles
   HFONT bodyFont;         // 8-point MS Sans Serif (or Arial): texts and controls
+  HFONT unicodeFont;      // 8-point Microsoft Sans Serif, its TrueType likeness, for texts
+                          // with a UTF-8 name: the bitmap font holds no character beyond
+                          // the ANSI code page (Windows links in the CJK fonts)
   int titleTextHeight;    // height of "Xj" in titleFont, measured at start
   int bodyTextHeight;     // height of "Xj" in bodyFont, measured at start
   HBRUSH backgroundBrush; // COLOR_BTNFACE at start; the class background
@@ -92,5 +95,6 @@ const int kPathTextRoom = 512;
 // wide[kPathTextRoom]: from UTF-8 while the path is UTF-8 (run.utf8Path),
 // else from the ANSI code page, so that every name shows as it is written.
 void WidenPathText(const char* text, WCHAR* wide);
-// SetWindowTextW of the text WidenPathText gives.
-void SetPathText(HWND window, const char* text);
+// SetWindowTextW of the text WidenPathText gives, in wizard.unicodeFont
+// while the path is UTF-8, else in ansiFont (0: the window's own).
+void SetPathText(HWND window, const char* text, HFONT ansiFont);

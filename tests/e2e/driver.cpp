@@ -4,6 +4,8 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include <map>
+
 namespace {
 
 int failures;
@@ -299,6 +301,86 @@ static void ListTree(const std::string& path, const std::string& prefix, std::st
       ListTree(path + "\\" + name, prefix + name + "\\", lines);
   } while (FindNextFileA(search, &found));
   FindClose(search);
+}
+
+namespace {
+
+std::wstring Widen(const std::string& utf8) {
+  std::wstring wide(utf8.size() + 1, L'\0');
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], (int)wide.size());
+  wide.resize(n > 0 ? n - 1 : 0);
+  return wide;
+}
+
+std::string Narrow(const WCHAR* wide) {
+  char text[4096];
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, sizeof text, 0, 0);
+  return n > 0 ? std::string(text, n - 1) : std::string();
+}
+
+void ListWide(const std::string& path, const std::string& prefix, std::map<std::string, std::string>& lines) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Widen(path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = Narrow(found.cFileName);
+    if (name == "." || name == "..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      lines[prefix + name + "\\"] = "";
+      ListWide(path + "\\" + name, prefix + name + "\\", lines);
+    } else {
+      lines[prefix + name] = ": " + ReadWide(path + "\\" + name);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+}  // namespace
+
+std::string WideText(HWND window) {
+  WCHAR text[2048];
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(window, WM_GETTEXT, 2048, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &length))
+    return "<no answer>";
+  text[length < 2048 ? length : 2047] = 0;
+  return Narrow(text);
+}
+
+std::string WideMessageText(HWND box) {
+  HWND text = GetDlgItem(box, 0xFFFF);
+  return text ? WideText(text) : "";
+}
+
+std::string ReadWide(const std::string& path) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                            OPEN_EXISTING, 0, 0);
+  if (file == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string content;
+  char buffer[4096];
+  DWORD n;
+  while (ReadFile(file, buffer, sizeof buffer, &n, 0) && n > 0) content.append(buffer, n);
+  CloseHandle(file);
+  return content;
+}
+
+bool WriteWide(const std::string& path, const std::string& content) {
+  HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD n = 0;
+  bool ok = WriteFile(file, content.data(), (DWORD)content.size(), &n, 0) && n == content.size();
+  return CloseHandle(file) && ok;
+}
+
+HANDLE HoldWide(const std::string& path) {
+  return CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+}
+
+std::string WideTree(const std::string& folder) {
+  std::map<std::string, std::string> lines;
+  ListWide(folder, "", lines);
+  std::string tree;
+  for (auto& line : lines) tree += line.first + line.second + "\n";
+  return tree;
 }
 
 std::string Listing(const std::string& folder) {

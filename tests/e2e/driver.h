@@ -90,6 +90,20 @@ bool WaitFile(const std::string& path, int timeoutMs);
 // and time of last write: equal listings mean nothing was written.
 std::string Listing(const std::string& folder);
 
+// Names outside the ANSI code page, through the wide-character calls: text
+// and paths are UTF-8 on the driver's side. The window's text; the static
+// text of a message box.
+std::string WideText(HWND window);
+std::string WideMessageText(HWND box);
+std::string ReadWide(const std::string& path);
+bool WriteWide(const std::string& path, const std::string& content);
+// Opens path for reading and writing without sharing: no other process can
+// open or delete it until the handle is closed.
+HANDLE HoldWide(const std::string& path);
+// Every file and folder below folder, one a line, sorted: a folder as
+// "NAME\", a file as "NAME: CONTENTS" (names relative to folder, with '\').
+std::string WideTree(const std::string& folder);
+
 void Pause(int ms);
 
 // The wizard's two fonts, made and measured the way the wizard makes them.

@@ -10,9 +10,11 @@ saved as NAME.png in the suite's folder, BUILD/e2e.
 
 The packages, multi-volume sets included, are made with the native ksfx
 from ZIP archives written by Python's zipfile and Info-ZIP zip (for the
-encrypted entries).
+encrypted entries), and for the names that are not ASCII, from the archives
+of tests/support/unicode_archives.py with the names each must get on Windows.
 """
 import argparse
+import json
 import os
 import random
 import re
@@ -29,7 +31,8 @@ from wine_session import WineSession, run_photographed, windows  # noqa: E402
 
 SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
              "overwrite-progress", "password", "password-long-name", "retry",
-             "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool"]
+             "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool",
+             "unicode-names", "unicode-questions", "console-unicode"]
 PASSWORD = "kestrune"
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
 # Wine prefers its own DLLs; for the planting scenario it is told to take
@@ -250,6 +253,62 @@ class Suite:
         for dll in PLANTED:
             shutil.copy(self.args.plant, self.path(dll))
         shutil.copy(self.args.stub, self.path("stub.exe"))
+        self.make_unicode_fixtures()
+
+    def unicode_manifest(self):
+        with open(self.path("unicode", "manifest.json"), encoding="utf-8") as f:
+            return json.load(f)["archives"]
+
+    def make_unicode_fixtures(self):
+        """unicode/NAME.exe and NAME-mv.exe (a set read by scanning) for each
+        archive of the name generator, with unicode/NAME holding the tree that
+        Windows must get of it (unicode.list names them); and the package of
+        the questions that show a name: its encrypted entry by Info-ZIP zip
+        (unmarked UTF-8), the others by zipfile (marked), the overwrite asked."""
+        folder = self.path("unicode")
+        subprocess.run([sys.executable, os.path.join(self.args.source, "tests", "support",
+                                                      "unicode_archives.py"), folder],
+                       check=True, timeout=120)
+        stems = []
+        for archive in self.unicode_manifest():
+            stem = os.path.splitext(archive["file"])[0]
+            tree = os.path.join(folder, stem)
+            os.makedirs(tree)
+            for entry in archive["entries"]:
+                if entry["windows"] is None:
+                    continue
+                path = os.path.join(tree, *entry["windows"].split("/"))
+                if entry["folder"]:
+                    os.makedirs(path, exist_ok=True)
+                    continue
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                open(path, "wb").write(entry["content"].encode("utf-8"))
+            zip_file = os.path.join(folder, archive["file"])
+            self.pack(os.path.join("unicode", stem + ".exe"), zip_file)
+            self.pack(os.path.join("unicode", stem + "-mv.exe"), zip_file, "--volume-size", "1M")
+            stems.append(stem)
+        open(self.path("unicode.list"), "w").write("\n".join(stems) + "\n")
+
+        # zipfile's entries first, then the encrypted one added by zip: an
+        # archive that zipfile appends to gets its earlier unmarked names
+        # re-encoded (as UTF-8 of their code page 437 reading).
+        names = {"overwrite": "Ελληνικά.txt", "retry": "Русский-😀.txt", "password": "日本語-秘密.txt"}
+        payload = {names["overwrite"]: "νέο\r\n".encode("utf-8") * 500,
+                   names["retry"]: "новый\r\n".encode("utf-8"),
+                   names["password"]: "秘密\r\n".encode("utf-8") * 20}
+        base = self.path("unicode-questions")
+        os.makedirs(base)
+        for name, data in payload.items():
+            open(os.path.join(base, name), "wb").write(data)
+        questions = base + ".zip"
+        with zipfile.ZipFile(questions, "w", zipfile.ZIP_DEFLATED) as z:
+            for what in ("overwrite", "retry"):
+                z.writestr(names[what], payload[names[what]])
+        subprocess.run(["zip", "-q", "-P", PASSWORD, questions, names["password"]], cwd=base,
+                       check=True, timeout=60)
+        self.pack("unicode-questions.exe", questions, "--confirm-overwrite")
+        with open(self.path("unicode-questions.names"), "w", encoding="utf-8") as f:
+            f.writelines(f"{what}\t{name}\n" for what, name in names.items())
 
     # Scenarios -------------------------------------------------------------
 
@@ -308,6 +367,54 @@ class Suite:
                 failures.append(f"ksfx.exe extract: {name} missing or different")
         return failures
 
+    def console_unicode(self, folder):
+        """ksfx.exe extract under Wine writes every entry of every package of
+        unicode.list, single-volume and read by scanning, under the name
+        Windows must give it: the names read back from the Linux side are
+        the manifest's, as UTF-8, with the contents; a package with an entry
+        passed over exits 1. A list of failures."""
+        failures = []
+        for archive in self.unicode_manifest():
+            stem = os.path.splitext(archive["file"])[0]
+            expected = {}
+            for entry in archive["entries"]:
+                if entry["windows"] is None:
+                    continue
+                parts = entry["windows"].split("/")
+                for i in range(1, len(parts)):
+                    expected["/".join(parts[:i]) + "/"] = None
+                expected[entry["windows"] + ("/" if entry["folder"] else "")] = (
+                    None if entry["folder"] else entry["content"].encode("utf-8"))
+            code = 1 if any(entry["passed_over"] for entry in archive["entries"]) else 0
+            for kind in ("", "-mv"):
+                out = os.path.join(folder, stem + kind)
+                log = os.path.join(folder, stem + kind + ".log")
+                with open(log, "w") as output:
+                    try:
+                        got = subprocess.run(
+                            ["wine", self.args.ksfx_exe, "extract", "-d", windows(out),
+                             windows(self.path("unicode", stem + kind + ".exe"))], env=self.env,
+                            stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                            timeout=120).returncode
+                    except subprocess.TimeoutExpired:
+                        got = "none (killed after 120 s)"
+                if got != code:
+                    failures.append(f"ksfx.exe extract {stem}{kind}: exit code {got}, not {code}: "
+                                    + open(log, errors="replace").read().strip())
+                written = {}
+                for root, dirs, files in os.walk(out):
+                    relative = os.path.relpath(root, out).replace(os.sep, "/")
+                    relative = "" if relative == "." else relative + "/"
+                    for name in dirs:
+                        written[relative + name + "/"] = None
+                    for name in files:
+                        written[relative + name] = open(os.path.join(root, name), "rb").read()
+                if written != expected:
+                    failures.append(f"ksfx.exe extract {stem}{kind} wrote {sorted(written)!r}, "
+                                    f"expected {sorted(expected)!r}" if set(written) != set(expected)
+                                    else f"ksfx.exe extract {stem}{kind}: contents differ")
+        return failures
+
     def run(self, scenario):
         folder = os.path.join(self.work, scenario)
         shutil.rmtree(folder, ignore_errors=True)
@@ -318,8 +425,8 @@ class Suite:
         # The driver's output goes to a file: a package it started (which
         # inherits the Unix descriptors) must not hold a pipe open.
         log = os.path.join(self.work, scenario + ".log")
-        if scenario == "console-tool":
-            failures = self.console_tool(folder)
+        if scenario in ("console-tool", "console-unicode"):
+            failures = (self.console_tool if scenario == "console-tool" else self.console_unicode)(folder)
             print(f"{'FAIL' if failures else 'PASS'} {scenario} ({time.time() - started:.1f} s)")
             for failure in failures:
                 print("  FAIL:", failure)

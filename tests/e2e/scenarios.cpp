@@ -2,6 +2,7 @@
 // drives the wizard like a user would and checks what it shows and leaves.
 #include <string.h>
 
+#include <map>
 #include <sstream>
 
 #include "scenarios.h"
@@ -932,6 +933,85 @@ void DllPlanting() {
     EXPECT(!FileExists(folder + "\\" + dll + ".loaded"), "%s beside the package was loaded", dll);
 }
 
+// Every way of writing a non-ASCII name (unicode.list: the archives of the
+// real producers and the hand-made ones), each packed as a single volume and
+// as a set read by scanning (NAME-mv.exe): the tree written is the one
+// Windows must get (FIXTURES\unicode\NAME), compared by wide names.
+void UnicodeNames() {
+  for (auto& row : ReadTable("unicode.list")) {
+    for (const char* kind : {"", "-mv"}) {
+      std::string name = row[0] + kind, out = work + "\\" + name;
+      FreshFolder(out);
+      Package p;
+      if (!RunPackageTo(p, "unicode\\" + name + ".exe", out)) return;
+      if (!WaitPage(p, kComplete)) return;
+      ClickId(p.main, kCancel);
+      ExpectExit(p, "Finish");
+      std::string expected = WideTree(Fixture("unicode\\" + row[0])), written = WideTree(out);
+      EXPECT(written == expected, "%s wrote\n%sexpected\n%s", name.c_str(), written.c_str(),
+             expected.c_str());
+    }
+  }
+}
+
+// The texts of a run that name an entry show its real name: the status line
+// at each question, the password request, the overwrite question and the
+// retry question (unicode-questions.names: which entry each one names).
+void UnicodeQuestions() {
+  std::map<std::string, std::string> names;
+  for (auto& row : ReadTable("unicode-questions.names")) names[row[0]] = row[1];
+  std::string out = work + "\\out";
+  FreshFolder(out);
+  std::string encrypted = out + "\\" + names["password"], replaced = out + "\\" + names["overwrite"],
+              locked = out + "\\" + names["retry"];
+  WriteWide(replaced, "old");
+  WriteWide(locked, "old");
+  HANDLE hold = HoldWide(locked);
+  EXPECT(hold != INVALID_HANDLE_VALUE, "cannot hold %s", locked.c_str());
+  Package p;
+  if (!RunPackageTo(p, "unicode-questions.exe", out)) return;
+  auto expectStatus = [&](const std::string& path) {
+    std::string status = WideText(GetDlgItem(p.main, kStatus));
+    EXPECT(status == " Extracting: " + path, "the status line says \"%s\"", status.c_str());
+  };
+
+  HWND dialog = WaitDialog(p, "Confirm Overwrite");
+  if (!dialog) return Fail("no overwrite question for %s", replaced.c_str());
+  Sleep(100);
+  std::string question = WideText(GetDlgItem(dialog, kPromptText));
+  EXPECT(question == "The file \"" + replaced + "\" already exists.  Overwrite it?",
+         "overwrite question says \"%s\"", question.c_str());
+  expectStatus(replaced);
+  ClickId(dialog, kYesToAll);
+
+  HWND box = WaitDialog(p, "Extraction Error");
+  if (!box) return Fail("no retry question for %s, held open", locked.c_str());
+  Sleep(100);
+  std::string retry = WideMessageText(box);
+  EXPECT(retry == "An error occurred extracting " + locked +
+                      " (this file might currently be in use).  Would you like to try copying the "
+                      "file again?",
+         "retry question says \"%s\"", retry.c_str());
+  expectStatus(locked);
+  CloseHandle(hold);
+  ClickId(box, IDYES);
+
+  dialog = WaitPasswordPrompt(p, box);
+  if (!dialog) return;
+  std::string request = WideText(GetDlgItem(dialog, kPromptText));
+  EXPECT(request == "The file " + names["password"] + kPasswordEnd, "password request says \"%s\"",
+         request.c_str());
+  expectStatus(encrypted);
+  TypeText(GetDlgItem(dialog, kPromptEdit), kPassword);
+  ClickId(dialog, IDOK);
+
+  if (!WaitPage(p, kComplete)) return;
+  ClickId(p.main, kCancel);
+  ExpectExit(p, "Finish");
+  std::string expected = WideTree(Fixture("unicode-questions")), written = WideTree(out);
+  EXPECT(written == expected, "the run wrote\n%sexpected\n%s", written.c_str(), expected.c_str());
+}
+
 }  // namespace
 
 std::map<std::string, Scenario> SuiteScenarios() {
@@ -950,5 +1030,7 @@ std::map<std::string, Scenario> SuiteScenarios() {
       {"floppy", Floppy},
       {"dll-planting", DllPlanting},
       {"damaged-package", DamagedPackage},
+      {"unicode-names", UnicodeNames},
+      {"unicode-questions", UnicodeQuestions},
   };
 }

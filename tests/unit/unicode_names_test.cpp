@@ -51,15 +51,17 @@ struct NamedEntry {
 
 std::vector<NamedEntry> FormsOfEveryProducer() {
   return {
-      {"bit 11, Latin letters", "caf\xC3\xA9/na\xC3\xAFve.txt", kUtf8, 20, "", "caf\xC3\xA9/na\xC3\xAFve.txt"},
+      {"bit 11, Latin letters", "caf\xC3\xA9/na\xC3\xAFve.txt", kUtf8, 20, "",
+       "caf\xC3\xA9/na\xC3\xAFve.txt"},
       {"bit 11, Greek and an emoji", "\xCE\xB1\xCE\xB2-\xF0\x9F\x98\x80.txt", kUtf8, 20, "",
        "\xCE\xB1\xCE\xB2-\xF0\x9F\x98\x80.txt"},
       {"bit 11, ASCII", "plain.txt", kUtf8, 20, "", "plain.txt"},
-      {"a Unicode Path field for the raw name", "___.txt", 0, 20, UnicodePathField("___.txt", "\xE6\x97\xA5.txt"),
-       "\xE6\x97\xA5.txt"},
+      {"a Unicode Path field for the raw name", "___.txt", 0, 20,
+       UnicodePathField("___.txt", "\xE6\x97\xA5.txt"), "\xE6\x97\xA5.txt"},
       {"a Unicode Path field made for another name", "raw-name.txt", 0, 20,
        UnicodePathField("raw-name.txt", "\xD0\x96.txt", 1), "raw-name.txt"},
-      {"unmarked UTF-8 from Unix", "\xD0\xA0\xD1\x83\xD1\x81.txt", 0, kUnix, "", "\xD0\xA0\xD1\x83\xD1\x81.txt"},
+      {"unmarked UTF-8 from Unix", "\xD0\xA0\xD1\x83\xD1\x81.txt", 0, kUnix, "",
+       "\xD0\xA0\xD1\x83\xD1\x81.txt"},
       {"unmarked UTF-8 from macOS", "mac-\xC3\xB8.txt", 0, 19 << 8 | 30, "", "mac-\xC3\xB8.txt"},
   };
 }
@@ -108,7 +110,8 @@ TEST_F(UnicodeNamesTest, ANameThatIsNotTheUtf8ItClaimsIsPassedOverAndTheNextOneW
       {"a continuation byte alone", "stray-\x80.txt", kUtf8, ""},
       {"above U+10FFFF", "big-\xF4\x90\x80\x80.txt", kUtf8, ""},
       {"a Latin-1 name marked UTF-8", "caf\xE9.txt", kUtf8, ""},
-      {"a Unicode Path field that is not UTF-8", "field.txt", 0, UnicodePathField("field.txt", "f-\xED\xBF\xBF.txt")},
+      {"a Unicode Path field that is not UTF-8", "field.txt", 0,
+       UnicodePathField("field.txt", "f-\xED\xBF\xBF.txt")},
   };
   ZipBuilder zip;
   std::vector<int> outcomes;
@@ -137,7 +140,8 @@ TEST_F(UnicodeNamesTest, TheNameChecksApplyToTheDecodedName) {
     std::string centralExtra;
   } cases[] = {
       {"a Unicode Path field that climbs out", "safe.txt", 0, UnicodePathField("safe.txt", "../escaped.txt")},
-      {"a Unicode Path field naming a device", "safe.txt", 0, UnicodePathField("safe.txt", "\xCE\xB1/NUL.txt")},
+      {"a Unicode Path field naming a device", "safe.txt", 0,
+       UnicodePathField("safe.txt", "\xCE\xB1/NUL.txt")},
       {"UTF-8 that climbs out", "\xCE\xB1/../../escaped.txt", kUtf8, ""},
       {"the superscript one of UTF-8 numbering a port", "COM\xC2\xB9.txt", kUtf8, ""},
   };
