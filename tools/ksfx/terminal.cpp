@@ -151,7 +151,8 @@ std::string Named(const std::string& name) { return name.empty() ? "(no name)" :
 // Why an entry failed or was passed over, as the engine reported it.
 std::string Why(int outcome) {
   switch (outcome) {
-    case kEntryUnsafeName: return "unsafe name: outside the destination, a device, empty, or with a NUL byte";
+    case kEntryUnsafeName:
+      return "unsafe name: outside the destination, a device, empty, with a NUL byte, or not the UTF-8 it claims";
     case kEntryNotReplaced: return "exists; not replaced";
     case kEntryOverlaps: return "its data overlaps another entry's: the archive is damaged";
     case kEntryInTheWay: return "a link or a special file stands on its path";
