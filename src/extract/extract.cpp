@@ -30,7 +30,7 @@ const char kRetryBefore[] = "An error occurred extracting ";
 const char kRetryAfter[] =
     " (this file might currently be in use).  Would you like to try copying the file again?";
 
-const int kMaxExtraLength = 0xFFFF;
+const int kMaxExtraLength = 0xFFFF;   // its length is a u16 field
 
 // The destination folder with its separator behind, in the two encodings
 // of output paths: [0] in the ANSI code page, as the run was given it; [1]
@@ -149,7 +149,7 @@ int ReadName(Entry* entry, int* folderName) {
   UseFolder(form != kNameLegacy && !IsAscii(name, nameLength));
   int room = kPathSize - 1 - namePos;
   entry->tooLong = length > kept || nameLength > room || (run.utf8Path && !utf8FolderFits);
-  int copied = entry->tooLong ? room : nameLength;
+  int copied = nameLength < room ? nameLength : room;
   memcpy(run.destination + namePos, name, (size_t)copied);
   CutPath(namePos + copied);
   entry->badName = nameLength == 0 || memchr(name, 0, (size_t)nameLength) != 0 || form == kNameBadUtf8;

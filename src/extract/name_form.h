@@ -10,7 +10,7 @@ enum NameForm {
   kNameUnicodePath = 2,   // a Unicode Path extra field made for this name: its UTF-8 name
   kNameUnmarkedUtf8 = 3,  // from Unix or macOS, valid UTF-8 with a byte >= 0x80 (Info-ZIP's zip)
   kNameLegacy = 4,        // the producer's code page: OEM for DOS and Windows producers
-  kNameBadUtf8 = 5,       // meant as UTF-8 (form 1 or 2) but not valid UTF-8: an unsafe name
+  kNameBadUtf8 = 5,       // marked as UTF-8, or a Unicode Path field, but not valid UTF-8: unsafe
 };
 
 // 1 when the length bytes at text are strict UTF-8: no overlong form, no

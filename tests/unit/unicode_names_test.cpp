@@ -161,6 +161,22 @@ TEST_F(UnicodeNamesTest, TheNameChecksApplyToTheDecodedName) {
   EXPECT_EQ(Listing(), "./inside-\xCE\xB1.txt\n");
 }
 
+// A UTF-8 name longer than a path fails as such, whether the name is the
+// header's own or a Unicode Path field's, and is never written cut short.
+TEST_F(UnicodeNamesTest, AUtf8NameLongerThanAPathFailsAsTooLong) {
+  std::string greek;
+  for (int i = 0; i < 140; i++) greek += "\xCE\xB1";   // 280 bytes
+  ZipBuilder zip;
+  zip.Add(greek + ".txt", "long").flags = kUtf8;
+  zip.Add("short.txt", "long").centralExtra = UnicodePathField("short.txt", greek + ".txt");
+  zip.Add("after-\xCE\xB1.txt", "after").flags = kUtf8;
+  ui.answers = {"no", "no"};
+  Extract(zip);
+  EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryPathTooLong, kEntryPathTooLong, kEntryWritten}));
+  EXPECT_EQ(ui.CallsStartingWith("AskRetry").size(), 2u);
+  EXPECT_EQ(Listing(), "./after-\xCE\xB1.txt\n");
+}
+
 // The front end is told, at each question, whether the path it shows is
 // UTF-8; after the run the destination is the folder it was, in ANSI.
 TEST_F(UnicodeNamesTest, TheQuestionsSeeTheUtf8PathAndSayItIsOne) {
