@@ -22,6 +22,9 @@ namespace {
 
 const i32 kScanEntryCount = 1000000;    // sequential mode ends through the scan only
 const int kMaxPasswordLength = kPasswordSize - 1;
+// Local headers do not say which system made the entry (only the central
+// record's "version made by" does): in sequential mode no host is known.
+const int kHostUnknown = -1;
 
 const char kExtracting[] = " Extracting: ";
 const char kCanceled[] = " Extraction Canceled";
@@ -86,8 +89,9 @@ int ReadWhole(int64_t offset, void* buffer, int count) {
 // the messages, and *tooLong is set: it is never written under a cut name.
 // *noName is set for an empty name or one holding a NUL byte, which would
 // name the destination itself or another entry's file. *folderName is set
-// when the name ends in a separator.
-int ReadName(int64_t offset, int length, int* tooLong, int* noName, int* folderName) {
+// when the name ends in a separator. host is the producer's system, which
+// tells the platform what code page the name is in.
+int ReadName(int64_t offset, int length, int host, int* tooLong, int* noName, int* folderName) {
   int room = kPathSize - 1 - namePos;
   if (room < 0) room = 0;
   *tooLong = length > room;
@@ -95,7 +99,7 @@ int ReadName(int64_t offset, int length, int* tooLong, int* noName, int* folderN
   if (kept && !ReadWhole(offset, run.destination + namePos, kept)) return 0;
   *noName = length == 0 || memchr(run.destination + namePos, 0, (size_t)kept) != 0;
   CutPath(namePos + kept);
-  PlatformOemToAnsi(run.destination + namePos);
+  if (!PlatformOemToAnsi(run.destination + namePos, kPathSize - namePos, host)) *tooLong = 1;
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
   int end = (int)strlen(run.destination);
@@ -237,15 +241,15 @@ int ReadEntry(Entry* entry) {
     entry->volume = run.volumeNumber;
     entry->localPos = entry->headerPos;
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize) ||
-        !ReadName(entry->localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), &entry->tooLong,
-                  &entry->noName, &folderName))
+        !ReadName(entry->localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), kHostUnknown,
+                  &entry->tooLong, &entry->noName, &folderName))
       return 0;
     if (run.archiveEnd != 0)
       ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
   } else {
     if (!ReadWhole(centralPos, central, kCentralHeaderSize) ||
-        !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength), &entry->tooLong,
-                  &entry->noName, &folderName))
+        !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength),
+                  central[kCentralVersionMadeBy + 1], &entry->tooLong, &entry->noName, &folderName))
       return 0;
     ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
     entry->localPos = ReadLe32(central + kCentralLocalHeaderOffset);

@@ -97,7 +97,12 @@ void PlatformFindClose(FolderSearch* search) {
   free(search);
 }
 
-void PlatformOemToAnsi(char* text) { OemToCharA(text, text); }
+int PlatformOemToAnsi(char* text, int, int) {
+  OemToCharA(text, text);
+  return 1;
+}
+
+int PlatformSetOemCodePage(int codePage) { return (UINT)codePage == GetOEMCP(); }
 
 uint32_t PlatformLastError() { return GetLastError(); }
 
