@@ -19,7 +19,8 @@ set(ENGINE_EXTRACT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/extract/entry_names.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_writer.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/extract.cpp
-  ${CMAKE_SOURCE_DIR}/src/extract/folders.cpp)
+  ${CMAKE_SOURCE_DIR}/src/extract/folders.cpp
+  ${CMAKE_SOURCE_DIR}/src/extract/name_form.cpp)
 set(ENGINE_INFLATE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/inflate/deflate_tables.cpp
   ${CMAKE_SOURCE_DIR}/src/inflate/huffman.cpp

@@ -23,8 +23,9 @@ namespace {
 const i32 kScanEntryCount = 1000000;    // sequential mode ends through the scan only
 const int kMaxPasswordLength = kPasswordSize - 1;
 // Local headers do not say which system made the entry (only the central
-// record's "version made by" does): in sequential mode no host is known.
-const int kHostUnknown = -1;
+// record's "version made by" does): in sequential mode no host is known,
+// and no system's rule for unmarked names is taken for granted.
+const u8 kHostUnknown = 0xFF;
 
 const char kExtracting[] = " Extracting: ";
 const char kCanceled[] = " Extraction Canceled";
@@ -91,7 +92,7 @@ int ReadWhole(int64_t offset, void* buffer, int count) {
 // name the destination itself or another entry's file. *folderName is set
 // when the name ends in a separator. host is the producer's system, which
 // tells the platform what code page the name is in.
-int ReadName(int64_t offset, int length, int host, int* tooLong, int* noName, int* folderName) {
+int ReadName(int64_t offset, int length, u8 host, int* tooLong, int* noName, int* folderName) {
   int room = kPathSize - 1 - namePos;
   if (room < 0) room = 0;
   *tooLong = length > room;

@@ -82,6 +82,7 @@ static_assert(kLocalExtraLength + 2 == kLocalHeaderSize, "the extra length ends 
 // General purpose flags.
 const u16 kFlagEncrypted = 0x0001;      // bit 0: traditional encryption
 const u16 kFlagDataDescriptor = 0x0008; // bit 3: CRC-32 and sizes follow the data
+const u16 kFlagUtf8Name = 0x0800;       // bit 11: the name is UTF-8
 // Format note: a multi-volume package's local headers carry the entry's DOS
 // attributes in the flags' high byte (kLocalAttributes), which the scan
 // reads in place of the central directory's; the packer puts them there.
@@ -89,6 +90,26 @@ const int kLocalAttributes = kLocalFlags + 1;  // u8, multi-volume packages only
 const u32 kFolderAttribute = 0x10;      // DOS attribute of a folder
 const u16 kFlagFolder = 0x1000;         // the folder attribute in the flags' high byte
 static_assert(kFlagFolder == kFolderAttribute << 8, "the high byte holds the attributes");
+
+// Format note: the high byte of "version made by" names the producer's
+// system, which tells how an unmarked name was encoded: DOS and the other
+// systems of OEM code pages, or Unix and macOS, whose archivers write the
+// bytes of the file system's names (today UTF-8).
+const u8 kHostDos = 0;
+const u8 kHostUnix = 3;
+const u8 kHostMacOs = 19;
+
+// Extra fields: a sequence of blocks, each a u16 tag and a u16 size, then
+// that many bytes.
+const int kExtraBlockHeaderSize = 4;
+// The Info-ZIP Unicode Path field: u8 version (1), u32 CRC-32 of the
+// header's own name, then the name in UTF-8. The CRC-32 ties the field to
+// the name it was made for: a tool that renamed the entry without knowing
+// the field leaves one that no longer matches.
+const u16 kUnicodePathTag = 0x7075;
+const u8 kUnicodePathVersion = 1;
+const int kUnicodePathCrc = 1;          // u32, after the version byte
+const int kUnicodePathName = 5;         // the UTF-8 name, to the block's end
 
 // A 16-bit field holding 0xFFFF, or a 32-bit one holding 0xFFFFFFFF, defers
 // to the ZIP64 records, which packages cannot hold.

@@ -88,7 +88,7 @@ void PlatformFindClose(FolderSearch* search);
 // bytes for one (a byte that is no character there becomes U+FFFD); other
 // systems' names are kept byte for byte (Unix archivers write the bytes of
 // the file system's names).
-int PlatformOemToAnsi(char* text, int room, int madeByHost);
+int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost);
 
 // The OEM code page that PlatformOemToAnsi reads names in. 1 when it is
 // taken; 0 when it cannot be. POSIX: any code page iconv has a table for

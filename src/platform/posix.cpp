@@ -249,7 +249,7 @@ void PlatformFindClose(FolderSearch* search) {
   free(search);
 }
 
-int PlatformOemToAnsi(char* text, int room, int madeByHost) {
+int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost) {
   size_t length = strlen(text);
   if (room <= 0) return 0;
   if (!WritesOemNames(madeByHost)) return length < (size_t)room;

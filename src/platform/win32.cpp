@@ -97,7 +97,7 @@ void PlatformFindClose(FolderSearch* search) {
   free(search);
 }
 
-int PlatformOemToAnsi(char* text, int, int) {
+int PlatformOemToAnsi(char* text, int, uint8_t) {
   OemToCharA(text, text);
   return 1;
 }
