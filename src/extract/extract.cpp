@@ -22,10 +22,6 @@ namespace {
 
 const i32 kScanEntryCount = 1000000;    // sequential mode ends through the scan only
 const int kMaxPasswordLength = kPasswordSize - 1;
-// Local headers do not say which system made the entry (only the central
-// record's "version made by" does): in sequential mode no host is known,
-// and no system's rule for unmarked names is taken for granted.
-const u8 kHostUnknown = 0xFF;
 
 const char kExtracting[] = " Extracting: ";
 const char kCanceled[] = " Extraction Canceled";

@@ -98,6 +98,9 @@ static_assert(kFlagFolder == kFolderAttribute << 8, "the high byte holds the att
 const u8 kHostDos = 0;
 const u8 kHostUnix = 3;
 const u8 kHostMacOs = 19;
+// Local headers do not say which system made the entry: in sequential mode
+// no host is known, and no system's rule for unmarked names is taken.
+const u8 kHostUnknown = 0xFF;
 
 // Extra fields: a sequence of blocks, each a u16 tag and a u16 size, then
 // that many bytes.
