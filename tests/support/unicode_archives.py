@@ -15,7 +15,8 @@ central directory order):
   linux_hex   the same name's bytes (null when passed over)
   linux_codepage  {"850": name, "866": name}: the Linux name under
               --oem-codepage 850 and 866 (the same as linux for an entry
-              that is not in a legacy OEM form)
+              that is not in a legacy OEM form); linux_codepage_hex their
+              bytes
   windows     the name the stub and ksfx.exe write, '/' between components;
               legacy names assume Wine's default code pages (OEM 437,
               ANSI 1252)
@@ -88,8 +89,7 @@ class Entry:
 
     def Manifest(self):
         data = self.content.encode("utf-8")
-        by_codepage = {cp: Utf8OrNone(self.codepage.get(cp, self.linux_raw))
-                       for cp in OTHER_CODEPAGES}
+        by_codepage = {cp: self.codepage.get(cp, self.linux_raw) for cp in OTHER_CODEPAGES}
         return {
             "raw_hex": self.raw.hex(),
             "folder": self.folder,
@@ -97,7 +97,8 @@ class Entry:
             "host": self.host,
             "linux": Utf8OrNone(self.linux_raw),
             "linux_hex": None if self.linux_raw is None else self.linux_raw.hex(),
-            "linux_codepage": by_codepage,
+            "linux_codepage": {cp: Utf8OrNone(n) for cp, n in by_codepage.items()},
+            "linux_codepage_hex": {cp: None if n is None else n.hex() for cp, n in by_codepage.items()},
             "windows": self.windows,
             "passed_over": self.passed_over,
             "content": self.content,

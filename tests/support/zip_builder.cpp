@@ -51,7 +51,7 @@ std::string ZipBuilder::Build() const {
     out += e.name + e.extra + e.data;
 
     PutSignature(directory, '\1');
-    Put16(directory, 20);
+    Put16(directory, e.versionMadeBy);
     Put16(directory, 20);
     Put16(directory, e.flags);
     Put16(directory, e.method);

@@ -20,6 +20,7 @@ struct BuiltEntry {
   uint32_t localCompressedSize = UINT32_MAX;   // UINT32_MAX: as central
   uint32_t localUncompressedSize = UINT32_MAX; // UINT32_MAX: as central
   uint32_t externalAttributes = 0x20;
+  uint16_t versionMadeBy = 20;  // the high byte names the producer's system: 0 DOS, 3 Unix
   std::string extra;
 };
 
