@@ -74,7 +74,7 @@ Tree ExpectedTree(const nlohmann::json& entries, const std::string& codePage) {
   return tree;
 }
 
-class UnicodeNamesTest : public EngineTest {
+class KsfxNamesTest : public EngineTest {
  protected:
   // The generator runs once for all tests of a process.
   static void SetUpTestSuite() {
@@ -115,17 +115,17 @@ class UnicodeNamesTest : public EngineTest {
   static nlohmann::json manifest;
 };
 
-std::string UnicodeNamesTest::archives;
-std::string UnicodeNamesTest::generatorError;
-nlohmann::json UnicodeNamesTest::manifest;
+std::string KsfxNamesTest::archives;
+std::string KsfxNamesTest::generatorError;
+nlohmann::json KsfxNamesTest::manifest;
 
 // Every archive of the generator, extracted, tested and listed under one
 // code page: each entry under its manifest name with its contents, nothing
 // else on disk, the bad names passed over and the entries after them
 // written, and the list in valid UTF-8 with the names extract writes.
-class UnicodeNamesByCodePage : public UnicodeNamesTest, public ::testing::WithParamInterface<const char*> {};
+class KsfxNamesByCodePage : public KsfxNamesTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(UnicodeNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNames) {
+TEST_P(KsfxNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNames) {
   const std::string codePage = GetParam();
   const std::string option = codePage.empty() ? "" : "--oem-codepage " + codePage + " ";
   ASSERT_FALSE(manifest["archives"].empty());
@@ -165,13 +165,13 @@ TEST_P(UnicodeNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinu
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, UnicodeNamesByCodePage, ::testing::Values("", "850", "866"));
+INSTANTIATE_TEST_SUITE_P(CodePages, KsfxNamesByCodePage, ::testing::Values("", "850", "866"));
 
 // A legacy name grows when converted (é is one byte in code page 437, two in
 // UTF-8): one that fills the path to the last byte once converted is
 // written; one a byte longer fails as too long, and nothing is written under
 // a cut name.
-TEST_F(UnicodeNamesTest, ALegacyNameThatOutgrowsThePathOnceConvertedIsTooLong) {
+TEST_F(KsfxNamesTest, ALegacyNameThatOutgrowsThePathOnceConvertedIsTooLong) {
   const std::string out = Path("out");
   ASSERT_EQ(Shell("mkdir " + Quote(out)), 0);
   const int room = kPathSize - 1 - (int)(out.size() + 1);   // bytes of a name behind "out\"
@@ -198,7 +198,7 @@ TEST_F(UnicodeNamesTest, ALegacyNameThatOutgrowsThePathOnceConvertedIsTooLong) {
 // --oem-codepage takes the code pages iconv has whose first half is ASCII;
 // any other value is a usage error of each command that reads names, and
 // nothing is done.
-TEST_F(UnicodeNamesTest, AnUnknownCodePageIsAUsageErrorOfEveryCommand) {
+TEST_F(KsfxNamesTest, AnUnknownCodePageIsAUsageErrorOfEveryCommand) {
   Package("legacy_cp437.zip");
   struct Case {
     const char* arguments;
