@@ -8,9 +8,10 @@
 // trailing dots and spaces go), a ':' (drive letters,
 // alternate data streams), a control character, or a reserved device name
 // (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with the superscript
-// digits 1-3 of Windows-1252, CONIN$, CONOUT$; any case, with or without an
-// extension).
-int IsSafeEntryName(const char* name);
+// digits 1-3, CONIN$, CONOUT$; any case, with or without an extension).
+// utf8 says how the name is encoded: UTF-8 (1) or Windows-1252 (0), which
+// spell the superscript digits differently.
+int IsSafeEntryName(const char* name, int utf8);
 
 // 1 when name, a safe name, resolves to the destination folder itself
 // ("." or "./", components of "." and empty ones alone).

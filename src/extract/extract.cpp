@@ -10,6 +10,7 @@
 #include "extract/entry_names.h"
 #include "extract/entry_writer.h"
 #include "extract/folders.h"
+#include "extract/name_form.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
@@ -29,10 +30,25 @@ const char kRetryBefore[] = "An error occurred extracting ";
 const char kRetryAfter[] =
     " (this file might currently be in use).  Would you like to try copying the file again?";
 
-// Where the name of every entry goes in run.destination, and how long the
-// folder was before the run.
+const int kMaxExtraLength = 0xFFFF;
+
+// The destination folder with its separator behind, in the two encodings
+// of output paths: [0] in the ANSI code page, as the run was given it; [1]
+// in UTF-8, for the entries whose names are UTF-8.
+struct Folder {
+  char path[kPathSize];
+  int length;
+};
+Folder folders[2];
+int utf8FolderFits;    // the UTF-8 form fits a path; else [1] is the ANSI form, and too long
+
+// Where the name of the entry goes in run.destination (the length of the
+// entry's folder), and how long the folder was before the run.
 int folderLength;
 int namePos;
+// The entry's name and extra field as its header holds them.
+char rawName[kPathSize];
+u8 extraField[kMaxExtraLength];
 int sequential;        // 1 in sequential mode, 0 in directory mode
 int64_t centralPos;    // directory mode: the next entry's central record
 int askPassword;       // the stored password failed this entry's CRC-32: ask before using it
@@ -64,7 +80,7 @@ struct Entry {
   int folder;          // 1 for a folder, 0 for a file
   int encrypted;       // a file whose data is encrypted
   int tooLong;         // the name does not fit run.destination
-  int noName;          // the name is empty or holds a NUL byte
+  int badName;         // the name is empty, holds a NUL byte, or is meant as UTF-8 and is not
   int outcome;         // an EntryOutcome, set by ExtractEntry
   int claim;           // directory mode: the span is claimed once the entry is settled
 };
@@ -81,22 +97,63 @@ int ReadWhole(int64_t offset, void* buffer, int count) {
   return 0;
 }
 
-// Reads the entry name into run.destination at namePos and turns it into
-// the output path. A name that does not fit is read as far as it fits, for
-// the messages, and *tooLong is set: it is never written under a cut name.
-// *noName is set for an empty name or one holding a NUL byte, which would
-// name the destination itself or another entry's file. *folderName is set
-// when the name ends in a separator. host is the producer's system, which
-// tells the platform what code page the name is in.
-int ReadName(int64_t offset, int length, u8 host, int* tooLong, int* noName, int* folderName) {
+// Starts the output path with the folder of the encoding (utf8 1: UTF-8,
+// 0: ANSI), for the entry's name to follow at namePos, and tells the
+// platform and the front end which encoding the path is in.
+void UseFolder(int utf8) {
+  const Folder& folder = folders[utf8];
+  memcpy(run.destination, folder.path, (size_t)folder.length + 1);
+  namePos = folder.length;
+  run.utf8Path = utf8;
+  PlatformUseUtf8Paths(utf8);
+}
+
+// The run is over: run.destination is the destination folder as it was
+// given, and paths are ANSI again.
+void RestoreDestination() {
+  UseFolder(0);
+  CutPath(folderLength);
+}
+
+// Reads the entry's name (with the header's extra field, which may give a
+// UTF-8 form of it) and makes it the output path behind the folder of its
+// encoding: a name in UTF-8 with a byte >= 0x80 behind the UTF-8 folder,
+// a legacy name converted to ANSI behind the ANSI one (name_form.h says
+// which is which). The header is the central record in directory mode, the
+// local one in sequential mode. A name that does not fit is kept as far as
+// it fits, for the messages, and entry->tooLong is set: it is never written
+// under a cut name. entry->badName is set for a name that is empty, holds a
+// NUL byte (it would name the destination itself or another entry's file)
+// or is not the UTF-8 it is meant to be. *folderName is set when the name
+// ends in a separator. 0 when a read failed (run.abortFlag set).
+int ReadName(Entry* entry, int* folderName) {
+  const u8* header = sequential ? entry->local : entry->central;
+  int64_t offset = sequential ? entry->localPos + kLocalHeaderSize : centralPos + kCentralHeaderSize;
+  int length = ReadLe16(header + (sequential ? kLocalNameLength : kCentralNameLength));
+  int extraLength = ReadLe16(header + (sequential ? kLocalExtraLength : kCentralExtraLength));
+  // Format note: in sequential mode the local flags' high byte holds the
+  // attributes, and of its marks only bit 11 (kUtf8NameAttribute), which
+  // the packer set from the central record. The producer's system is not
+  // known there: an unmarked name is taken as a DOS name, as ZIP has it.
+  u16 flags = ReadLe16(header + (sequential ? kLocalFlags : kCentralFlags));
+  if (sequential) flags &= kFlagUtf8Name;
+  u8 host = sequential ? kHostDos : header[kCentralVersionMadeBy + 1];
+  int kept = length < kPathSize - 1 ? length : kPathSize - 1;
+  if (kept && !ReadWhole(offset, rawName, kept)) return 0;
+  if (extraLength && !ReadWhole(offset + length, extraField, extraLength)) return 0;
+
+  const u8* name;
+  int nameLength;
+  int form = EntryNameForm(flags, host, (const u8*)rawName, kept, extraField, extraLength, &name, &nameLength);
+  UseFolder(form != kNameLegacy && !IsAscii(name, nameLength));
   int room = kPathSize - 1 - namePos;
-  if (room < 0) room = 0;
-  *tooLong = length > room;
-  int kept = *tooLong ? room : length;
-  if (kept && !ReadWhole(offset, run.destination + namePos, kept)) return 0;
-  *noName = length == 0 || memchr(run.destination + namePos, 0, (size_t)kept) != 0;
-  CutPath(namePos + kept);
-  if (!PlatformOemToAnsi(run.destination + namePos, kPathSize - namePos, host)) *tooLong = 1;
+  entry->tooLong = length > kept || nameLength > room || (run.utf8Path && !utf8FolderFits);
+  int copied = entry->tooLong ? room : nameLength;
+  memcpy(run.destination + namePos, name, (size_t)copied);
+  CutPath(namePos + copied);
+  entry->badName = nameLength == 0 || memchr(name, 0, (size_t)nameLength) != 0 || form == kNameBadUtf8;
+  if (form == kNameLegacy && !PlatformOemToAnsi(run.destination + namePos, kPathSize - namePos, host))
+    entry->tooLong = 1;
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
   int end = (int)strlen(run.destination);
@@ -117,7 +174,7 @@ void ReportWithPath(i32 permille, const char* before) {
 void ReportStopped() {
   ReportProgress(0, kCanceled);
   ReportDone(0);
-  CutPath(folderLength);
+  RestoreDestination();
 }
 
 // Makes the password open the entry, asking until a typed one does. 1 when
@@ -153,7 +210,7 @@ int MayOverwrite() {
 // entry was handled only when the package proved whole.
 void EndRun() {
   ForgetClaimedData();
-  CutPath(folderLength);
+  RestoreDestination();
   if (!run.abortFlag) ReportDone(run.archiveDamaged == kDamageNone);
 }
 
@@ -183,6 +240,11 @@ void BeginRun() {
     if (namePos < kPathSize - 1) path[namePos++] = '\\';
     path[namePos] = 0;
   }
+  folders[0].length = namePos;
+  strcpy(folders[0].path, path);
+  folders[1].length = PlatformAnsiToUtf8(path, folders[1].path, kPathSize);
+  utf8FolderFits = folders[1].length >= 0;
+  if (!utf8FolderFits) folders[1] = folders[0];
   run.bytesWritten = 0;
   if (sequential) {
     run.entryCount = kScanEntryCount;
@@ -207,7 +269,8 @@ void DescribeEntry(Entry* entry, int folderName) {
   entry->crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
   u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
   entry->size = size;
-  u32 attributes = sequential ? (u32)(flags >> 8) : ReadLe32(entry->central + kCentralExternalAttributes);
+  u32 attributes = sequential ? (u32)(flags >> 8) & ~kUtf8NameAttribute
+                              : ReadLe32(entry->central + kCentralExternalAttributes);
   // Some archivers (bsdtar) mark folders only by the trailing '/'. An
   // entry marked as a folder that holds data is a file all the same.
   int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
@@ -237,17 +300,11 @@ int ReadEntry(Entry* entry) {
     entry->headerPos = run.readPos;
     entry->volume = run.volumeNumber;
     entry->localPos = entry->headerPos;
-    if (!ReadWhole(entry->localPos, local, kLocalHeaderSize) ||
-        !ReadName(entry->localPos + kLocalHeaderSize, ReadLe16(local + kLocalNameLength), kHostUnknown,
-                  &entry->tooLong, &entry->noName, &folderName))
-      return 0;
+    if (!ReadWhole(entry->localPos, local, kLocalHeaderSize) || !ReadName(entry, &folderName)) return 0;
     if (run.archiveEnd != 0)
       ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
   } else {
-    if (!ReadWhole(centralPos, central, kCentralHeaderSize) ||
-        !ReadName(centralPos + kCentralHeaderSize, ReadLe16(central + kCentralNameLength),
-                  central[kCentralVersionMadeBy + 1], &entry->tooLong, &entry->noName, &folderName))
-      return 0;
+    if (!ReadWhole(centralPos, central, kCentralHeaderSize) || !ReadName(entry, &folderName)) return 0;
     ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
     entry->localPos = ReadLe32(central + kCentralLocalHeaderOffset);
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
@@ -343,7 +400,7 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = kEntryPathTooLong;   // fails into the retry question
     return kStepOn;
   }
-  if (entry->noName || !IsSafeEntryName(path + namePos)) {
+  if (entry->badName || !IsSafeEntryName(path + namePos, run.utf8Path)) {
     entry->outcome = kEntryUnsafeName;   // would land outside the destination, or on a device
     return kStepOn;
   }

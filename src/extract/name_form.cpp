@@ -26,13 +26,13 @@ const u8* UnicodePath(const u8* name, int nameLength, const u8* extra, int extra
   return 0;
 }
 
-int HasHighByte(const u8* text, int length) {
-  for (int i = 0; i < length; i++)
-    if (text[i] >= 0x80) return 1;
-  return 0;
-}
-
 }  // namespace
+
+int IsAscii(const u8* text, int length) {
+  for (int i = 0; i < length; i++)
+    if (text[i] >= 0x80) return 0;
+  return 1;
+}
 
 int IsValidUtf8(const u8* text, int length) {
   for (int i = 0; i < length;) {
@@ -76,7 +76,7 @@ int EntryNameForm(u16 flags, u8 madeByHost, const u8* name, int nameLength, cons
     *utf8Length = length;
     return IsValidUtf8(path, length) ? kNameUnicodePath : kNameBadUtf8;
   }
-  if ((madeByHost == kHostUnix || madeByHost == kHostMacOs) && HasHighByte(name, nameLength) &&
+  if ((madeByHost == kHostUnix || madeByHost == kHostMacOs) && !IsAscii(name, nameLength) &&
       IsValidUtf8(name, nameLength))
     return kNameUnmarkedUtf8;
   return kNameLegacy;

@@ -17,6 +17,10 @@ enum NameForm {
 // surrogate (U+D800-U+DFFF), nothing above U+10FFFF, no sequence cut short.
 int IsValidUtf8(const u8* text, int length);
 
+// 1 when none of the length bytes at text is 0x80 or above: a name that
+// reads the same in UTF-8 and in every code page files are named in.
+int IsAscii(const u8* text, int length);
+
 // The form of an entry's name (a NameForm), from the header's flags, the
 // producer's system (the high byte of "version made by"), the raw name and
 // the extra field. For every form but kNameLegacy, *utf8 and *utf8Length

@@ -52,6 +52,8 @@ struct RunState {
 
   // Destination and password.
   char destination[kPathSize];  // destination folder; the output path during a run
+  i32 utf8Path;                 // the output path is UTF-8 (the entry's name is), not
+                                // ANSI: set per entry by the run, cleared when it ends
   char password[kPasswordSize]; // last password typed, at most 40 characters
 
   // Progress, hand-over and cancellation.

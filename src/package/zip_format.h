@@ -90,6 +90,13 @@ const int kLocalAttributes = kLocalFlags + 1;  // u8, multi-volume packages only
 const u32 kFolderAttribute = 0x10;      // DOS attribute of a folder
 const u16 kFlagFolder = 0x1000;         // the folder attribute in the flags' high byte
 static_assert(kFlagFolder == kFolderAttribute << 8, "the high byte holds the attributes");
+// There bit 11, the UTF-8 mark of the flags, is the attribute of a volume
+// label, which no file has: the packer sets it where the central record
+// says the name bytes are UTF-8 (bit 11, or unmarked UTF-8 from Unix or
+// macOS), clears it for any other name, and the scan reads it as the
+// mark, never as an attribute.
+const u32 kUtf8NameAttribute = 0x08;
+static_assert(kFlagUtf8Name == kUtf8NameAttribute << 8, "the mark is the volume label's bit");
 
 // Format note: the high byte of "version made by" names the producer's
 // system, which tells how an unmarked name was encoded: DOS and the other
@@ -98,9 +105,6 @@ static_assert(kFlagFolder == kFolderAttribute << 8, "the high byte holds the att
 const u8 kHostDos = 0;
 const u8 kHostUnix = 3;
 const u8 kHostMacOs = 19;
-// Local headers do not say which system made the entry: in sequential mode
-// no host is known, and no system's rule for unmarked names is taken.
-const u8 kHostUnknown = 0xFF;
 
 // Extra fields: a sequence of blocks, each a u16 tag and a u16 size, then
 // that many bytes.

@@ -2,8 +2,9 @@
 //
 // One implementation is linked into each program: win32.cpp maps every call
 // to the Win32 call named beside it, posix.cpp gives the same results on
-// Linux. Paths are single-byte strings with '\' as separator (posix.cpp turns
-// it into '/'). Handles are small non-negative integers; -1 is invalid.
+// Linux. Paths are byte strings with '\' as separator (posix.cpp turns it
+// into '/'): in the ANSI code page, or in UTF-8 for the calls on an entry's
+// path once PlatformUseUtf8Paths(1) said so. Handles are small non-negative integers; -1 is invalid.
 // The calls have C linkage so that tests can wrap them at link time to inject
 // faults (a create that fails, a short write, a read that fails).
 #pragma once
@@ -76,6 +77,21 @@ struct FolderSearch;
 FolderSearch* PlatformFindFirst(const char* pattern, char* name);
 int PlatformFindNext(FolderSearch* search, char* name);
 void PlatformFindClose(FolderSearch* search);
+
+// Whether the paths given to the calls on an entry's path (PlatformCreate,
+// PlatformDeleteFile, PlatformGetAttributes, PlatformSetAttributes,
+// PlatformIsInTheWay, PlatformCreateFolder, PlatformRemoveFolder,
+// PlatformSetDosTime) are UTF-8 from now on (1), or in the ANSI code page
+// (0, as at start). Win32: UTF-8 paths go to the wide-character calls
+// (CreateFileW, DeleteFileW, GetFileAttributesW, SetFileAttributesW,
+// FindFirstFileW, CreateDirectoryW, RemoveDirectoryW) through
+// MultiByteToWideChar(CP_UTF8). POSIX paths are bytes, UTF-8 already.
+// Volumes are always opened and searched for by ANSI paths.
+void PlatformUseUtf8Paths(int on);
+// The ANSI path in UTF-8, into utf8[room]: its length, or -1 when it does
+// not fit. Win32: MultiByteToWideChar(CP_ACP), WideCharToMultiByte(CP_UTF8).
+// POSIX: copied as it is.
+int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room);
 
 // OemToCharA, in place: an entry name in its producer's legacy code page to
 // the character set of file names. room is the bytes text may fill, its NUL

@@ -249,6 +249,15 @@ void PlatformFindClose(FolderSearch* search) {
   free(search);
 }
 
+void PlatformUseUtf8Paths(int) {}
+
+int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
+  int length = (int)strlen(ansi);
+  if (length >= room) return -1;
+  memcpy(utf8, ansi, (size_t)length + 1);
+  return length;
+}
+
 int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost) {
   size_t length = strlen(text);
   if (room <= 0) return 0;

@@ -5,11 +5,33 @@
 #include <string.h>
 #include <windows.h>
 
+namespace {
+
+int utf8Paths;   // the entry paths of the calls are UTF-8: the W calls take them
+
+WCHAR widePath[MAX_PATH];
+
+// A UTF-8 path as the wide-character calls take it, valid until the next
+// call. An empty path, which names nothing, when the path is no UTF-8 or
+// does not fit.
+const WCHAR* Wide(const char* path) {
+  if (!MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, widePath, MAX_PATH)) widePath[0] = 0;
+  return widePath;
+}
+
+}  // namespace
+
 extern "C" {
 
 int PlatformOpenRead(const char* path) { return _lopen(path, OF_READ); }
 
-int PlatformCreate(const char* path) { return _lcreat(path, 0); }
+int PlatformCreate(const char* path) {
+  if (!utf8Paths) return _lcreat(path, 0);
+  // What _lcreat(path, 0) does, by the wide name.
+  HANDLE file = CreateFileW(Wide(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  return file == INVALID_HANDLE_VALUE ? kInvalidHandle : (int)(INT_PTR)file;
+}
 
 int PlatformRead(int handle, void* buffer, int count) {
   return (int)_lread(handle, buffer, (UINT)count);
@@ -30,32 +52,50 @@ int32_t PlatformSeek(int handle, int32_t offset, int origin) {
 
 void PlatformClose(int handle) { _lclose(handle); }
 
-int PlatformDeleteFile(const char* path) { return DeleteFileA(path); }
+int PlatformDeleteFile(const char* path) {
+  return utf8Paths ? DeleteFileW(Wide(path)) : DeleteFileA(path);
+}
 
-uint32_t PlatformGetAttributes(const char* path) { return GetFileAttributesA(path); }
+uint32_t PlatformGetAttributes(const char* path) {
+  return utf8Paths ? GetFileAttributesW(Wide(path)) : GetFileAttributesA(path);
+}
 
 int PlatformSetAttributes(const char* path, uint32_t attributes) {
-  return SetFileAttributesA(path, attributes);
+  return utf8Paths ? SetFileAttributesW(Wide(path), attributes) : SetFileAttributesA(path, attributes);
 }
 
 int PlatformIsInTheWay(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = PlatformGetAttributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
   // Other reparse points (cloud placeholders, deduplicated files) are plain
   // files and folders to whoever writes them.
-  WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(path, &data);
+  HANDLE search;
+  DWORD tag;
+  if (utf8Paths) {
+    WIN32_FIND_DATAW data;
+    search = FindFirstFileW(Wide(path), &data);
+    tag = data.dwReserved0;
+  } else {
+    WIN32_FIND_DATAA data;
+    search = FindFirstFileA(path, &data);
+    tag = data.dwReserved0;
+  }
   if (search == INVALID_HANDLE_VALUE) return 0;
   FindClose(search);
-  return data.dwReserved0 == IO_REPARSE_TAG_SYMLINK || data.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
 }
 
-int PlatformCreateFolder(const char* path) { return CreateDirectoryA(path, 0); }
+int PlatformCreateFolder(const char* path) {
+  return utf8Paths ? CreateDirectoryW(Wide(path), 0) : CreateDirectoryA(path, 0);
+}
 
-int PlatformRemoveFolder(const char* path) { return RemoveDirectoryA(path); }
+int PlatformRemoveFolder(const char* path) {
+  return utf8Paths ? RemoveDirectoryW(Wide(path)) : RemoveDirectoryA(path);
+}
 
 int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
-  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+  HANDLE file = utf8Paths ? CreateFileW(Wide(path), GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0)
+                          : CreateFileA(path, GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
   if (file == INVALID_HANDLE_VALUE) return 0;
   FILETIME local, utc;
   int ok = DosDateTimeToFileTime(dosDate, dosTime, &local) &&
@@ -95,6 +135,15 @@ int PlatformFindNext(FolderSearch* search, char* name) {
 void PlatformFindClose(FolderSearch* search) {
   FindClose(search->handle);
   free(search);
+}
+
+void PlatformUseUtf8Paths(int on) { utf8Paths = on; }
+
+int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
+  WCHAR wide[MAX_PATH];
+  if (!MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, MAX_PATH)) return -1;
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, room, 0, 0);
+  return n > 0 ? n - 1 : -1;
 }
 
 int PlatformOemToAnsi(char* text, int, uint8_t) {

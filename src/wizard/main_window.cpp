@@ -178,7 +178,7 @@ void OnProgress(WPARAM permille, LPARAM text) {
     // its pixels as they are, and drawing costs more than the step itself.
     if (ProgressBarWidth(&inner) != shown) DrawProgressBar();
   }
-  if (text) SendMessageA(wizard.infoControl, WM_SETTEXT, 0, text);
+  if (text) SetPathText(wizard.infoControl, (const char*)text);
 }
 
 void OnDone(WPARAM finished) {

@@ -68,12 +68,14 @@ INT_PTR CALLBACK PasswordDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   if (message == WM_INITDIALOG) {
     const TextPrompt* prompt = (const TextPrompt*)lParam;
     SetWindowLongPtrA(dialog, DWLP_USER, lParam);
-    // A long name is cut so that the request fits its buffer.
+    // A long name is cut so that the request fits its buffer; a UTF-8 one
+    // where a character starts.
     char name[kPromptTextSize - sizeof kPasswordRequest + 3];
     lstrcpynA(name, prompt->shown, sizeof name);
+    for (int n = lstrlenA(name); run.utf8Path && n > 0 && (prompt->shown[n] & 0xC0) == 0x80;) name[--n] = 0;
     char request[kPromptTextSize];
     wsprintfA(request, kPasswordRequest, name);
-    SetDlgItemTextA(dialog, IDC_PROMPT_TEXT, request);
+    SetPathText(GetDlgItem(dialog, IDC_PROMPT_TEXT), request);
     SetFocus(GetDlgItem(dialog, IDC_PROMPT_EDIT));
     CenterWindow(dialog);
     MakeTopmost(dialog);
@@ -86,7 +88,7 @@ INT_PTR CALLBACK OverwriteDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   if (message == WM_INITDIALOG) {
     char question[400];
     wsprintfA(question, "The file \"%s\" already exists.  Overwrite it?", run.destination);
-    SetDlgItemTextA(dialog, IDC_PROMPT_TEXT, question);
+    SetPathText(GetDlgItem(dialog, IDC_PROMPT_TEXT), question);
     CenterWindow(dialog);
     return TRUE;
   }
@@ -157,8 +159,9 @@ int ConfirmAbort() {
 }
 
 int AskRetry(const char* text) {
-  switch (MessageBoxA(wizard.mainWindow, text, "Extraction Error",
-                      MB_YESNOCANCEL | MB_ICONWARNING | MB_TASKMODAL)) {
+  WCHAR wide[kPathTextRoom];
+  WidenPathText(text, wide);
+  switch (MessageBoxW(wizard.mainWindow, wide, L"Extraction Error", MB_YESNOCANCEL | MB_ICONWARNING | MB_TASKMODAL)) {
     case IDYES: return kRetryYes;
     case IDNO: return kRetryNo;
     default: return kRetryCancel;  // Cancel, or a box that could not be shown

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "frontend/services.h"
+#include "package/run_state.h"
 #include "wizard/wizard_ui.h"
 
 void PumpMessages() {
@@ -31,6 +32,18 @@ void ReportEntry(int) {}
 
 void ReportDone(int finished) {
   SendMessageA(wizard.mainWindow, WM_SFX_DONE, finished, 0);
+}
+
+void WidenPathText(const char* text, WCHAR* wide) {
+  // A text cut short where the wizard fitted it to its buffer may end in
+  // part of a character, which the conversion takes as one it cannot show.
+  if (!MultiByteToWideChar(run.utf8Path ? CP_UTF8 : CP_ACP, 0, text, -1, wide, kPathTextRoom)) wide[0] = 0;
+}
+
+void SetPathText(HWND window, const char* text) {
+  WCHAR wide[kPathTextRoom];
+  WidenPathText(text, wide);
+  SetWindowTextW(window, wide);
 }
 
 void CenterWindow(HWND window) {

@@ -84,3 +84,13 @@ void FormatThousands(long value, char* out);
 
 // Centres window on the screen, keeping its size.
 void CenterWindow(HWND window);
+
+// Room, in characters, of a text that shows an output path (the status line
+// and the questions of a run).
+const int kPathTextRoom = 512;
+// text, which shows the run's output path, as wide characters in
+// wide[kPathTextRoom]: from UTF-8 while the path is UTF-8 (run.utf8Path),
+// else from the ANSI code page, so that every name shows as it is written.
+void WidenPathText(const char* text, WCHAR* wide);
+// SetWindowTextW of the text WidenPathText gives.
+void SetPathText(HWND window, const char* text);

@@ -61,13 +61,13 @@ std::string ZipBuilder::Build() const {
     Put32(directory, compressed);
     Put32(directory, uncompressed);
     Put16(directory, (uint32_t)e.name.size());
-    Put16(directory, 0);
+    Put16(directory, (uint32_t)e.centralExtra.size());
     Put16(directory, 0);
     Put16(directory, 0);
     Put16(directory, 0);
     Put32(directory, e.externalAttributes);
     Put32(directory, offset);
-    directory += e.name;
+    directory += e.name + e.centralExtra;
   }
   uint32_t directoryOffset = base + (uint32_t)out.size();
   out += directory;
@@ -80,4 +80,19 @@ std::string ZipBuilder::Build() const {
   Put32(out, directoryOffset);
   Put16(out, (uint32_t)comment.size());
   return out + comment;
+}
+
+std::string ExtraBlock(uint16_t tag, const std::string& body) {
+  std::string out;
+  Put16(out, tag);
+  Put16(out, (uint32_t)body.size());
+  return out + body;
+}
+
+std::string UnicodePathField(const std::string& rawName, const std::string& utf8, uint32_t crcTweak,
+                             char version) {
+  uint32_t crc = (uint32_t)crc32(0, (const Bytef*)rawName.data(), (uInt)rawName.size()) + crcTweak;
+  std::string body(1, version);
+  Put32(body, crc);
+  return ExtraBlock(0x7075, body + utf8);
 }

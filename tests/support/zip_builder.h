@@ -20,8 +20,9 @@ struct BuiltEntry {
   uint32_t localCompressedSize = UINT32_MAX;   // UINT32_MAX: as central
   uint32_t localUncompressedSize = UINT32_MAX; // UINT32_MAX: as central
   uint32_t externalAttributes = 0x20;
-  uint16_t versionMadeBy = 20;  // the high byte names the producer's system: 0 DOS, 3 Unix
-  std::string extra;
+  uint16_t versionMadeBy = 20;  // the high byte is the producer's system: 0 DOS
+  std::string extra;            // the local header's extra field
+  std::string centralExtra;     // the central record's
 };
 
 struct ZipBuilder {
@@ -34,3 +35,11 @@ struct ZipBuilder {
   // The whole archive: local headers with data, central directory, end record.
   std::string Build() const;
 };
+
+// An extra field's block: tag, size, body.
+std::string ExtraBlock(uint16_t tag, const std::string& body);
+// The Info-ZIP Unicode Path field (0x7075) naming utf8, made for the raw
+// name rawName: its CRC-32 (plus crcTweak, to make one for another name)
+// and version.
+std::string UnicodePathField(const std::string& rawName, const std::string& utf8, uint32_t crcTweak = 0,
+                             char version = 1);

@@ -37,8 +37,27 @@ TEST(IsSafeEntryName, NamesWindowsResolvesOutsideOrToADeviceArePassedOver) {
       // The superscript digits one to three of Windows-1252 number ports too.
       {"COM\xB9", 0}, {"com\xB2.txt", 0}, {"sub\\LPT\xB3", 0}, {"lpt\xB9.log", 0},
       {"COM\xB4", 1}, {"LPT\xBD", 1}, {"COM\xB9\xB9", 1},
+      // Two bytes that spell a superscript in UTF-8 are two letters here.
+      {"COM\xC2\xB9", 1},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name), c.safe) << "'" << c.name << "'";
+  for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name, 0), c.safe) << "'" << c.name << "'";
+}
+
+TEST(IsSafeEntryName, UTF8NamesGetTheSameChecksWithTheirOwnSuperscripts) {
+  struct Case {
+    const char* name;
+    int safe;
+  } cases[] = {
+      {"caf\xC3\xA9\\na\xC3\xAFve.txt", 1}, {"\xCE\xB1\xCE\xB2\\\xF0\x9F\x98\x80.txt", 1},
+      {"\xCE\xB1\\..\\..\\x", 0}, {"\xE6\x97\xA5\\NUL.txt", 0}, {"COM1", 0}, {"\xD0\xB6:ads", 0},
+      {"\xD0\xB6\\. \\x", 0}, {"\xD0\xB6\x01", 0},
+      // U+00B9, U+00B2 and U+00B3 number ports as their one-byte forms do.
+      {"COM\xC2\xB9", 0}, {"lpt\xC2\xB2.txt", 0}, {"sub\\LPT\xC2\xB3", 0},
+      {"COM\xC2\xB4", 1}, {"COM\xC2\xB9\xC2\xB9", 1}, {"COM\xC3\xB9", 1},
+      // A Windows-1252 superscript is no character of UTF-8.
+      {"COM\xB9", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name, 1), c.safe) << "'" << c.name << "'";
 }
 
 TEST(NamesTheDestination, OnlyDotsAndSeparatorsNameTheFolderItself) {

@@ -1,11 +1,11 @@
 // Entry-name forms: strict UTF-8, and which bytes name the entry. The
 // Unicode Path fields are built with zlib's CRC-32, not the engine's.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 #include "extract/name_form.h"
+#include "support/zip_builder.h"
 
 namespace {
 
@@ -51,30 +51,11 @@ TEST(IsValidUtf8, AcceptsEachLengthAndRejectsEveryBadForm) {
     EXPECT_EQ(IsValidUtf8(Bytes(c.text), (int)c.text.size()), c.valid) << c.why;
 }
 
-// An extra block: tag, size, body.
-std::string Block(uint16_t tag, const std::string& body) {
-  std::string out;
-  out += (char)(tag & 0xFF);
-  out += (char)(tag >> 8);
-  out += (char)(body.size() & 0xFF);
-  out += (char)(body.size() >> 8);
-  return out + body;
-}
-
-// A Unicode Path field for the raw name (its CRC-32 plus tweak), naming utf8.
-std::string UnicodePath(const std::string& raw, const std::string& utf8, uint32_t tweak = 0,
-                        char version = 1) {
-  uint32_t crc = (uint32_t)crc32(0, (const Bytef*)raw.data(), (uInt)raw.size()) + tweak;
-  std::string body(1, version);
-  for (int i = 0; i < 4; i++) body += (char)(crc >> (8 * i));
-  return Block(0x7075, body + utf8);
-}
-
 TEST(EntryNameForm, EachProducersMarkGivesItsForm) {
   const std::string cafe = "caf\xC3\xA9";              // café in UTF-8
   const std::string cafeOem = "caf\x82";               // café in code page 437
   const std::string greek = "\xCE\xB1\xCE\xB2.txt";    // αβ.txt
-  const std::string timestamp = Block(0x5455, std::string("\x01\x00\x00\x00\x00", 5));
+  const std::string timestamp = ExtraBlock(0x5455, std::string("\x01\x00\x00\x00\x00", 5));
   struct Case {
     const char* why;
     uint16_t flags;
@@ -85,21 +66,21 @@ TEST(EntryNameForm, EachProducersMarkGivesItsForm) {
   } cases[] = {
       {"bit 11: UTF-8 from any host", 0x0800, 0, cafe, "", kNameMarkedUtf8, cafe},
       {"bit 11 with ASCII", 0x0800, 11, "a.txt", "", kNameMarkedUtf8, "a.txt"},
-      {"bit 11 wins over a Unicode Path field", 0x0800, 0, cafe, UnicodePath(cafe, greek), kNameMarkedUtf8, cafe},
+      {"bit 11 wins over a Unicode Path field", 0x0800, 0, cafe, UnicodePathField(cafe, greek), kNameMarkedUtf8, cafe},
       {"bit 11 over bytes that are not UTF-8", 0x0800, 0, cafeOem, "", kNameBadUtf8, cafeOem},
       {"bit 11 over a surrogate", 0x0800, 3, "\xED\xA0\x80", "", kNameBadUtf8, "\xED\xA0\x80"},
-      {"a Unicode Path field of the raw name", 0, 0, cafeOem, UnicodePath(cafeOem, cafe), kNameUnicodePath, cafe},
-      {"a Unicode Path field behind another block", 0, 11, cafeOem, timestamp + UnicodePath(cafeOem, greek),
+      {"a Unicode Path field of the raw name", 0, 0, cafeOem, UnicodePathField(cafeOem, cafe), kNameUnicodePath, cafe},
+      {"a Unicode Path field behind another block", 0, 11, cafeOem, timestamp + UnicodePathField(cafeOem, greek),
        kNameUnicodePath, greek},
-      {"a Unicode Path field made for another name", 0, 0, cafeOem, UnicodePath(cafeOem, cafe, 1), kNameLegacy,
+      {"a Unicode Path field made for another name", 0, 0, cafeOem, UnicodePathField(cafeOem, cafe, 1), kNameLegacy,
        cafeOem},
-      {"a Unicode Path field of an unknown version", 0, 0, cafeOem, UnicodePath(cafeOem, cafe, 0, 2),
+      {"a Unicode Path field of an unknown version", 0, 0, cafeOem, UnicodePathField(cafeOem, cafe, 0, 2),
        kNameLegacy, cafeOem},
-      {"a Unicode Path field cut short", 0, 0, cafeOem, UnicodePath(cafeOem, cafe).substr(0, 10), kNameLegacy,
+      {"a Unicode Path field cut short", 0, 0, cafeOem, UnicodePathField(cafeOem, cafe).substr(0, 10), kNameLegacy,
        cafeOem},
-      {"a Unicode Path field too short for its CRC-32", 0, 0, cafeOem, Block(0x7075, "\x01\x00"), kNameLegacy,
+      {"a Unicode Path field too short for its CRC-32", 0, 0, cafeOem, ExtraBlock(0x7075, "\x01\x00"), kNameLegacy,
        cafeOem},
-      {"a Unicode Path field that is not UTF-8", 0, 0, cafeOem, UnicodePath(cafeOem, "caf\xE9"), kNameBadUtf8,
+      {"a Unicode Path field that is not UTF-8", 0, 0, cafeOem, UnicodePathField(cafeOem, "caf\xE9"), kNameBadUtf8,
        "caf\xE9"},
       {"Unix, unmarked UTF-8", 0, 3, cafe, "", kNameUnmarkedUtf8, cafe},
       {"macOS, unmarked UTF-8", 0, 19, greek, "", kNameUnmarkedUtf8, greek},

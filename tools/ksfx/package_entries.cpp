@@ -121,18 +121,19 @@ std::vector<PackageEntry> ScannedEntries() {
     bool read = ReadAt(run.archiveFile, at, local, kLocalHeaderSize) == kLocalHeaderSize;
     // The packer completes every local header of a set: CRC-32 and sizes
     // are there even where a data descriptor follows the data, and the
-    // flags' high byte holds the DOS attributes.
+    // flags' high byte holds the DOS attributes and the UTF-8 mark. As in
+    // the engine's scan, an unmarked name is a DOS name.
     const u16 flags = read ? ReadLe16(local + kLocalFlags) : 0;
     if (read) nameLength = ReadLe16(local + kLocalNameLength);
     if (!read || !ReadName((int64_t)at + kLocalHeaderSize, nameLength, ReadLe16(local + kLocalExtraLength),
-                           flags & 0x00FF, kHostUnknown, entry))
+                           flags & kFlagUtf8Name, kHostDos, entry))
       break;
     entry.size = ReadLe32(local + kLocalUncompressedSize);
     entry.compressedSize = ReadLe32(local + kLocalCompressedSize);
     entry.method = ReadLe16(local + kLocalMethod);
     entry.dosDate = ReadLe16(local + kLocalDate);
     entry.dosTime = ReadLe16(local + kLocalTime);
-    entry.attributes = local[kLocalAttributes];
+    entry.attributes = local[kLocalAttributes] & ~kUtf8NameAttribute;
     entry.encrypted = (flags & kFlagEncrypted) != 0;
     entry.volume = run.volumeNumber;
     SettleFolder(entry, (flags & kFlagFolder) != 0);

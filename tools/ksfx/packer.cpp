@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "extract/name_form.h"
 #include "os.h"
 #include "package/zip_format.h"
 #include "stub_path.h"
@@ -41,11 +42,26 @@ struct VolumeRange {
   uint32_t continuationSize;
 };
 
+// Whether the central record says that its name's own bytes are UTF-8
+// (valid or not): marked, or unmarked from Unix or macOS. A Unicode Path
+// field's name is not the header's: the scan finds it in the local header's
+// extra field, or takes the name as legacy.
+bool NameBytesAreUtf8(const uint8_t* central) {
+  const uint8_t* name = central + kCentralHeaderSize;
+  int nameLength = ReadLe16(central + kCentralNameLength);
+  const uint8_t* utf8;
+  int utf8Length;
+  int form = EntryNameForm(ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], name,
+                           nameLength, name + nameLength, ReadLe16(central + kCentralExtraLength), &utf8,
+                           &utf8Length);
+  return form == kNameMarkedUtf8 || form == kNameUnmarkedUtf8 || (form == kNameBadUtf8 && utf8 == name);
+}
+
 // Gives every local header the CRC-32 and sizes a streaming producer left
 // zero, from the central directory, so that a header read on its own tells
 // all. In a multi-volume package the flags' high byte carries the entry's
 // DOS attributes instead (a name ending in '/' adds the folder attribute),
-// as the scan reads them.
+// as the scan reads them, with the UTF-8 mark in the volume label's bit.
 void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, bool multiVolume) {
   for (const CentralRecord& record : archive.entries) {
     uint8_t* local = &zip[record.localOffset];
@@ -54,9 +70,11 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
     for (int i = 0; i < 3; i++)
       if (ReadLe32(local + fields[i]) == 0) WriteLe32(local + fields[i], values[i]);
     if (!multiVolume) continue;
-    uint8_t attributes = archive.bytes[record.at + kCentralExternalAttributes];
+    const uint8_t* central = &archive.bytes[record.at];
+    uint8_t attributes = central[kCentralExternalAttributes];
     if (!record.name.empty() && record.name.back() == '/') attributes |= kFolderAttribute;
-    local[kLocalAttributes] = attributes;
+    local[kLocalAttributes] = (uint8_t)(attributes & ~kUtf8NameAttribute);
+    if (NameBytesAreUtf8(central)) local[kLocalAttributes] |= kUtf8NameAttribute;
   }
 }
 
