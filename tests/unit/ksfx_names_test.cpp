@@ -51,19 +51,35 @@ Tree ReadTree(const std::string& root) {
   return tree;
 }
 
-// The name an entry of the manifest must get on Linux under codePage (empty:
-// the default), as bytes.
-std::string LinuxName(const nlohmann::json& entry, const std::string& codePage) {
-  return FromHex(codePage.empty() ? entry["linux_hex"] : entry["linux_codepage_hex"][codePage]);
+// How a package is made and read: the code page of --oem-codepage (empty:
+// the default), and whether the package is a multi-volume set, whose
+// entries are found by scanning.
+struct Reading {
+  std::string codePage;
+  bool scanned;
+};
+
+// The name an entry of the manifest must get on Linux, as bytes.
+std::string LinuxName(const nlohmann::json& entry, const Reading& reading) {
+  if (reading.scanned) return FromHex(entry["linux_scan_hex"][reading.codePage.empty() ? "437" : reading.codePage]);
+  return FromHex(reading.codePage.empty() ? entry["linux_hex"] : entry["linux_codepage_hex"][reading.codePage]);
+}
+
+// The same as text, or null when it is not UTF-8 (a name kept as its
+// bytes; a scan reads every legacy name as a DOS name, into UTF-8).
+nlohmann::json LinuxText(const nlohmann::json& entry, const Reading& reading) {
+  if (entry["passed_over"]) return nlohmann::json();
+  if (reading.scanned) return LinuxName(entry, reading);
+  return reading.codePage.empty() ? entry["linux"] : entry["linux_codepage"][reading.codePage];
 }
 
 // The tree the entries of an archive must make: every entry not passed
 // over, and the folders on the way to each.
-Tree ExpectedTree(const nlohmann::json& entries, const std::string& codePage) {
+Tree ExpectedTree(const nlohmann::json& entries, const Reading& reading) {
   Tree tree;
   for (const nlohmann::json& e : entries) {
     if (e["passed_over"]) continue;
-    std::string name = LinuxName(e, codePage);
+    std::string name = LinuxName(e, reading);
     if (e["folder"])
       tree.folders.insert(name);
     else
@@ -103,10 +119,11 @@ class KsfxNamesTest : public EngineTest {
     return Shell("cd " + Quote(dir) + " && { " + Quote(KSFX_TOOL) + " " + arguments + " < /dev/null; }", output);
   }
 
-  // Packs the generator's archive as NAME.exe in the scratch folder; its path.
-  std::string Package(const std::string& file) {
+  // Packs the generator's archive as NAME.exe in the scratch folder (in
+  // volumes of volumeSize bytes, unless 0); its path.
+  std::string Package(const std::string& file, uint64_t volumeSize = 0) {
     std::string package = Path(file + ".exe");
-    PackOrFail(archives + "/" + file, package);
+    PackVolumesOrFail(archives + "/" + file, package, volumeSize);
     return package;
   }
 
@@ -119,15 +136,17 @@ std::string KsfxNamesTest::archives;
 std::string KsfxNamesTest::generatorError;
 nlohmann::json KsfxNamesTest::manifest;
 
-// Every archive of the generator, extracted, tested and listed under one
-// code page: each entry under its manifest name with its contents, nothing
-// else on disk, the bad names passed over and the entries after them
-// written, and the list in valid UTF-8 with the names extract writes.
-class KsfxNamesByCodePage : public KsfxNamesTest, public ::testing::WithParamInterface<const char*> {};
+// Every archive of the generator, packed as one file or as a multi-volume
+// set, extracted, tested and listed under one code page: each entry under
+// its manifest name with its contents, nothing else on disk, the bad names
+// passed over and the entries after them written, and the list in valid
+// UTF-8 with the names extract writes.
+class KsfxNamesByReading : public KsfxNamesTest,
+                           public ::testing::WithParamInterface<std::tuple<const char*, bool>> {};
 
-TEST_P(KsfxNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNames) {
-  const std::string codePage = GetParam();
-  const std::string option = codePage.empty() ? "" : "--oem-codepage " + codePage + " ";
+TEST_P(KsfxNamesByReading, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNames) {
+  const Reading reading = {std::get<0>(GetParam()), std::get<1>(GetParam())};
+  const std::string option = reading.codePage.empty() ? "" : "--oem-codepage " + reading.codePage + " ";
   ASSERT_FALSE(manifest["archives"].empty());
   for (const nlohmann::json& archive : manifest["archives"]) {
     const std::string file = archive["file"];
@@ -135,7 +154,9 @@ TEST_P(KsfxNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNa
     const nlohmann::json& entries = archive["entries"];
     size_t passedOver = 0;
     for (const nlohmann::json& e : entries) passedOver += e["passed_over"] ? 1 : 0;
-    std::string package = Package(file), output;
+    // Volumes of 66,000 bytes: the first holds about 450 bytes of the
+    // archive, so that every archive runs on into a second.
+    std::string package = Package(file, reading.scanned ? 66000 : 0), output;
 
     const std::string out = Path("out-" + file);
     EXPECT_EQ(Ksfx("extract -d " + Quote(out) + " " + option + Quote(package), &output), passedOver ? 1 : 0)
@@ -143,7 +164,7 @@ TEST_P(KsfxNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNa
     std::string counts = std::to_string(entries.size() - passedOver) + " written, 0 kept, " +
                          std::to_string(passedOver) + " passed over, 0 failed";
     EXPECT_NE(output.find(counts), std::string::npos) << counts << "\n" << output;
-    Tree expected = ExpectedTree(entries, codePage), found = ReadTree(out);
+    Tree expected = ExpectedTree(entries, reading), found = ReadTree(out);
     EXPECT_EQ(found.files, expected.files);
     EXPECT_EQ(found.folders, expected.folders);
 
@@ -156,8 +177,8 @@ TEST_P(KsfxNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNa
     for (size_t i = 0; i < entries.size(); i++) {
       const nlohmann::json& e = entries[i];
       std::string name = listed["entries"][i]["name"];
-      nlohmann::json text = codePage.empty() ? e["linux"] : e["linux_codepage"][codePage];
-      if (e["passed_over"] || text.is_null())   // no UTF-8 name: its bytes are shown as U+FFFD
+      nlohmann::json text = LinuxText(e, reading);
+      if (text.is_null())   // no UTF-8 name: its bytes are shown as U+FFFD
         EXPECT_NE(name.find(kReplacement), std::string::npos) << name;
       else
         EXPECT_EQ(name, text.get<std::string>() + (e["folder"] ? "/" : ""));
@@ -165,7 +186,8 @@ TEST_P(KsfxNamesByCodePage, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNa
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, KsfxNamesByCodePage, ::testing::Values("", "850", "866"));
+INSTANTIATE_TEST_SUITE_P(CodePagesAndVolumes, KsfxNamesByReading,
+                         ::testing::Combine(::testing::Values("", "850", "866"), ::testing::Bool()));
 
 // A legacy name grows when converted (é is one byte in code page 437, two in
 // UTF-8): one that fills the path to the last byte once converted is
