@@ -93,13 +93,25 @@ void PlatformUseUtf8Paths(int on);
 // POSIX: copied as it is.
 int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room);
 
-// An entry name in the producer's own code page (a legacy name), in place,
-// to the character set of file names; room is the bytes text may fill, its
-// NUL included; madeByHost is the producer's system (the high byte of
-// "version made by"). 1 when the whole name fits, 0 when it had to be cut.
-// Win32: OemToCharA, whatever the host (the name cannot grow). On POSIX
-// names are kept byte for byte.
+// OemToCharA, in place: an entry name in its producer's legacy code page to
+// the character set of file names. room is the bytes text may fill, its NUL
+// included; madeByHost is the producer's system (the high byte of "version
+// made by"). 1 when the converted name fits room; 0 when it does not (text
+// then holds as much of it as fits, whole characters, for messages).
+// Win32: OemToCharA whatever the host; the name never grows. POSIX: names
+// from the systems that write OEM code pages (DOS, OS/2 HPFS, NTFS, VFAT)
+// are converted from the OEM code page to UTF-8, which may take three
+// bytes for one (a byte that is no character there becomes U+FFFD); other
+// systems' names are kept byte for byte (Unix archivers write the bytes of
+// the file system's names).
 int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost);
+
+// The OEM code page that PlatformOemToAnsi reads names in. 1 when it is
+// taken; 0 when it cannot be. POSIX: any code page iconv has a table for
+// whose first 128 characters are ASCII (CP437, CP850, IBM866, CP932 ...);
+// 437 until set. Win32: OemToCharA reads the system's OEM code page
+// (GetOEMCP), the only one taken.
+int PlatformSetOemCodePage(int codePage);
 
 // GetLastError: the system's error code of the call that failed last
 // (POSIX: errno). Read right after the failed call, before any other.

@@ -5,6 +5,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <iconv.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -35,6 +37,66 @@ int OpenRegular(const char* path, int flags) {
     return kInvalidHandle;
   }
   return fd;
+}
+
+const iconv_t kNoConverter = (iconv_t)-1;
+
+// Legacy names are read in this code page: from it to UTF-8. Opened for
+// code page 437 at the first name that needs it, unless one was set.
+iconv_t oemNames = kNoConverter;
+int oemChosen;   // 1 once a code page was set or 437 was tried
+
+// Format note: the producers of DOS, OS/2 HPFS, NTFS and VFAT (the high
+// byte of "version made by": 0, 6, 11, 14) write names in the OEM code page
+// of the system they ran on, officially 437.
+int WritesOemNames(int host) { return host == 0 || host == 6 || host == 11 || host == 14; }
+
+// Whether the converter keeps bytes 1 to 127 as the same ASCII characters:
+// an OEM code page does, and the separators and the name checks rely on it.
+int KeepsAscii(iconv_t converter) {
+  char ascii[127], out[127 * 4];
+  for (int i = 0; i < 127; i++) ascii[i] = (char)(i + 1);
+  char* in = ascii;
+  char* to = out;
+  size_t inLeft = sizeof ascii, outLeft = sizeof out;
+  iconv(converter, 0, 0, 0, 0);
+  if (iconv(converter, &in, &inLeft, &to, &outLeft) == (size_t)-1) return 0;
+  return (size_t)(to - out) == sizeof ascii && memcmp(out, ascii, sizeof ascii) == 0;
+}
+
+// A converter from the code page to UTF-8, under either of the names glibc
+// gives code pages ("CP850", "IBM866"); kNoConverter when there is none.
+iconv_t OpenOemConverter(int codePage) {
+  const char* const prefixes[] = {"CP", "IBM"};
+  for (const char* prefix : prefixes) {
+    char name[24];
+    snprintf(name, sizeof name, "%s%d", prefix, codePage);
+    iconv_t converter = iconv_open("UTF-8", name);
+    if (converter == kNoConverter) continue;
+    if (KeepsAscii(converter)) return converter;
+    iconv_close(converter);
+  }
+  return kNoConverter;
+}
+
+// text converted to UTF-8 into out (4 bytes of room for each byte of text
+// suffice: no OEM character lies beyond the Basic Multilingual Plane, and
+// U+FFFD, for a byte that is no character, takes three); its length.
+size_t ConvertOem(const char* text, size_t length, char* out) {
+  char* in = (char*)text;
+  char* to = out;
+  size_t inLeft = length, outLeft = length * 4;
+  iconv(oemNames, 0, 0, 0, 0);
+  while (inLeft > 0 && iconv(oemNames, &in, &inLeft, &to, &outLeft) == (size_t)-1) {
+    if ((errno != EILSEQ && errno != EINVAL) || outLeft < 3) break;
+    memcpy(to, "\xEF\xBF\xBD", 3);
+    to += 3;
+    outLeft -= 3;
+    in++;
+    inLeft--;
+    iconv(oemNames, 0, 0, 0, 0);
+  }
+  return (size_t)(to - out);
 }
 
 }  // namespace
@@ -196,7 +258,40 @@ int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
   return length;
 }
 
-int PlatformOemToAnsi(char*, int, uint8_t) { return 1; }
+int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost) {
+  size_t length = strlen(text);
+  if (room <= 0) return 0;
+  if (!WritesOemNames(madeByHost)) return length < (size_t)room;
+  size_t high = 0;
+  while (high < length && (unsigned char)text[high] < 0x80) high++;
+  if (high == length) return length < (size_t)room;   // ASCII is the same in every OEM code page
+  if (!oemChosen) {
+    oemNames = OpenOemConverter(437);
+    oemChosen = 1;
+  }
+  if (oemNames == kNoConverter) return length < (size_t)room;   // no table: the bytes are kept
+  char* converted = (char*)malloc(length * 4 + 1);
+  if (!converted) return length < (size_t)room;
+  size_t n = ConvertOem(text, length, converted);
+  int fits = n < (size_t)room;
+  if (!fits) {
+    n = (size_t)room - 1;
+    while (n > 0 && ((unsigned char)converted[n] & 0xC0) == 0x80) n--;   // whole characters only
+  }
+  memcpy(text, converted, n);
+  text[n] = 0;
+  free(converted);
+  return fits;
+}
+
+int PlatformSetOemCodePage(int codePage) {
+  iconv_t converter = OpenOemConverter(codePage);
+  if (converter == kNoConverter) return 0;
+  if (oemNames != kNoConverter) iconv_close(oemNames);
+  oemNames = converter;
+  oemChosen = 1;
+  return 1;
+}
 
 uint32_t PlatformLastError() { return (uint32_t)errno; }
 

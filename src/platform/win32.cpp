@@ -151,6 +151,8 @@ int PlatformOemToAnsi(char* text, int, uint8_t) {
   return 1;
 }
 
+int PlatformSetOemCodePage(int codePage) { return (UINT)codePage == GetOEMCP(); }
+
 uint32_t PlatformLastError() { return GetLastError(); }
 
 const char* PlatformGetEnv(const char* name) { return getenv(name); }

@@ -15,7 +15,13 @@ central directory order):
   linux_hex   the same name's bytes (null when passed over)
   linux_codepage  {"850": name, "866": name}: the Linux name under
               --oem-codepage 850 and 866 (the same as linux for an entry
-              that is not in a legacy OEM form)
+              that is not in a legacy OEM form); linux_codepage_hex their
+              bytes
+  linux_scan_hex  {"437": hex, "850": hex, "866": hex}: the bytes of the
+              Linux name in a multi-volume package under each code page
+              (437 the default), where entries are found by scanning local
+              headers, which do not name the producer's system: a legacy
+              name is read as a DOS name whatever system wrote it
   windows     the name the stub and ksfx.exe write, '/' between components;
               legacy names assume Wine's default code pages (OEM 437,
               ANSI 1252)
@@ -81,6 +87,7 @@ class Entry:
         self.windows = windows          # the Windows name (None: passed over)
         self.passed_over = passed_over
         self.codepage = codepage or {}  # code page -> Linux name bytes, where it differs
+        self.scan = {}                  # code page -> Linux name bytes in a scan, where it differs
         self.folder = folder
         self.content = "" if folder else (content if content is not None else
                                           Content(windows or raw.decode("latin-1")))
@@ -89,8 +96,7 @@ class Entry:
 
     def Manifest(self):
         data = self.content.encode("utf-8")
-        by_codepage = {cp: Utf8OrNone(self.codepage.get(cp, self.linux_raw))
-                       for cp in OTHER_CODEPAGES}
+        by_codepage = {cp: self.codepage.get(cp, self.linux_raw) for cp in OTHER_CODEPAGES}
         return {
             "raw_hex": self.raw.hex(),
             "folder": self.folder,
@@ -98,7 +104,11 @@ class Entry:
             "host": self.host,
             "linux": Utf8OrNone(self.linux_raw),
             "linux_hex": None if self.linux_raw is None else self.linux_raw.hex(),
-            "linux_codepage": by_codepage,
+            "linux_codepage": {cp: Utf8OrNone(n) for cp, n in by_codepage.items()},
+            "linux_codepage_hex": {cp: None if n is None else n.hex() for cp, n in by_codepage.items()},
+            "linux_scan_hex": {cp: None if n is None else n.hex() for cp, n in
+                               [("437", self.scan.get("437", self.linux_raw))] +
+                               [(cp, self.scan.get(cp, by_codepage[cp])) for cp in OTHER_CODEPAGES]},
             "windows": self.windows,
             "passed_over": self.passed_over,
             "content": self.content,
@@ -120,12 +130,14 @@ def LegacyEntry(raw, host):
     stem = raw.rstrip(b"/")
     windows = stem.decode("cp437")
     windows.encode("cp1252")   # the fixture keeps to what Wine's ANSI code page holds
+    as_dos = {cp: stem.decode("cp" + cp).encode("utf-8") for cp in ("437",) + OTHER_CODEPAGES}
     if host in OEM_HOSTS:
-        linux = windows.encode("utf-8")
-        codepage = {cp: stem.decode("cp" + cp).encode("utf-8") for cp in OTHER_CODEPAGES}
+        linux = as_dos["437"]
+        codepage = {cp: as_dos[cp] for cp in OTHER_CODEPAGES}
     else:
         linux, codepage = stem, {}
     entry = Entry(raw, linux, windows, codepage=codepage, folder=folder)
+    entry.scan = as_dos
     entry.host = host
     return entry
 

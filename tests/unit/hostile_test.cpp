@@ -124,6 +124,8 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
          });
        },
        {}, 1, 1, {"1 written, 0 kept, 1 passed over"}, {{"readme.txt", "the real one"}}},
+      // From a Unix producer, whose bytes reach the name checks as they are
+      // (a DOS producer's would be read in code page 437 first).
       {"device names with superscript digits",
        [] {
          return Built([](ZipBuilder& z) {
@@ -131,6 +133,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add("lpt\xB2.txt", "2");
            z.Add("sub/Com\xB3.log", "3");
            z.Add("COM\xB9x", "kept");   // not a device: four letters and more
+           for (BuiltEntry& e : z.entries) e.versionMadeBy = 3 << 8 | 20;
          });
        },
        {}, 1, 1, {"1 written, 0 kept, 3 passed over"}, {{"COM\xB9x", "kept"}}},

@@ -69,3 +69,8 @@ std::string AnsiToUtf8(const std::string& ansi) {
   bool ok;
   return Utf8(Wide(kAnsiCodePage, 0, ansi, ok));
 }
+
+std::string FileNameToUtf8(const std::string& name) {
+  bool ok;
+  return Utf8(Wide(CP_ACP, 0, name, ok));
+}

@@ -20,9 +20,7 @@ std::string MethodText(uint16_t method) {
   return method == 0 ? "stored" : method == 8 ? "deflated" : std::to_string(method);
 }
 
-// Names are printed as their bytes are stored: UTF-8 where the archiver
-// said so, else bytes of the archiver's code page (officially OEM 437),
-// for which the tool has no converter.
+// Names are printed as UTF-8, as the entries are written (NameText).
 void PrintTable(const std::vector<PackageEntry>& entries, bool volumes) {
   std::printf("%10s %10s %-8s %-10s %-8s %-5s %-3s %s%s\n", "Size", "Compressed", "Method", "Date", "Time", "Attr",
               "Enc", volumes ? "Volume " : "", "Name");
@@ -64,7 +62,7 @@ void PrintJson(const std::vector<PackageEntry>& entries, bool volumes) {
       {"entries", list},
       {"totals", {{"entries", entries.size()}, {"size", size}, {"compressedSize", compressed}}},
   };
-  // A name that is not UTF-8 is shown with U+FFFD where its bytes are not.
+  // NameText gives valid UTF-8; were a byte not, it would show as U+FFFD.
   std::printf("%s\n", j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
 }
 

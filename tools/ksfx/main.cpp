@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "console.h"
 #include "package/zip_format.h"
+#include "platform/platform.h"
 #include "version.h"
 
 namespace {
@@ -53,6 +54,26 @@ std::string Example(const std::string& commandLine) { return "Example:\n  " + co
 // Whether name is one of the commands of app (or an alias of one).
 bool IsCommand(CLI::App& app, const std::string& name) {
   return !app.get_subcommands([&](CLI::App* command) { return command->check_name(name); }).empty();
+}
+
+// Adds --oem-codepage to a command that reads entry names.
+CLI::Option* AddOemCodePage(CLI::App* command, int& codePage) {
+  return command
+      ->add_option("--oem-codepage", codePage,
+                   "read names that DOS and Windows archivers wrote without a UTF-8 mark in code page N "
+                   "(default 437; ksfx.exe: the system's)")
+      ->type_name("N")
+      ->group("Names");
+}
+
+// Makes the engine read legacy names in the code page of --oem-codepage,
+// when it was given. False, said on stderr, when the system has no such
+// code page for names.
+bool TakeOemCodePage(const char* command, const CLI::Option* option, int codePage) {
+  if (option->count() == 0 || PlatformSetOemCodePage(codePage)) return true;
+  std::fprintf(stderr, "ksfx %s: --oem-codepage %d: no such code page for names here (OEM code pages are "
+               "such as 437, 850, 866, 932)\n", command, codePage);
+  return false;
 }
 
 }  // namespace
@@ -133,8 +154,15 @@ int main(int argc, char** argv) {
   CLI::App* infoCommand = app.add_subcommand("info", "show what the stub sees in a package");
   infoCommand->footer(Example("ksfx info --json setup.exe"));
   infoCommand->add_flag("--json", json, "print one JSON object")->group("Output");
+  int oemCodePage = 437;
+  CLI::Option* infoCodePage = AddOemCodePage(infoCommand, oemCodePage);
   infoCommand->add_option("package", infoPackage, "the package")->required()->type_name("FILE");
-  infoCommand->callback([&] { command = [&] { return InfoCommand(infoPackage, json); }; });
+  infoCommand->callback([&] {
+    command = [&] {
+      if (!TakeOemCodePage("info", infoCodePage, oemCodePage)) return (int)kExitUsage;
+      return InfoCommand(infoPackage, json);
+    };
+  });
 
   std::string listPackage;
   bool listJson = false;
@@ -142,8 +170,14 @@ int main(int argc, char** argv) {
   listCommand->alias("l");
   listCommand->footer(Example("ksfx list setup.exe"));
   listCommand->add_flag("--json", listJson, "print one JSON object")->group("Output");
+  CLI::Option* listCodePage = AddOemCodePage(listCommand, oemCodePage);
   listCommand->add_option("package", listPackage, "the package")->required()->type_name("FILE");
-  listCommand->callback([&] { command = [&] { return ListCommand(listPackage, listJson); }; });
+  listCommand->callback([&] {
+    command = [&] {
+      if (!TakeOemCodePage("list", listCodePage, oemCodePage)) return (int)kExitUsage;
+      return ListCommand(listPackage, listJson);
+    };
+  });
 
   ExtractOptions extract;
   std::string overwrite;
@@ -160,13 +194,17 @@ int main(int argc, char** argv) {
       ->type_name("TEXT")
       ->group("Encryption");
   extractCommand->add_flag("-q,--quiet", extract.quiet, "no progress bar")->group("Display");
+  CLI::Option* extractCodePage = AddOemCodePage(extractCommand, oemCodePage);
   extractCommand->add_option("package", extract.package, "the package")->required()->type_name("FILE");
   extractCommand->callback([&] {
     extract.overwrite = overwrite == "ask"    ? OverwriteMode::kAsk
                         : overwrite == "all"  ? OverwriteMode::kAll
                         : overwrite == "none" ? OverwriteMode::kNone
                                               : OverwriteMode::kPackage;
-    command = [&] { return ExtractCommand(extract); };
+    command = [&] {
+      if (!TakeOemCodePage("extract", extractCodePage, oemCodePage)) return (int)kExitUsage;
+      return ExtractCommand(extract);
+    };
   });
 
   std::string testPackage, testPassword;
@@ -175,8 +213,14 @@ int main(int argc, char** argv) {
   testCommand->add_option("-p,--password", testPassword, "the password of encrypted entries (or KSFX_PASSWORD)")
       ->type_name("TEXT")
       ->group("Encryption");
+  CLI::Option* testCodePage = AddOemCodePage(testCommand, oemCodePage);
   testCommand->add_option("package", testPackage, "the package")->required()->type_name("FILE");
-  testCommand->callback([&] { command = [&] { return TestCommand(testPackage, testPassword); }; });
+  testCommand->callback([&] {
+    command = [&] {
+      if (!TakeOemCodePage("test", testCodePage, oemCodePage)) return (int)kExitUsage;
+      return TestCommand(testPackage, testPassword);
+    };
+  });
 
   CLI::App* versionCommand = app.add_subcommand("version", "print the version");
   versionCommand->footer(Example("ksfx version"));

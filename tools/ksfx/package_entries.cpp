@@ -3,7 +3,10 @@
 #include "package_entries.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "ansi.h"
+#include "extract/name_form.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
 #include "package/run_state.h"
@@ -12,12 +15,43 @@
 
 namespace {
 
-// Reads the name of length bytes at offset of the open volume; false when
-// it cannot be read whole.
-bool ReadName(int64_t offset, int length, std::string& name) {
-  name.assign((size_t)length, '\0');
+// Reads length bytes at offset of the open volume (a name, an extra
+// field); false when they cannot be read whole.
+bool ReadBytes(int64_t offset, int length, std::string& bytes) {
+  bytes.assign((size_t)length, '\0');
   return offset >= 0 && offset <= INT32_MAX &&
-         (length == 0 || ReadAt(run.archiveFile, (i32)offset, &name[0], length) == length);
+         (length == 0 || ReadAt(run.archiveFile, (i32)offset, &bytes[0], length) == length);
+}
+
+// Reads the name of nameLength bytes at offset and the extra field of
+// extraLength bytes behind it, and gives the entry its name as text;
+// false when either cannot be read whole.
+bool ReadName(int64_t offset, int nameLength, int extraLength, uint16_t flags, uint8_t madeByHost,
+              PackageEntry& entry) {
+  std::string raw, extra;
+  if (!ReadBytes(offset, nameLength, raw) || !ReadBytes(offset + nameLength, extraLength, extra)) return false;
+  entry.name = NameText(flags, madeByHost, raw, extra);
+  return true;
+}
+
+// text as valid UTF-8: U+FFFD in place of each byte that does not begin a
+// whole, valid sequence.
+std::string ValidUtf8(const std::string& text) {
+  const u8* bytes = (const u8*)text.data();
+  const int length = (int)text.size();
+  std::string out;
+  for (int i = 0; i < length;) {
+    u8 c = bytes[i];
+    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (n <= length - i && IsValidUtf8(bytes + i, n)) {
+      out.append(text, (size_t)i, (size_t)n);
+      i += n;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i++;
+    }
+  }
+  return out;
 }
 
 // Some archivers (bsdtar) mark folders only by the trailing '/'; an entry
@@ -29,6 +63,20 @@ void SettleFolder(PackageEntry& entry, bool folderBit) {
 
 }  // namespace
 
+std::string NameText(uint16_t flags, uint8_t madeByHost, const std::string& raw, const std::string& extra) {
+  const u8* utf8;
+  int utf8Length;
+  int form = EntryNameForm(flags, madeByHost, (const u8*)raw.data(), (int)raw.size(), (const u8*)extra.data(),
+                           (int)extra.size(), &utf8, &utf8Length);
+  if (form != kNameLegacy) return ValidUtf8(std::string((const char*)utf8, (size_t)utf8Length));
+  // The platform's conversion in place; a byte of the name may become up
+  // to three of UTF-8, or U+FFFD.
+  std::string converted(raw.size() * 4 + 1, '\0');
+  std::memcpy(&converted[0], raw.data(), raw.size());
+  PlatformOemToAnsi(&converted[0], (int)converted.size(), madeByHost);
+  return ValidUtf8(FileNameToUtf8(converted.c_str()));
+}
+
 std::vector<PackageEntry> DirectoryEntries() {
   std::vector<PackageEntry> entries;
   int64_t at = (u32)run.directoryOffset;
@@ -38,7 +86,8 @@ std::vector<PackageEntry> DirectoryEntries() {
     int nameLength = 0;
     bool read = at <= INT32_MAX && ReadAt(run.archiveFile, (i32)at, central, kCentralHeaderSize) == kCentralHeaderSize;
     if (read) nameLength = ReadLe16(central + kCentralNameLength);
-    if (!read || !ReadName(at + kCentralHeaderSize, nameLength, entry.name)) {
+    if (!read || !ReadName(at + kCentralHeaderSize, nameLength, ReadLe16(central + kCentralExtraLength),
+                           ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], entry)) {
       run.archiveDamaged = kDamageDirectory;
       break;
     }
@@ -70,18 +119,21 @@ std::vector<PackageEntry> ScannedEntries() {
     const i32 at = run.readPos;
     int nameLength = 0;
     bool read = ReadAt(run.archiveFile, at, local, kLocalHeaderSize) == kLocalHeaderSize;
-    if (read) nameLength = ReadLe16(local + kLocalNameLength);
-    if (!read || !ReadName((int64_t)at + kLocalHeaderSize, nameLength, entry.name)) break;
     // The packer completes every local header of a set: CRC-32 and sizes
     // are there even where a data descriptor follows the data, and the
-    // flags' high byte holds the DOS attributes.
-    const u16 flags = ReadLe16(local + kLocalFlags);
+    // flags' high byte holds the DOS attributes and the UTF-8 mark. As in
+    // the engine's scan, an unmarked name is a DOS name.
+    const u16 flags = read ? ReadLe16(local + kLocalFlags) : 0;
+    if (read) nameLength = ReadLe16(local + kLocalNameLength);
+    if (!read || !ReadName((int64_t)at + kLocalHeaderSize, nameLength, ReadLe16(local + kLocalExtraLength),
+                           flags & kFlagUtf8Name, kHostDos, entry))
+      break;
     entry.size = ReadLe32(local + kLocalUncompressedSize);
     entry.compressedSize = ReadLe32(local + kLocalCompressedSize);
     entry.method = ReadLe16(local + kLocalMethod);
     entry.dosDate = ReadLe16(local + kLocalDate);
     entry.dosTime = ReadLe16(local + kLocalTime);
-    entry.attributes = local[kLocalAttributes];
+    entry.attributes = local[kLocalAttributes] & ~kUtf8NameAttribute;
     entry.encrypted = (flags & kFlagEncrypted) != 0;
     entry.volume = run.volumeNumber;
     SettleFolder(entry, (flags & kFlagFolder) != 0);

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct PackageEntry {
-  std::string name;        // the stored bytes, '/' separated
+  std::string name;        // the name it is written under, as UTF-8 text (NameText), '/' separated
   uint32_t size = 0;       // uncompressed
   uint32_t compressedSize = 0;   // encryption header included
   uint16_t method = 0;     // 0 stored, 8 deflated
@@ -17,6 +17,14 @@ struct PackageEntry {
   bool encrypted = false;
   int volume = 1;          // the volume its local header lies in
 };
+
+// The name an entry is written under, as UTF-8 text, decided by its form
+// (EntryNameForm) from its header's flags, the producer's system
+// (madeByHost), the stored name and the extra field: a UTF-8 name as it is,
+// a legacy name as the engine converts it (PlatformOemToAnsi). Bytes that
+// are not UTF-8 (of a UTF-8 name that is passed over for them, or of a
+// legacy name kept as its bytes) are shown as U+FFFD, one for each.
+std::string NameText(uint16_t flags, uint8_t madeByHost, const std::string& raw, const std::string& extra);
 
 // The entries of the package open in run (OpenPackage done): the records the
 // summary could read of a single-volume package. A header that cannot be
