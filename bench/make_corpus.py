@@ -110,8 +110,8 @@ def make_media(out, identifiers):
         write(f"{out}/media/{rng.choice(icons)}/{identifiers.pick()}-{i}.png", media.png(rng, size))
     for i, size in enumerate(sizes.spread(rng, *JPEGS)):
         write(f"{out}/media/themes/{identifiers.pick()}{i}/login/preview.jpg", media.jpeg(rng, size))
-    for i, size in enumerate(sizes.spread(rng, *WEBPS)):
-        write(f"{out}/media/backgrounds/{identifiers.pick()}-{i}.webp", media.webp(rng, size))
+    for i, size in enumerate(sizes.spread(rng, *WEBPS)):  # every other one even
+        write(f"{out}/media/backgrounds/{identifiers.pick()}-{i}.webp", media.webp(rng, size, i % 2))
 
 
 def make_records(out):

@@ -88,10 +88,12 @@ def jpeg(rng, size):
     return head + scan + b"\xff\xd9"
 
 
-def webp(rng, size):
-    """A RIFF file holding one lossy VP8 frame."""
+def webp(rng, size, even):
+    """A RIFF file holding one lossy VP8 frame, whose arithmetic coding
+    leaves DEFLATE nothing at all when even, and very little otherwise."""
+    regions = [(0, 0)] if even else [(0, 0), (0, 0), (0, 0), (0, 0), (8, 0.1)]
     frame = (b"\x9d\x01\x2a" + struct.pack("<HH", 4096, 4096)
-             + entropy_coded(rng, max(0, size - 30), [(0, 0), (0, 0), (0, 0), (0, 0), (8, 0.1)]))
+             + entropy_coded(rng, max(0, size - 30), regions))
     tag = struct.pack("<I", rng.randrange(1 << 24))[:3]
     body = b"WEBP" + b"VP8 " + struct.pack("<I", len(frame) + 3) + tag + frame
     return (b"RIFF" + struct.pack("<I", len(body)) + body)[:size]
