@@ -2,11 +2,11 @@
 """extract_bench.py KSFX STUB ARCHIVES ROUNDS: whole-extraction times of
 `ksfx extract` against Info-ZIP unzip, 7-Zip (7zz, or 7z where that is its
 name) and bsdtar on the same archives, each extracting to a fresh folder
-inside a temporary folder of this run's own (on tmpfs, in /dev/shm, where the
-system has it), the tools interleaved round by round. Prints a Markdown table
-of medians, the peak memory of ksfx extract, and the line "extract vs best
-peer: min R.RR median R.RR" (R = the fastest peer's median / ours, per
-archive)."""
+inside a temporary folder of this run's own (on tmpfs, in /dev/shm, where
+the system has room there), the tools interleaved round by round. Prints a
+Markdown table of medians, the peak memory of ksfx extract, and the line
+"extract vs best peer: min R.RR median R.RR" (R = the fastest peer's median
+/ ours, per archive)."""
 import os
 import shutil
 import statistics
@@ -20,9 +20,12 @@ ARCHIVES = [("big.zip", ""), ("big-7z.zip", ""), ("small-files.zip", ""), ("stor
             ("crypt.zip", "secret")]
 SEVENZIP = shutil.which("7zz") or shutil.which("7z") or sys.exit("no 7zz or 7z")
 PEERS = ["unzip", os.path.basename(SEVENZIP), "bsdtar"]
-# In memory, so that the disk does not time the tools; of this run's own, so
-# that two runs do not meet.
-MEMORY = "/dev/shm" if os.access("/dev/shm", os.W_OK) else None
+# In memory, so that the disk does not time the tools, when there is room for
+# the largest archive's files (a container's /dev/shm may have 64 MB); of this
+# run's own, so that two runs do not meet.
+MEMORY = "/dev/shm"
+if not os.access(MEMORY, os.W_OK) or shutil.disk_usage(MEMORY).free < 1 << 30:
+    MEMORY = None
 PRIVATE = tempfile.mkdtemp(prefix="ksfx-extract-bench-", dir=MEMORY)
 OUT = os.path.join(PRIVATE, "out")
 PACKAGES = os.path.join(os.path.dirname(archives.rstrip("/")), "bench-packages")
