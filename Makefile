@@ -47,9 +47,10 @@ fuzz:
 	    build/fuzz/corpus/$$name tests/fuzz/corpus/$$name || exit 1; \
 	done
 
-# Throughput benchmarks, built with release flags (see bench/run.sh); the
-# whole-extraction figures pack with the stub of the Windows build, the
-# wizard's figure needs all of it (the stub, ksfx.exe, the e2e driver).
+# Throughput benchmarks, built with release flags, on a corpus they generate
+# once under build/ (see bench/run.sh); the whole-extraction figures pack with
+# the stub of the Windows build, the wizard's figure needs all of it (the
+# stub, ksfx.exe, the e2e driver).
 bench: build
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks ksfx
 	@bash bench/run.sh build/release

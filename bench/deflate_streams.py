@@ -16,7 +16,7 @@ corpus, archives, out = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(out, exist_ok=True)
 
 # Kind of an entry, from its path in the corpus.
-KINDS = [("large/python-stdlib.txt", "text"), ("text/", "text"), ("bin/", "binaries"),
+KINDS = [("large/python-sources.txt", "text"), ("text/", "text"), ("bin/", "binaries"),
          ("media/", "media"), ("gen/", "records"), ("large/app.log", "logs"),
          ("large/random.bin", "random"), ("small/", "small-files")]
 
@@ -40,7 +40,7 @@ for archive in ("big.zip", "big-7z.zip"):  # zip -9 and 7zz -mx=9
 
 # Tiny fixed blocks: the start of the Python text, a partial flush every 32
 # bytes, each one ending a fixed block and adding an empty one.
-text = open(os.path.join(corpus, "large", "python-stdlib.txt"), "rb").read(4 << 20)
+text = open(os.path.join(corpus, "large", "python-sources.txt"), "rb").read(4 << 20)
 c = zlib.compressobj(6, zlib.DEFLATED, -15, 8, zlib.Z_FIXED)
 pieces = []
 for at in range(0, len(text), 32):

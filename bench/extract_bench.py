@@ -1,21 +1,33 @@
 #!/usr/bin/env python3
 """extract_bench.py KSFX STUB ARCHIVES ROUNDS: whole-extraction times of
-`ksfx extract` against Info-ZIP unzip, 7zz and bsdtar on the same archives,
-each extracting to a fresh folder on tmpfs, the tools interleaved round by
-round. Prints a Markdown table of medians, the peak memory of ksfx extract,
-and the line "extract vs best peer: min R.RR median R.RR" (R = the fastest
-peer's median / ours, per archive)."""
+`ksfx extract` against Info-ZIP unzip, 7-Zip (7zz, or 7z where that is its
+name) and bsdtar on the same archives, each extracting to a fresh folder
+inside a temporary folder of this run's own (on tmpfs, in /dev/shm, where
+the system has room there), the tools interleaved round by round. Prints a
+Markdown table of medians, the peak memory of ksfx extract, and the line
+"extract vs best peer: min R.RR median R.RR" (R = the fastest peer's median
+/ ours, per archive)."""
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ksfx, stub, archives, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 ARCHIVES = [("big.zip", ""), ("big-7z.zip", ""), ("small-files.zip", ""), ("stored.zip", ""),
             ("crypt.zip", "secret")]
-OUT = "/dev/shm/ksfx-extract-bench"
+SEVENZIP = shutil.which("7zz") or shutil.which("7z") or sys.exit("no 7zz or 7z")
+PEERS = ["unzip", os.path.basename(SEVENZIP), "bsdtar"]
+# In memory, so that the disk does not time the tools, when there is room for
+# the largest archive's files (a container's /dev/shm may have 64 MB); of this
+# run's own, so that two runs do not meet.
+MEMORY = "/dev/shm"
+if not os.access(MEMORY, os.W_OK) or shutil.disk_usage(MEMORY).free < 1 << 30:
+    MEMORY = None
+PRIVATE = tempfile.mkdtemp(prefix="ksfx-extract-bench-", dir=MEMORY)
+OUT = os.path.join(PRIVATE, "out")
 PACKAGES = os.path.join(os.path.dirname(archives.rstrip("/")), "bench-packages")
 
 
@@ -24,7 +36,8 @@ def tools(archive, package, password):
     return {
         "ksfx": [ksfx, "extract", "-q", "-d", OUT] + (["-p", password] if password else []) + [package],
         "unzip": ["unzip", "-q", "-o"] + (["-P", password] if password else []) + [archive, "-d", OUT],
-        "7zz": ["7zz", "x", "-y", "-bso0", "-bsp0", "-o" + OUT] + (["-p" + password] if password else []) + [archive],
+        PEERS[1]: [SEVENZIP, "x", "-y", "-bso0", "-bsp0", "-o" + OUT]
+        + (["-p" + password] if password else []) + [archive],
         "bsdtar": ["bsdtar", "-x", "-f", archive, "-C", OUT] + (["--passphrase", password] if password else []),
     }
 
@@ -54,30 +67,38 @@ def peak_memory(command):
     return int(line.split(":")[1])
 
 
-os.makedirs(PACKAGES, exist_ok=True)
-times, memory = {}, {}
-for name, password in ARCHIVES:
-    archive = os.path.join(archives, name)
-    package = os.path.join(PACKAGES, name.replace(".zip", ".exe"))
-    if not os.path.exists(package) or os.path.getmtime(package) < os.path.getmtime(archive):
-        subprocess.run([ksfx, "pack", "--stub", stub, "-o", package, archive], check=True)
-    for tool, command in tools(archive, package, password).items():
-        times[name, tool] = []
-    for _ in range(rounds):
+def measure():
+    """Each tool's times and ksfx's peak memory, per archive."""
+    os.makedirs(PACKAGES, exist_ok=True)
+    times, memory = {}, {}
+    for name, password in ARCHIVES:
+        archive = os.path.join(archives, name)
+        package = os.path.join(PACKAGES, name.replace(".zip", ".exe"))
+        if not os.path.exists(package) or os.path.getmtime(package) < os.path.getmtime(archive):
+            subprocess.run([ksfx, "pack", "--stub", stub, "-o", package, archive], check=True)
         for tool, command in tools(archive, package, password).items():
-            times[name, tool].append(run(command))
-    memory[name] = peak_memory(tools(archive, package, password)["ksfx"])
-shutil.rmtree(OUT, ignore_errors=True)
+            times[name, tool] = []
+        for _ in range(rounds):
+            for tool, command in tools(archive, package, password).items():
+                times[name, tool].append(run(command))
+        memory[name] = peak_memory(tools(archive, package, password)["ksfx"])
+    return times, memory
 
-peers = ["unzip", "7zz", "bsdtar"]
-print(f"== extract: whole extraction to tmpfs, medians of {rounds} interleaved rounds (seconds)")
-print("| archive | ksfx extract | unzip | 7zz | bsdtar | best peer / ksfx | ksfx peak memory |")
+
+try:
+    times, memory = measure()
+finally:
+    shutil.rmtree(PRIVATE, ignore_errors=True)
+
+print(f"== extract: whole extraction to {'tmpfs' if MEMORY else 'disk'}, medians of {rounds} "
+      "interleaved rounds (seconds)")
+print(f"| archive | ksfx extract | {' | '.join(PEERS)} | best peer / ksfx | ksfx peak memory |")
 print("|---|---:|---:|---:|---:|---:|---:|")
 ratios = []
 for name, _ in ARCHIVES:
-    median = {tool: statistics.median(times[name, tool]) for tool in ["ksfx"] + peers}
-    ratio = min(median[p] for p in peers) / median["ksfx"]
+    median = {tool: statistics.median(times[name, tool]) for tool in ["ksfx"] + PEERS}
+    ratio = min(median[p] for p in PEERS) / median["ksfx"]
     ratios.append(ratio)
-    cells = " | ".join(f"{median[t]:.3f}" for t in ["ksfx"] + peers)
+    cells = " | ".join(f"{median[t]:.3f}" for t in ["ksfx"] + PEERS)
     print(f"| {name} | {cells} | {ratio:.2f} | {memory[name] / 1024:.1f} MiB |")
 print(f"extract vs best peer: min {min(ratios):.2f} median {statistics.median(ratios):.2f}")

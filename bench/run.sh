@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# bench/run.sh BUILD: the throughput benchmarks. Builds the benchmark corpus
-# and its archives once (build/corpus, build/bench-archives; see
-# ../shared/bench/README.md), the raw DEFLATE streams per kind of content
-# (build/bench-streams), then runs each benchmark of BUILD/bench.
+# bench/run.sh BUILD: the throughput benchmarks. Makes the benchmark corpus
+# (build/corpus, by make_corpus.py), its archives (build/bench-archives, by
+# make_archives.sh) and the raw DEFLATE streams of each kind of content
+# (build/bench-streams, by deflate_streams.py), each of them again only when
+# a script it comes from has changed; then runs each benchmark of BUILD/bench.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$1
-SHARED=${KSFX_SHARED:-../shared}
 ROUNDS=${BENCH_ROUNDS:-7}
+export PYTHONDONTWRITEBYTECODE=1  # no __pycache__ in the source tree
 
-if [ ! -f build/corpus/large/random.bin ]; then
-  bash "$SHARED/bench/make-corpus.sh" build/corpus > build/corpus-manifest.txt
-fi
-if [ ! -f build/bench-archives/big-7z.zip ]; then
-  bash "$SHARED/bench/make-archives.sh" build/corpus build/bench-archives > /dev/null
-fi
-if [ ! -f build/bench-streams/tiny-fixed-blocks.streams ]; then
+digest() { cat "$@" | sha256sum | cut -c1-16; }
+# build_once DIR KEY COMMAND...: unless DIR.key holds KEY, DIR anew by COMMAND,
+# then KEY into DIR.key. A key is the digest of the scripts a folder comes
+# from, after those of the folders it is made from.
+build_once() {
+  local dir=$1 key=$2
+  shift 2
+  [ "$(cat "$dir.key" 2>/dev/null)" = "$key" ] && return
+  echo "== making $dir"
+  rm -rf "$dir" "$dir.key"
+  "$@"
+  echo "$key" > "$dir.key"
+}
+corpus=$(digest bench/make_corpus.py bench/corpus/*.py)
+archives=$corpus-$(digest bench/make_archives.sh)
+streams=$archives-$(digest bench/deflate_streams.py)
+mkdir -p build
+build_once build/corpus "$corpus" \
+  bash -c 'python3 bench/make_corpus.py build/corpus > build/corpus-manifest.txt'
+build_once build/bench-archives "$archives" \
+  bash bench/make_archives.sh build/corpus build/bench-archives
+build_once build/bench-streams "$streams" \
   python3 bench/deflate_streams.py build/corpus build/bench-archives build/bench-streams
-fi
+echo "== corpus: $(tail -1 build/corpus-manifest.txt) (build/corpus-manifest.txt)"
+echo
 
-echo "== inflate: zip -9 and 7zz -mx=9 streams, medians of $ROUNDS interleaved rounds"
+echo "== inflate: zip -9 and 7-Zip -mx=9 streams, medians of $ROUNDS interleaved rounds"
 "$BIN/bench/inflate_bench" build/bench-streams "$ROUNDS"
 
 echo
