@@ -117,13 +117,8 @@ TEST_F(ListTest, AMultiVolumeSetListsEveryEntryWithTheVolumeItStartsIn) {
   // the volume whose file holds the signature followed, 26 bytes on, by
   // the name's length and the name.
   std::string where;
-  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 -c \"import struct\n"
-                  "for v, f in enumerate(['set.exe', 'set-2.exe', 'set-3.exe'], 1):\n"
-                  "    b = open(f, 'rb').read(); at = b.find(b'PK\\x03\\x04', 65536 if v == 1 else 28676)\n"
-                  "    while at >= 0:\n"
-                  "        n = struct.unpack('<H', b[at + 26:at + 28])[0]\n"
-                  "        print(v, b[at + 30:at + 30 + n].decode())\n"
-                  "        at = b.find(b'PK\\x03\\x04', at + 30 + n)\"",
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 " + Quote(std::string(KSFX_SOURCE) + "/tests/support/local_headers.py") +
+                      " set.exe set-2.exe set-3.exe",
                   &where),
             0)
       << where;
