@@ -42,6 +42,12 @@ struct ExtractOptions {
 // directory", "x.zip is not a package ...").
 bool ProbePackage(const std::string& package, std::string& reason);
 
+// Opens package as the stub opens itself (run.archiveFile, the settings,
+// the summary), its full path in *path. False, with a "ksfx COMMAND: ..."
+// line on stderr, when it is no package, cannot be opened, or its path is
+// too long.
+bool OpenPackage(const std::string& package, const char* command, std::string* path);
+
 // When run.archiveDamaged is set, says on stderr that package is damaged
 // or incomplete and why ("ksfx COMMAND: PACKAGE is damaged ..."). Whether
 // it is damaged.

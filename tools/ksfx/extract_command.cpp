@@ -26,20 +26,8 @@ bool IsFolder(const std::string& path) {
 // Opens the package as the stub opens itself. False, with a message, when
 // it is no package, cannot be opened, or proved damaged past reading.
 bool OpenPackageFile(const std::string& package, const char* command) {
-  std::string path = AbsolutePath(package), reason;
-  if (!ProbePackage(package, reason)) {
-    std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
-    return false;
-  }
-  if (!OpenPackageAsStub(path)) {
-    std::fprintf(stderr, "ksfx %s: %s: path too long (at most 259 characters)\n", command, path.c_str());
-    return false;
-  }
-  if (run.archiveFile == kInvalidHandle) {
-    std::fprintf(stderr, "ksfx %s: cannot open %s: %s\n", command, package.c_str(),
-                 PlatformErrorText(PlatformLastError()).c_str());
-    return false;
-  }
+  std::string path;
+  if (!OpenPackage(package, command, &path)) return false;
   if (run.archiveDamaged == kDamageNoEndRecord) {
     ReportDamage(command, package);
     PlatformClose(run.archiveFile);

@@ -83,21 +83,28 @@ bool ReportDamage(const char* command, const std::string& package) {
   return true;
 }
 
-int InfoCommand(const std::string& package, bool json) {
-  std::string path = AbsolutePath(package), reason;
+bool OpenPackage(const std::string& package, const char* command, std::string* path) {
+  std::string reason;
+  *path = AbsolutePath(package);
   if (!ProbePackage(package, reason)) {
-    std::fprintf(stderr, "ksfx info: %s\n", reason.c_str());
-    return kExitBadInput;
+    std::fprintf(stderr, "ksfx %s: %s\n", command, reason.c_str());
+    return false;
   }
-  if (!OpenPackageAsStub(path)) {
-    std::fprintf(stderr, "ksfx info: %s: path too long (at most 259 characters)\n", path.c_str());
-    return kExitBadInput;
+  if (!OpenPackageAsStub(*path)) {
+    std::fprintf(stderr, "ksfx %s: %s: path too long (at most 259 characters)\n", command, path->c_str());
+    return false;
   }
   if (run.archiveFile == kInvalidHandle) {
-    std::fprintf(stderr, "ksfx info: cannot open %s: %s\n", package.c_str(),
+    std::fprintf(stderr, "ksfx %s: cannot open %s: %s\n", command, package.c_str(),
                  PlatformErrorText(PlatformLastError()).c_str());
-    return kExitBadInput;
+    return false;
   }
+  return true;
+}
+
+int InfoCommand(const std::string& package, bool json) {
+  std::string path;
+  if (!OpenPackage(package, "info", &path)) return kExitBadInput;
   unsigned char tag[2] = {0, 0};
   ReadAt(run.archiveFile, kVolumeTagNumber, tag, 2);
   const unsigned volumeNumber = ReadLe16(tag), moreVolumes = run.moreVolumes;

@@ -69,20 +69,8 @@ void PrintJson(const std::vector<PackageEntry>& entries, bool volumes) {
 }  // namespace
 
 int ListCommand(const std::string& package, bool json) {
-  std::string path = AbsolutePath(package), reason;
-  if (!ProbePackage(package, reason)) {
-    std::fprintf(stderr, "ksfx list: %s\n", reason.c_str());
-    return kExitBadInput;
-  }
-  if (!OpenPackageAsStub(path)) {
-    std::fprintf(stderr, "ksfx list: %s: path too long (at most 259 characters)\n", path.c_str());
-    return kExitBadInput;
-  }
-  if (run.archiveFile == kInvalidHandle) {
-    std::fprintf(stderr, "ksfx list: cannot open %s: %s\n", package.c_str(),
-                 PlatformErrorText(PlatformLastError()).c_str());
-    return kExitBadInput;
-  }
+  std::string path;
+  if (!OpenPackage(package, "list", &path)) return kExitBadInput;
   const bool volumes = run.settings.multiVolume != 0;
   std::vector<PackageEntry> entries;
   int returnError = 0;
