@@ -60,7 +60,9 @@ int ReadSwitch(u16* argument, CommandSwitches* out, int* at, int index) {
     switch (s.id) {
       case kHelp: out->help = 1; return 1;
       case kSilent: out->mode = kModeSilent; return 1;
-      case kPassive: out->mode = kModePassive; return 1;
+      case kPassive:  // /S wins, so that a line refused for both shows nothing
+        if (out->mode != kModeSilent) out->mode = kModePassive;
+        return 1;
       case kRun: out->launch = 1; return 1;
       case kWait: out->wait = 1; return 1;
       case kPassword: out->password = value; return value[0] != 0;

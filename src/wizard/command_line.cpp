@@ -29,7 +29,7 @@ void RefuseSwitch(const WCHAR* argument) {
   if (switches.mode == kModeSilent) return;
   WCHAR text[kPathTextRoom + 60];
   wsprintfW(text, L"%.500s: not a switch of this package, or not with the others.  /? lists them.", argument);
-  MessageBoxW(0, text, 0, MB_OK | MB_ICONHAND);
+  MessageBoxW(0, text, L"Kestrune Self-Extracting Archive", MB_OK | MB_ICONHAND);
 }
 
 // value in the ANSI code page in out[size], as the engine takes paths and

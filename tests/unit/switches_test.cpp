@@ -115,16 +115,18 @@ TEST(ReadSwitches, AFaultyLineStillSaysWhetherItIsSilent) {
   struct Case {
     const char* why;
     std::vector<std::string> arguments;
-    int mode;
+    int result, mode;
   } cases[] = {
-      {"/S after the fault", {"/bad", "/S"}, kModeSilent},
-      {"/S before it", {"/silent", "/D"}, kModeSilent},
-      {"no /S", {"/bad", "/passive"}, kModePassive},
+      {"/S after the fault", {"/bad", "/S"}, 1, kModeSilent},
+      {"/S before it", {"/silent", "/D"}, 2, kModeSilent},
+      {"/S with /passive after it", {"/S", "/passive"}, 2, kModeSilent},
+      {"/S with /passive before it", {"/passive", "/S"}, 2, kModeSilent},
+      {"no /S", {"/bad", "/passive"}, 1, kModePassive},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Parsed p = Parse(c.arguments);
-    EXPECT_EQ(p.result, 1);
+    EXPECT_EQ(p.result, c.result);
     EXPECT_EQ(p.switches.mode, c.mode);
   }
 }
@@ -147,7 +149,7 @@ TEST(SwitchHelp, TheReadmeListsEverySwitchAndExitCodeTheHelpBoxShows) {
   std::istringstream help(kSwitchHelp);
   int switches = 0;
   for (std::string line; std::getline(help, line);) {
-    if (line.empty() || line[0] != '/') continue;
+    if (line.empty() || line[0] != '/' || line.find('\t') == std::string::npos) continue;
     // "/S, /silent\tno window ...": each name before the tab, in backticks.
     std::istringstream names(line.substr(0, line.find('\t')));
     for (std::string name; std::getline(names, name, ',');) {
