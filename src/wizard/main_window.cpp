@@ -101,18 +101,16 @@ void OpenLaunchCommand(int wait) {
   open.lpParameters = "";
   open.lpDirectory = run.destination;
   open.nShow = SW_SHOWNORMAL;
+  // A document opened in a program already running gives no process: 0.
+  tally.launchCode = kExitOk;
   if (!ShellExecuteExA(&open)) {
-    tally.launched = kExitIncomplete;
+    tally.launchCode = kExitIncomplete;
   } else if (open.hProcess) {
-    // A document opened in a program already running gives no process: 0.
-    DWORD code = 0;
     WaitForSingleObject(open.hProcess, INFINITE);
-    GetExitCodeProcess(open.hProcess, &code);
+    GetExitCodeProcess(open.hProcess, &tally.launchCode);
     CloseHandle(open.hProcess);
-    tally.launched = (int)code;
-  } else if (wait) {
-    tally.launched = kExitOk;
   }
+  tally.launched = wait || tally.launchCode;
   _chdrive(savedDrive);
   if (savedFolder[0]) _chdir(savedFolder);
 }

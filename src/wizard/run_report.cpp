@@ -8,7 +8,7 @@
 #include "package/run_state.h"
 #include "wizard/wizard_ui.h"
 
-RunTally tally = {0, 0, 0, 0, 0, 0, 0, -1};
+RunTally tally;
 
 namespace {
 
@@ -98,6 +98,6 @@ int EndRunReport() {
   logFile = INVALID_HANDLE_VALUE;
   if (tally.stopped || !tally.ran) return kExitStopped;
   if (run.archiveDamaged || !tally.finished) return kExitBadInput;
-  if (tally.launched >= 0) return tally.launched;
+  if (tally.launched) return (int)tally.launchCode;
   return tally.failed || tally.passedOver ? kExitIncomplete : kExitOk;
 }

@@ -12,7 +12,8 @@ struct RunTally {
   int kept;        // existing files kept by the overwrite answer
   int passedOver;  // entries passed over as unsafe
   int failed;      // entries that failed
-  int launched;    // the exit code of the program /run /wait waited for, or -1
+  int launched;    // the launch command's outcome gives the exit code (/run)
+  DWORD launchCode;  // that exit code: the waited-for program's, 0, or 1 when it did not open
 };
 
 extern RunTally tally;

@@ -8,6 +8,9 @@
 //                                                                v
 //   Cancel/Escape on Welcome or Destination: the program ends.  Complete
 //   A stopped run on Extracting: the program ends.      Finish: launch, end.
+//
+//   /passive: the window opens on Extracting, and closes when the run ends.
+//   /S: no window; the run goes the same way without one.
 #pragma once
 
 #include <windows.h>
