@@ -65,9 +65,11 @@ void CreateFonts() {
 
 // The end of the program: the run's report and its exit code (code when
 // the run could not begin), the launch command that /run asks for first.
+// Only a run that wrote or kept every entry launches: a program's exit code
+// must not stand for an extraction that failed in part.
 int EndProgram(int code) {
   if (switches.launch && tally.finished && !tally.stopped && !run.archiveDamaged &&
-      run.settings.launchCommand[0])
+      !tally.failed && !tally.passedOver && run.settings.launchCommand[0])
     OpenLaunchCommand(switches.wait);
   int reported = EndRunReport();
   if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
