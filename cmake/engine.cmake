@@ -29,7 +29,14 @@ set(ENGINE_CRYPT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/crypt/crc32.cpp
   ${CMAKE_SOURCE_DIR}/src/crypt/crypt.cpp)
 
-# All of it, the folders in the order of their names: the objects' order is
+# What the front ends share, portable too: the stub's switch parser and
+# the words for the entries' outcomes. Each program links what it calls.
+set(ENGINE_FRONTEND_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/frontend/entry_words.cpp
+  ${CMAKE_SOURCE_DIR}/src/frontend/switches.cpp)
+
+# All of it, the folders in the order of their names (what the front ends
+# share last): the objects' order is
 # the stub's link order, and so its layout.
 set(ENGINE_SOURCES ${ENGINE_CRYPT_SOURCES} ${ENGINE_EXTRACT_SOURCES} ${ENGINE_INFLATE_SOURCES}
-  ${ENGINE_INPUT_SOURCES} ${ENGINE_OUTPUT_SOURCES} ${ENGINE_PACKAGE_SOURCES})
+  ${ENGINE_INPUT_SOURCES} ${ENGINE_OUTPUT_SOURCES} ${ENGINE_PACKAGE_SOURCES} ${ENGINE_FRONTEND_SOURCES})

@@ -7,9 +7,11 @@
 
 #include "extract/extract.h"
 #include "extract/folders.h"
+#include "frontend/exit_codes.h"
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "wizard/resource.h"
+#include "wizard/run_report.h"
 #include "frontend/services.h"
 #include "wizard/wizard_ui.h"
 
@@ -40,17 +42,18 @@ void ReadDestination() {
 }
 
 // The destination, read into run.destination, is accepted when it exists
-// or, with the user's consent, could be created. 0 leaves the user on the
-// Destination page.
+// or, with the user's consent (an unattended run's without asking), could
+// be created. 0 leaves the user on the Destination page.
 int AcceptDestination() {
-  if (GetFileAttributesA(run.destination) == INVALID_FILE_ATTRIBUTES &&
+  if (GetFileAttributesA(run.destination) == INVALID_FILE_ATTRIBUTES && !Unattended() &&
       MessageBoxWithPath("The folder %s does not exist.  Would you like to create it?",
                          "Destination Folder", MB_YESNO) == IDNO)
     return 0;
   // An existing folder, or a root like "C:\", is refused by CreateFolderTree
   // and still accepted here.
   if (!CreateFolderTree(run.destination) && !FolderExists()) {
-    MessageBoxWithPath(
+    if (switches.mode != kModeSilent)
+      MessageBoxWithPath(
         "The self-extractor was unable to create the folder %s.  Please enter another folder name.",
         "Folder Creation Error", MB_ICONHAND | MB_OK);
     return 0;
@@ -66,29 +69,69 @@ void RunExtraction(HWND window) {
   // The new page paints here, before the work begins.
   PumpMessages();
   extracting = 1;
+  BeginRunReport();
   ExtractAll();
   extracting = 0;
-  // A finished run has already turned to the Complete page (WM_SFX_DONE).
-  // A run that found entries of the set missing says so, and ends there.
+  // A finished run has already turned to the Complete page (WM_SFX_DONE),
+  // unless passive. A run that found entries of the set missing says so, and
+  // ends there; a passive run ends in any case.
   if (run.archiveDamaged && !run.abortFlag)
     ReportDamagedPackage("The archive is damaged or incomplete.  Some files could not be extracted.");
-  if (run.abortFlag || run.archiveDamaged) DestroyWindow(window);
+  if (run.abortFlag || run.archiveDamaged || Unattended()) DestroyWindow(window);
 }
 
-// Opens the launch command with the destination as the current drive and
-// folder, so that a relative command names a file in the destination.
-void OpenLaunchCommand() {
+}  // namespace
+
+// The current drive and folder are the destination too, so that a relative
+// command names a file in the destination. The launched program's children
+// are not waited for: only the process that the shell started.
+void OpenLaunchCommand(int wait) {
   int savedDrive = _getdrive();
   char savedFolder[kPathSize];
   if (!_getcwd(savedFolder, kPathSize)) savedFolder[0] = 0;
   char letter = run.destination[0] | 0x20;
   if (letter >= 'a' && letter <= 'z' && run.destination[1] == ':') _chdrive(letter - 'a' + 1);
   _chdir(run.destination);
-  ShellExecuteA(wizard.mainWindow, "open", run.settings.launchCommand, "", run.destination,
-                SW_SHOWNORMAL);
+  SHELLEXECUTEINFOA open = {sizeof open};
+  // NOASYNC: the program may end right after the call.
+  open.fMask = SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
+  open.hwnd = wizard.mainWindow;
+  open.lpVerb = "open";
+  open.lpFile = run.settings.launchCommand;
+  open.lpParameters = "";
+  open.lpDirectory = run.destination;
+  open.nShow = SW_SHOWNORMAL;
+  // A document opened in a program already running gives no process: 0.
+  tally.launchCode = kExitOk;
+  if (!ShellExecuteExA(&open)) {
+    tally.launchCode = kExitIncomplete;
+  } else if (open.hProcess) {
+    WaitForSingleObject(open.hProcess, INFINITE);
+    GetExitCodeProcess(open.hProcess, &tally.launchCode);
+    CloseHandle(open.hProcess);
+  }
+  tally.launched = wait || tally.launchCode;
   _chdrive(savedDrive);
   if (savedFolder[0]) _chdir(savedFolder);
 }
+
+int RunPassive() {
+  if (!AcceptDestination()) {
+    DestroyWindow(wizard.mainWindow);
+    return 0;
+  }
+  RunExtraction(wizard.mainWindow);
+  return 1;
+}
+
+int RunSilent() {
+  if (!AcceptDestination()) return 0;
+  BeginRunReport();
+  ExtractAll();
+  return 1;
+}
+
+namespace {
 
 void Browse() {
   char folder[MAX_PATH];
@@ -127,10 +170,13 @@ void OnNext(HWND window) {
 void OnCancel(HWND window) {
   if (wizard.page == kPageExtracting) {
     // Only the flag: the running extraction stops and RunExtraction closes.
-    if (ConfirmAbort()) run.abortFlag = 1;
+    if (ConfirmAbort()) {
+      NoteStop("cancelled");
+      run.abortFlag = 1;
+    }
     return;
   }
-  if (wizard.page == kPageComplete && run.settings.launchCommand[0]) OpenLaunchCommand();
+  if (wizard.page == kPageComplete && run.settings.launchCommand[0]) OpenLaunchCommand(0);
   DestroyWindow(window);
 }
 
@@ -182,7 +228,7 @@ void OnProgress(WPARAM permille, LPARAM text) {
 }
 
 void OnDone(WPARAM finished) {
-  if (!finished) return;
+  if (!finished || Unattended()) return;
   DestroyExtractingControls();
   wizard.page = kPageComplete;
   CreateCompleteControls();
@@ -197,12 +243,14 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       OnCreate(window);
       return 1;
     case WM_DESTROY:
+      wizard.mainWindow = 0;
       PostQuitMessage(0);
       return 0;
     case WM_CLOSE:
       // Closing mid-run stops the run like a confirmed Cancel; the window
       // goes once ExtractAll has returned, so the program always ends.
       if (!extracting) break;
+      if (!run.abortFlag) NoteStop("cancelled");
       run.abortFlag = 1;
       return 0;
     case WM_PAINT:

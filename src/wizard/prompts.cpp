@@ -5,11 +5,16 @@
 // A box that cannot be shown at all takes its Cancel path (or, for the
 // overwrite and abort questions, No and Continue), so that no caller asks
 // again without the user ever being asked.
+//
+// An unattended run (/S, /passive) asks nothing: a disk, a part or a
+// password that is not at hand stops it, an existing file is kept (unless
+// /O=ask), and a failed file is not retried.
 #include <windows.h>
 
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "wizard/resource.h"
+#include "wizard/run_report.h"
 #include "wizard/wizard_ui.h"
 
 namespace {
@@ -114,6 +119,12 @@ INT_PTR CALLBACK AbortDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) 
   return TRUE;
 }
 
+// The run stops at a question: why, in an unattended run; else the user
+// cancelled it.
+void StopAt(const char* why) {
+  NoteStop(Unattended() ? why : "cancelled");
+}
+
 // Runs a location or password box; 1 after OK, with prompt.answer holding
 // the typed text. A box that never opened counts as Cancel.
 int AskText(int id, DLGPROC procedure, const TextPrompt& prompt) {
@@ -126,8 +137,9 @@ int PromptInsertDisk(int disk, int driveIndex) {
   char text[200];
   wsprintfA(text, "Please insert disk %d in drive %c:", disk, 'A' + driveIndex);
   // 0: the box could not be shown, which counts as Cancel.
-  int answer = MessageBoxA(wizard.mainWindow, text, kWindowTitle, MB_OKCANCEL);
+  int answer = Unattended() ? 0 : MessageBoxA(wizard.mainWindow, text, kWindowTitle, MB_OKCANCEL);
   if (answer != IDCANCEL && answer != 0) return 1;
+  StopAt(text);
   run.abortFlag = 1;
   return 0;
 }
@@ -136,17 +148,28 @@ int PromptVolumeLocation(char* text, int part) {
   // The box shows the proposal when it opens and writes the answer over it
   // on OK.
   TextPrompt prompt = {text, text, part};
-  return AskText(IDD_VOLUME, VolumeDlgProc, prompt);
+  if (!Unattended() && AskText(IDD_VOLUME, VolumeDlgProc, prompt)) return 1;
+  char missing[80];
+  wsprintfA(missing, "part %d of the archive is not beside the package", part);
+  StopAt(missing);
+  return 0;
 }
 
 int PromptPassword(const char* fileName, char* passwordOut) {
   TextPrompt prompt = {fileName, passwordOut, 0};
-  if (AskText(IDD_PASSWORD, PasswordDlgProc, prompt)) return 1;
+  if (!Unattended() && AskText(IDD_PASSWORD, PasswordDlgProc, prompt)) return 1;
+  // A password given that is asked for again did not open the entry.
+  char why[kPathSize + 60];
+  wsprintfA(why, run.password[0] ? "the password does not open %s" : "%s is encrypted, and no password was given",
+            fileName);
+  StopAt(why);
   run.abortFlag = 1;
   return 0;
 }
 
 int ConfirmOverwrite() {
+  if (switches.overwrite == kOverwriteNone) return kOverwriteNo;
+  if (Unattended() && switches.overwrite != kOverwriteAsk) return kOverwriteNo;
   switch (ShowDialog(IDD_OVERWRITE, OverwriteDlgProc, 0)) {
     case IDC_OVERWRITE_YES: return kOverwriteYes;
     case IDC_OVERWRITE_ALL: return kOverwriteYesToAll;
@@ -159,12 +182,15 @@ int ConfirmAbort() {
 }
 
 int AskRetry(const char* text) {
+  if (Unattended()) return kRetryNo;
   WCHAR wide[kPathTextRoom];
   WidenPathText(text, wide);
   switch (MessageBoxW(wizard.mainWindow, wide, L"Extraction Error",
                       MB_YESNOCANCEL | MB_ICONWARNING | MB_TASKMODAL)) {
     case IDYES: return kRetryYes;
     case IDNO: return kRetryNo;
-    default: return kRetryCancel;  // Cancel, or a box that could not be shown
+    default:  // Cancel, or a box that could not be shown
+      NoteStop("cancelled");
+      return kRetryCancel;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "frontend/services.h"
 #include "package/run_state.h"
+#include "wizard/run_report.h"
 #include "wizard/wizard_ui.h"
 
 void PumpMessages() {
@@ -26,11 +27,13 @@ void ReportProgress(int permille, const char* text) {
 // entries and during inflated output.
 void ReportStoredPiece(int) {}
 
-// The wizard shows no account of single entries: a failure has asked its
-// retry question already.
-void ReportEntry(int) {}
+// The wizard shows no account of single entries (a failure has asked its
+// retry question already); the run's report counts and logs them.
+void ReportEntry(int outcome) { NoteEntry(outcome); }
 
+// Without a window (/S) the report goes nowhere.
 void ReportDone(int finished) {
+  tally.finished = finished;
   SendMessageA(wizard.mainWindow, WM_SFX_DONE, finished, 0);
 }
 

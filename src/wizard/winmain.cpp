@@ -1,12 +1,18 @@
-// Start-up of the stub: safe DLL search, drawing resources, the package, the
-// main window on its Welcome page, and the message loop.
+// Start-up of the stub: safe DLL search, the command line, drawing
+// resources, the package, the main window on its Welcome page (or the
+// unattended run the switches ask for), the message loop, and the exit code.
+//
+// Without any argument the exit code is the wizard's own, 1 at every end;
+// with switches it is one of kExitCodeMeanings (or the launched program's).
 #include <windows.h>
 #include <objbase.h>
 
+#include "frontend/exit_codes.h"
 #include "package/package.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
 #include "wizard/resource.h"
+#include "wizard/run_report.h"
 #include "wizard/wizard_ui.h"
 
 const char kWindowTitle[] = "Kestrune Self-Extracting Archive";
@@ -57,6 +63,21 @@ void CreateFonts() {
   DeleteDC(dc);
 }
 
+// The end of the program: the run's report and its exit code (code when
+// the run could not begin), the launch command that /run asks for first.
+// Only a run that wrote or kept every entry launches: a program's exit code
+// must not stand for an extraction that failed in part.
+int EndProgram(int code) {
+  if (switches.launch && tally.finished && !tally.stopped && !run.archiveDamaged &&
+      !tally.failed && !tally.passedOver && run.settings.launchCommand[0])
+    OpenLaunchCommand(switches.wait);
+  int reported = EndRunReport();
+  if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
+  CoUninitialize();
+  if (!switches.given) return 1;
+  return code >= 0 ? code : reported;
+}
+
 }  // namespace
 
 void ReportDamagedPackage(const char* text) {
@@ -68,6 +89,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The folder browser and ShellExecute expect an apartment-threaded COM.
   CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   run.password[0] = 0;
+  int refused = ReadCommandLine();
+  if (refused >= 0) {
+    CoUninitialize();
+    return refused;
+  }
   wizard.instance = instance;
   wizard.backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
   PlatformModulePath(run.modulePath);
@@ -86,18 +112,25 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // for files it never wrote.
   OpenPackage();
   if (run.archiveFile == kInvalidHandle || run.archiveDamaged) {
-    ReportDamagedPackage("The archive is damaged or incomplete.  Nothing was extracted.");
-    if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
-    CoUninitialize();
-    return 1;
+    if (switches.mode != kModeSilent)
+      ReportDamagedPackage("The archive is damaged or incomplete.  Nothing was extracted.");
+    return EndProgram(kExitBadInput);
   }
+  ProposeDestination();
+  if (!TakeSwitchValues()) return EndProgram(kExitUsage);
+  if (switches.mode == kModeSilent) return EndProgram(RunSilent() ? -1 : kExitUsage);
   CreateFonts();
   // WM_CREATE gives the window its real size, centres and shows it.
   wizard.mainWindow = CreateWindowExA(0, kWindowTitle, kWindowTitle,
                                       WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, 0, 0, 10,
                                       10, 0, 0, instance, 0);
-  CreateWelcomeControls();
-  ProposeDestination();
+  int code = -1;
+  if (switches.mode == kModePassive) {
+    // The whole run happens here; the window is gone when it returns.
+    if (!RunPassive()) code = kExitUsage;
+  } else {
+    CreateWelcomeControls();
+  }
 
   MSG message;
   while (GetMessageA(&message, 0, 0, 0)) {
@@ -107,7 +140,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   DeleteObject(wizard.titleFont);
   DeleteObject(wizard.bodyFont);
   DeleteObject(wizard.backgroundBrush);
-  if (run.archiveFile >= 0) PlatformClose(run.archiveFile);
-  CoUninitialize();
-  return 1;
+  return EndProgram(code);
 }

@@ -8,9 +8,14 @@
 //                                                                v
 //   Cancel/Escape on Welcome or Destination: the program ends.  Complete
 //   A stopped run on Extracting: the program ends.      Finish: launch, end.
+//
+//   /passive: the window opens on Extracting, and closes when the run ends.
+//   /S: no window; the run goes the same way without one.
 #pragma once
 
 #include <windows.h>
+
+#include "frontend/switches.h"
 
 // The two private messages from the engine to the main window.
 const UINT WM_SFX_PROGRESS = WM_USER + 500;  // wParam per-mille, lParam status text or 0
@@ -59,6 +64,17 @@ struct WizardUi {
 
 extern WizardUi wizard;
 
+// The command line, read first in WinMain.
+extern CommandSwitches switches;
+// Whether the run answers its own questions (/S or /passive).
+inline int Unattended() { return switches.mode != kModeWizard; }
+// Reads the command line into switches, shows the /? box or refuses a
+// faulty line, and opens the log. -1 to go on; else the exit code.
+int ReadCommandLine();
+// Takes /O=, /P= and /D= into run (after ProposeDestination). 0, after
+// saying why unless silent, when a value cannot be taken.
+int TakeSwitchValues();
+
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 void CreateWelcomeControls();
@@ -84,6 +100,17 @@ void DrawProgressBar();
 int ProgressBarWidth(RECT* inner);
 // The decimal text of value with ',' between groups of three; out[14].
 void FormatThousands(long value, char* out);
+
+// The passive run (/passive): the main window on its Extracting page, the
+// destination created without a question, the run, and the window closed.
+// 0, with the window closed, when the destination cannot be created.
+int RunPassive();
+// The silent run (/S): the same without any window. 0 when the destination
+// cannot be created.
+int RunSilent();
+// Opens the launch command in the destination (Finish, /run); with wait,
+// waits for the program it started and keeps its exit code in tally.launched.
+void OpenLaunchCommand(int wait);
 
 // Centres window on the screen, keeping its size.
 void CenterWindow(HWND window);

@@ -75,9 +75,10 @@ void EndLeftovers() {
   started.clear();
 }
 
-bool Launch(Package& package, const std::string& exe, const std::string& folder) {
+bool Launch(Package& package, const std::string& exe, const std::string& folder,
+            const std::string& arguments) {
   STARTUPINFOA startup = {sizeof startup};
-  std::string command = "\"" + exe + "\"";
+  std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
   if (!CreateProcessA(exe.c_str(), &command[0], 0, 0, FALSE, 0, 0, folder.c_str(), &startup,
                       &package.process)) {
     Fail("cannot start %s (error %lu)", exe.c_str(), GetLastError());
@@ -116,6 +117,38 @@ int WaitExit(Package& package, int timeoutMs) {
   CloseHandle(package.process.hThread);
   package.process = {};
   return (int)code;
+}
+
+namespace {
+
+struct WindowWatch {
+  DWORD pid;
+  std::string found;  // the class name of the first window of the package's own
+};
+
+BOOL CALLBACK WatchTopWindow(HWND window, LPARAM data) {
+  WindowWatch* watch = (WindowWatch*)data;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != watch->pid) return TRUE;
+  std::string name = ClassName(window);
+  if (!IsWindowVisible(window) && name != "#32770" && name != "Kestrune Self-Extracting Archive")
+    return TRUE;
+  watch->found = name + " \"" + Text(window) + "\"";
+  return FALSE;
+}
+
+}  // namespace
+
+int WaitExitWatchingWindows(Package& package, std::string* window, int timeoutMs) {
+  WindowWatch watch = {package.process.dwProcessId, ""};
+  DWORD start = GetTickCount();
+  while (package.process.hProcess && !HasEnded(package, 2)) {
+    if (watch.found.empty()) EnumWindows(WatchTopWindow, (LPARAM)&watch);
+    if ((int)(GetTickCount() - start) > timeoutMs) break;
+  }
+  *window = watch.found;
+  return WaitExit(package, 0);
 }
 
 HWND WaitWindow(Package& package, const char* title, int timeoutMs) {

@@ -29,7 +29,8 @@ struct Package {
 
 // Starts exe with folder as its current folder (as Explorer does). False,
 // with a failure recorded, when it cannot be started.
-bool Launch(Package& package, const std::string& exe, const std::string& folder);
+bool Launch(Package& package, const std::string& exe, const std::string& folder,
+            const std::string& arguments = "");
 // Launches exe and waits for its main window. False, with a failure
 // recorded, when it does not show.
 bool Start(Package& package, const std::string& exe, const std::string& folder);
@@ -37,6 +38,12 @@ bool Start(Package& package, const std::string& exe, const std::string& folder);
 // timeout.
 int WaitExit(Package& package, int timeoutMs = 20000);
 bool HasEnded(Package& package, int timeoutMs);
+// Waits for the process to end, watching all along for a window of its own:
+// a visible top-level window, or one of the wizard's class or a dialog's,
+// shown or not (the system's hidden helper windows do not count). The exit
+// code, or -1 after killing it on timeout; *window the first such window's
+// class name, empty when none appeared.
+int WaitExitWatchingWindows(Package& package, std::string* window, int timeoutMs = 20000);
 
 // A visible top-level window of the process with this title, or 0 on
 // timeout; WaitDialog takes only dialogs and message boxes (class #32770).

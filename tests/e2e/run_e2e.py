@@ -33,6 +33,8 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
              "overwrite-progress", "password", "password-long-name", "retry",
              "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool",
              "unicode-names", "unicode-questions", "console-unicode"]
+# The packages run with switches (unattended_scenarios.cpp).
+SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
 PASSWORD = "kestrune"
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
 # Wine prefers its own DLLs; for the planting scenario it is told to take
@@ -254,6 +256,14 @@ class Suite:
             shutil.copy(self.args.plant, self.path(dll))
         shutil.copy(self.args.stub, self.path("stub.exe"))
         self.make_unicode_fixtures()
+        self.make_unattended_fixtures()
+
+    def make_unattended_fixtures(self):
+        """waited.exe, whose launch command (the waiter) exits with 7."""
+        waited = self.payload_zip("waited", [
+            ("waiter.exe", open(self.args.waiter, "rb").read(), zipfile.ZIP_DEFLATED, 0x20),
+            ("w.txt", b"waited\r\n", zipfile.ZIP_STORED, 0x20)])
+        self.pack("waited.exe", waited, "--launch", "waiter.exe")
 
     def unicode_manifest(self):
         with open(self.path("unicode", "manifest.json"), encoding="utf-8") as f:
@@ -461,7 +471,7 @@ def fresh_folder(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("source", "build", "driver", "marker", "plant", "stub", "ksfx-exe"):
+    for option in ("source", "build", "driver", "marker", "waiter", "plant", "stub", "ksfx-exe"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("scenarios", nargs="*", default=SCENARIOS)
     args = parser.parse_args()

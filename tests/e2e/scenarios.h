@@ -10,6 +10,10 @@ using Scenario = void (*)();
 // The end-to-end suite (scenarios.cpp), by the names run_e2e.py runs.
 std::map<std::string, Scenario> SuiteScenarios();
 
+// The packages run with switches: silent, passive, run-and-wait, and the
+// command lines they refuse (unattended_scenarios.cpp).
+std::map<std::string, Scenario> UnattendedScenarios();
+
 // make demo's walk through the four pages (demo_scenario.cpp).
 void Demo();
 // make bench's wizard against the console tool (bench_scenario.cpp).

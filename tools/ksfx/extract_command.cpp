@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "console.h"
 #include "engine_run.h"
+#include "frontend/entry_words.h"
 #include "os.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
@@ -111,9 +112,11 @@ int ExtractCommand(const ExtractOptions& options) {
   terminal.quiet = options.quiet;
   RunOutcome outcome = RunEngine(options.package, terminal);
 
-  if (!options.quiet || !outcome.kept.empty() || !outcome.failed.empty() || !outcome.passedOver.empty())
-    std::printf("%d written, %zu kept, %zu passed over, %zu failed\n", outcome.written, outcome.kept.size(),
-                outcome.passedOver.size(), outcome.failed.size());
+  if (!options.quiet || !outcome.kept.empty() || !outcome.failed.empty() || !outcome.passedOver.empty()) {
+    std::printf(kRunSummaryFormat, outcome.written, (int)outcome.kept.size(), (int)outcome.passedOver.size(),
+                (int)outcome.failed.size());
+    std::printf("\n");
+  }
   PrintEntries(outcome);
   int code = ExitCodeOf("extract", options.package, outcome);
   if (run.settings.launchCommand[0])

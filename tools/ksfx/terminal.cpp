@@ -17,6 +17,7 @@
 
 #include "output/output.h"
 #include "package/run_state.h"
+#include "frontend/entry_words.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
 
@@ -150,17 +151,9 @@ std::string Named(const std::string& name) { return name.empty() ? "(no name)" :
 
 // Why an entry failed or was passed over, as the engine reported it.
 std::string Why(int outcome) {
-  switch (outcome) {
-    case kEntryUnsafeName:
-      return "unsafe name: outside the destination, a device, empty, with a NUL byte, or not the UTF-8 it claims";
-    case kEntryNotReplaced: return "exists; not replaced";
-    case kEntryOverlaps: return "its data overlaps another entry's: the archive is damaged";
-    case kEntryInTheWay: return "a link or a special file stands on its path";
-    case kEntryNotCreated: return "cannot create it: " + PlatformErrorText(run.systemError);
-    case kEntryNotWritten: return "cannot write it: " + PlatformErrorText(run.systemError);
-    case kEntryPathTooLong: return "its path is longer than 259 characters";
-    default: return "it does not decode to its CRC-32: damaged data, or a wrong password";
-  }
+  std::string reason = EntryReason(outcome);
+  if (outcome == kEntryNotCreated || outcome == kEntryNotWritten) reason += ": " + PlatformErrorText(run.systemError);
+  return reason;
 }
 
 // The entry's failure as one line: "cannot create PATH: REASON".
