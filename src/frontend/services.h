@@ -21,7 +21,7 @@ void ReportStoredPiece(int count);
 
 // What became of one entry, reported once, after its last attempt. For
 // kEntryNotCreated and kEntryNotWritten, run.systemError holds the system's
-// reason.
+// reason. The last two are never retried: no attempt could go otherwise.
 enum EntryOutcome {
   kEntryWritten = 0,      // written whole (in test mode: decoded to its CRC-32), or the folder made
   kEntryFailed = 1,       // failed: did not decode to its CRC-32 (damaged data, or a wrong password)
@@ -33,6 +33,9 @@ enum EntryOutcome {
   kEntryNotCreated = 6,   // failed: its file could not be created
   kEntryNotWritten = 7,   // failed: a write of its file failed or came up short (a full disk)
   kEntryPathTooLong = 8,  // failed: its output path does not fit in 259 characters
+  kEntryMethodNotSupported = 9,   // failed: compressed by another method than stored or
+                                  // deflated (run.entryMethod says which)
+  kEntryStrongEncryption = 10,    // failed: strong or AES encryption, not the traditional cipher
 };
 void ReportEntry(int outcome);
 

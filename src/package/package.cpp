@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "package/signed_part.h"
 #include "package/summary.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
@@ -57,12 +58,8 @@ void OpenPackage() {
 
   run.entryCount = 0;
   run.totalSize = 0;
-  if (settings.multiVolume == 0)
-    SummarizeArchive();
-  else {
-    i32 length = PlatformSeek(run.archiveFile, 0, kSeekEnd);
-    run.archiveEnd = length > 0 ? length : 0;
-  }
+  FindSignedPart();
+  if (settings.multiVolume == 0) SummarizeArchive();
 }
 
 void ProposeDestination() {

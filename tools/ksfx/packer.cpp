@@ -19,6 +19,7 @@
 #include "package/zip_format.h"
 #include "stub_path.h"
 #include "zip_archive.h"
+#include "zip_check.h"
 
 namespace {
 
@@ -283,6 +284,29 @@ bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::
   return true;
 }
 
+// Whether the archive may be packed as far as its entries go: false, with
+// a line for each entry the stub cannot extract in error, unless forced
+// (the lines then go to *warnings). An archive ReadZipArchive could not
+// take (readable false; ZIP64) cannot be forced: its lines come before
+// ReadZipArchive's reason.
+bool AcceptEntries(const PackOptions& options, const std::vector<uint8_t>& bytes, bool readable,
+                   std::string& error, std::vector<std::string>* warnings) {
+  std::vector<Unextractable> found = FindUnextractable(bytes);
+  if (found.empty()) return true;
+  std::string lines;
+  for (const Unextractable& u : found) {
+    std::string line = (u.name.empty() ? options.archive : u.name) + ": " + u.reason;
+    if (options.force && readable && warnings) warnings->push_back(line);
+    lines += line + "\n";
+  }
+  if (options.force && readable) return true;
+  error = lines + (readable ? options.archive + ": the stub cannot extract " + std::to_string(found.size()) +
+                                  (found.size() == 1 ? " entry" : " entries") +
+                                  " of it; nothing written (--force packs it all the same)"
+                            : error + (options.force ? " (not even with --force)" : ""));
+  return false;
+}
+
 }  // namespace
 
 bool ParseVolumeSize(const std::string& text, uint64_t& size) {
@@ -302,7 +326,8 @@ std::string VolumeFileName(const std::string& out, unsigned number) {
   return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
 }
 
-bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed) {
+bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed,
+          std::vector<std::string>* warnings) {
   // The settings block: both flags, then the four strings in ANSI.
   const SettingString strings[] = {
       {"--folder", &options.folder, kDefaultFolderRoom - 1},
@@ -342,7 +367,9 @@ bool Pack(const PackOptions& options, std::string& error, std::vector<std::strin
   }
 
   ZipArchive archive;
-  if (!ReadZipArchive(options.archive, archive, error)) return false;
+  bool readable = ReadZipArchive(options.archive, archive, error);
+  if (!AcceptEntries(options, archive.bytes, readable, error, warnings)) return false;
+  if (!readable) return false;
 
   // The archive proper (from where its offsets count) follows the settings,
   // so every stored offset moves by the data start.

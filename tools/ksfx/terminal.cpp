@@ -14,6 +14,7 @@
 
 #include "console.h"
 #include "os.h"
+#include "zip_check.h"
 
 #include "output/output.h"
 #include "package/run_state.h"
@@ -159,6 +160,8 @@ std::string Why(int outcome) {
     case kEntryNotCreated: return "cannot create it: " + PlatformErrorText(run.systemError);
     case kEntryNotWritten: return "cannot write it: " + PlatformErrorText(run.systemError);
     case kEntryPathTooLong: return "its path is longer than 259 characters";
+    case kEntryMethodNotSupported: return MethodNotSupported(run.entryMethod);
+    case kEntryStrongEncryption: return kStrongEncryptionNotSupported;
     default: return "it does not decode to its CRC-32: damaged data, or a wrong password";
   }
 }
