@@ -418,16 +418,14 @@ int ExtractEntry(Entry* entry) {
   if (!entry->folder) {
     // Format note: strong and AES encryption set bit 0 as the traditional
     // cipher does; no password is asked for what it could not open.
-    if ((entry->flags & kFlagStrongEncryption) || entry->method == kMethodAes) {
-      entry->outcome = kEntryStrongEncryption;
-      return kStepOn;
+    int unreadable = kEntryStrongEncryption;
+    if (!(entry->flags & kFlagStrongEncryption) && entry->method != kMethodAes) {
+      if (entry->method == kMethodStored || entry->method == kMethodDeflated) return ExtractFile(entry);
+      unreadable = kEntryMethodNotSupported;
     }
-    if (entry->method != kMethodStored && entry->method != kMethodDeflated) {
-      run.entryMethod = entry->method;
-      entry->outcome = kEntryMethodNotSupported;
-      return kStepOn;
-    }
-    return ExtractFile(entry);
+    run.entryMethod = entry->method;
+    entry->outcome = unreadable;
+    return kStepOn;
   }
   MakeFolderEntry();
   entry->outcome = kEntryWritten;

@@ -49,8 +49,8 @@ i32 ReadArchive(void* buffer, i32 count) {
   // A signed package file ends, for its archive, where its certificate
   // table begins: its bytes must not run on into an entry's data.
   if (run.certificateTable) {
-    i32 at = PlatformSeek(run.archiveFile, 0, kSeekCurrent);
-    if (at >= 0 && count > run.archiveEnd - at) count = at < run.archiveEnd ? run.archiveEnd - at : 0;
+    i32 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
+    if (count > room) count = room > 0 ? room : 0;
   }
   int n = count ? PlatformRead(run.archiveFile, buffer, count) : 0;
   if (n <= 0) {

@@ -13,7 +13,7 @@ namespace {
 // Reads one byte at offset into *out; a byte that cannot be read leaves *out.
 void ReadByteAt(i32 offset, u8* out) {
   u8 byte;
-  if (ReadAt(run.archiveFile, offset, &byte, 1) == 1) *out = byte;
+  if (ReadPart(offset, &byte, 1) == 1) *out = byte;
 }
 
 }  // namespace
@@ -25,6 +25,7 @@ void OpenPackage() {
 
   run.archiveFile = PlatformOpenRead(run.modulePath);
   if (run.archiveFile == kInvalidHandle) return;
+  FindSignedPart();
 
   ReadByteAt(kVolumeTagMore, &run.moreVolumes);
   ReadByteAt(kSettingsOffset + kSettingsConfirmOverwrite, &settings.confirmOverwrite);
@@ -32,7 +33,7 @@ void OpenPackage() {
   run.readPos = kSettingsStrings;
 
   u8 block[kSettingsReadSize];
-  int n = ReadAt(run.archiveFile, kSettingsStrings, block, kSettingsReadSize);
+  int n = ReadPart(kSettingsStrings, block, kSettingsReadSize);
   if (n < 0) n = 0;
 
   // Format note: four NUL-terminated strings follow the flags. A string whose
@@ -58,7 +59,6 @@ void OpenPackage() {
 
   run.entryCount = 0;
   run.totalSize = 0;
-  FindSignedPart();
   if (settings.multiVolume == 0) SummarizeArchive();
 }
 

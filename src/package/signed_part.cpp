@@ -12,25 +12,21 @@ void FindSignedPart() {
   run.certificateTable = 0;
   run.certificateSize = 0;
   u8 field[kDataDirectorySize];
-  if (ReadAt(run.archiveFile, kPeHeaderPointer, field, 4) != 4) return;
-  u32 pe = ReadLe32(field);
-  if (pe > (u32)kStubSize ||
-      ReadAt(run.archiveFile, (i32)pe + kSecurityDirectoryAt, field, kDataDirectorySize) != kDataDirectorySize)
-    return;
+  if (ReadPart(kPeHeaderPointer, field, 4) != 4) return;
+  i32 at = (i32)(ReadLe32(field) + kSecurityDirectoryAt);
+  if (ReadPart(at, field, kDataDirectorySize) != kDataDirectorySize) return;
   // A table that is not behind the settings and wholly inside the file is
   // no signature of this package: the file is read as it is.
   u32 table = ReadLe32(field), size = ReadLe32(field + 4);
-  if (table <= (u32)kSettingsStrings || table > (u32)run.archiveEnd || size == 0 ||
-      size > (u32)run.archiveEnd - table)
-    return;
+  if (table <= (u32)kSettingsStrings || table > (u32)run.archiveEnd || size > (u32)run.archiveEnd - table) return;
   run.certificateTable = (i32)table;
   run.certificateSize = (i32)size;
   run.archiveEnd = (i32)table;
 }
 
 int ReadPart(i32 offset, void* buffer, int count) {
-  if (offset < 0) return -1;
-  if (offset >= run.archiveEnd) return 0;
+  // A negative offset compares as one past the end.
+  if ((u32)offset >= (u32)run.archiveEnd) return 0;
   if (count > run.archiveEnd - offset) count = run.archiveEnd - offset;
   return ReadAt(run.archiveFile, offset, buffer, count);
 }

@@ -15,5 +15,6 @@
 void FindSignedPart();
 
 // Up to count bytes of run.archiveFile at offset, none at or past
-// run.archiveEnd: the number read, 0 at that end, or -1.
+// run.archiveEnd: the number read, 0 at or past that end (or for a
+// negative offset), or -1.
 int ReadPart(i32 offset, void* buffer, int count);
