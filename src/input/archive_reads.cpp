@@ -48,11 +48,12 @@ i32 ReadArchive(void* buffer, i32 count) {
   if (run.abortFlag) return -1;
   // A signed package file ends, for its archive, where its certificate
   // table begins: its bytes must not run on into an entry's data.
+  i32 wanted = count;
   if (run.certificateTable) {
     i32 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
-    if (count > room) count = room > 0 ? room : 0;
+    if (wanted > room) wanted = room > 0 ? room : 0;
   }
-  int n = count ? PlatformRead(run.archiveFile, buffer, count) : 0;
+  int n = wanted ? PlatformRead(run.archiveFile, buffer, wanted) : 0;
   if (n <= 0) {
     if (!run.settings.multiVolume) return -1;
     OpenNextVolume();

@@ -110,6 +110,7 @@ TEST_F(PackTest, InfoShowsWhatTheStubSees) {
             "Confirm overwrite: yes\n"
             "Multi-volume:      no\n"
             "Volume:            1 (more volumes: 0)\n"
+            "Signed:            no\n"
             "Data start:        65,565\n"
             "Entries:           1\n"
             "Total size:        5,000 bytes\n");

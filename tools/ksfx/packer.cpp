@@ -88,9 +88,9 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
 // field and data, ends before the central directory.
 bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataStart,
                       uint64_t volumeSize, std::vector<VolumeRange>& ranges, std::string& error) {
-  if (volumeSize <= dataStart || volumeSize <= (uint64_t)kVolumeDataStart) {
+  if ((volumeSize & ~(uint64_t)7) <= dataStart || volumeSize <= (uint64_t)kVolumeDataStart) {
     error = "--volume-size " + std::to_string(volumeSize) + " leaves no room for archive data (at least " +
-            std::to_string(std::max<uint64_t>(dataStart, kVolumeDataStart) + 1) + " bytes)";
+            std::to_string(std::max<uint64_t>((dataStart + 8) & ~(uint64_t)7, kVolumeDataStart + 1)) + " bytes)";
     return false;
   }
   struct Span {
@@ -108,8 +108,11 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.header < b.header; });
 
   ranges.assign(1, {0, 0, 0});
+  // A full first volume ends at a multiple of 8 bytes: a signature then
+  // appends its certificate table with no padding in front, which would
+  // otherwise be read as the start of the data running on into volume 2.
   auto room = [&] {
-    uint64_t capacity = volumeSize - (ranges.size() == 1 ? dataStart : (uint64_t)kVolumeDataStart);
+    uint64_t capacity = ranges.size() == 1 ? (volumeSize & ~(uint64_t)7) - dataStart : volumeSize - kVolumeDataStart;
     return (size_t)(capacity - (ranges.back().end - ranges.back().begin));
   };
   auto newVolume = [&] { ranges.push_back({ranges.back().end, ranges.back().end, 0}); };
