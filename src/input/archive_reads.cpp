@@ -51,9 +51,9 @@ i32 ReadArchive(void* buffer, i32 count) {
   i32 wanted = count;
   if (run.certificateTable) {
     i32 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
-    if (wanted > room) wanted = room > 0 ? room : 0;
+    if (wanted > room) wanted = room;
   }
-  int n = wanted ? PlatformRead(run.archiveFile, buffer, wanted) : 0;
+  int n = wanted > 0 ? PlatformRead(run.archiveFile, buffer, wanted) : 0;
   if (n <= 0) {
     if (!run.settings.multiVolume) return -1;
     OpenNextVolume();

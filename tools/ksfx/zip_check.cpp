@@ -43,23 +43,25 @@ bool HasExtraBlock(const uint8_t* extra, size_t length, uint16_t tag) {
   return false;
 }
 
-// Whether the stub would pass over the name: the engine's own name checks
-// on the name as it writes it, '\' separated, a folder's trailing
+// Why the stub would pass over the name, or "": the engine's own name
+// checks on the name as it writes it, '\' separated, a folder's trailing
 // separator dropped.
-bool IsUnsafeName(const uint8_t* central, const uint8_t* name, int nameLength, const uint8_t* extra,
-                  int extraLength) {
+std::string UnsafeName(const uint8_t* central, const uint8_t* name, int nameLength, const uint8_t* extra,
+                       int extraLength) {
   const u16 flags = ReadLe16(central + kCentralFlags);
   const u8 host = central[kCentralVersionMadeBy + 1];
   const u8* utf8;
   int utf8Length;
   int form = EntryNameForm(flags, host, name, nameLength, extra, extraLength, &utf8, &utf8Length);
-  if (form == kNameBadUtf8) return true;
+  if (form == kNameBadUtf8) return "a name that is not the UTF-8 it is marked as: the stub passes it over";
   std::string raw((const char*)name, (size_t)nameLength);
   std::string written = NameText(flags, host, raw, std::string((const char*)extra, (size_t)extraLength));
-  if (written.empty() || written.find('\0') != std::string::npos) return true;
   std::replace(written.begin(), written.end(), '/', '\\');
   if (written.size() > 1 && written.back() == '\\') written.pop_back();
-  return !IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size()));
+  if (!written.empty() && written.find('\0') == std::string::npos &&
+      IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
+    return "";
+  return "unsafe name (outside the destination, a device, or no name): the stub passes it over";
 }
 
 // The reason the stub cannot extract the entry whose central record is at
@@ -82,8 +84,8 @@ std::string ReasonFor(const uint8_t* central) {
   for (int field : fields)
     if (ReadLe32(central + field) == kZip64Marker32) return "ZIP64 sizes or offset (0xFFFFFFFF)";
   if (HasExtraBlock(extra, (size_t)extraLength, kZip64ExtraTag)) return "ZIP64 extra field";
-  if (IsUnsafeName(central, name, nameLength, extra, extraLength))
-    return "unsafe name (outside the destination, a device, or no name): the stub passes it over";
+  std::string unsafe = UnsafeName(central, name, nameLength, extra, extraLength);
+  if (!unsafe.empty()) return unsafe;
   const uint32_t mode = ReadLe32(central + kCentralExternalAttributes) >> 16;
   if (central[kCentralVersionMadeBy + 1] == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink)
     return "a symbolic link (the stub would write a file holding its target's name)";
