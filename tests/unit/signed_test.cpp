@@ -144,6 +144,32 @@ TEST_F(SignedTest, InfoShowsWhetherAPackageIsSigned) {
   }
 }
 
+// ksfx test checks that the archive ends before the table: an end record
+// whose comment (which nothing reads) runs on into the table fails it,
+// and one that ends right at the table passes.
+TEST_F(SignedTest, TestFailsAnArchiveThatRunsIntoTheTable) {
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -r ../a.zip ."), 0);
+  PackOrFail(Path("a.zip"), Path("pkg.exe"));
+  Sign(Path("pkg.exe"), Path("signed.exe"));
+  const std::string file = ReadFile(Path("signed.exe"));
+  const uint32_t table = ReadLe32((const u8*)file.data() + SecurityDirectory(file));
+  const size_t end = file.rfind("PK\5\6", table);
+  ASSERT_NE(end, std::string::npos);
+  struct Case {
+    int beyond;   // bytes the comment runs past the table
+    int code;
+  } cases[] = {{0, 0}, {1, 2}, {100, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("the comment runs " + std::to_string(c.beyond) + " bytes into the table");
+    std::string patched = file;
+    WriteLe16((u8*)&patched[end + kEndCommentLength], (uint16_t)(table - end - kEndRecordSize + c.beyond));
+    WriteFile(Path("patched.exe"), patched);
+    std::string output;
+    EXPECT_EQ(Ksfx("test patched.exe", &output), c.code) << output;
+    EXPECT_EQ(output.find("runs on into the certificate table") != std::string::npos, c.code != 0) << output;
+  }
+}
+
 // A forged archive (its local header, central directory and end record,
 // offsets counted from the start of the file) put into the certificate
 // table, which the table's two size fields are made to cover: the
