@@ -464,11 +464,10 @@ int AnswerOutcome(const Entry* entry) {
     if (!run.verifyOnly && !NamesTheDestination(path + namePos)) PlatformSetAttributes(path, attributes);
     return kStepOn;
   }
-  // Passed over by its name or by the user, or of a form the stub cannot
-  // read: there is nothing to try again.
-  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced ||
-      entry->outcome >= kEntryMethodNotSupported)
-    return kStepOn;
+  // Passed over by its name or by the user: there is nothing to try again.
+  // An entry of a form the stub cannot read still gets the question: in
+  // the wizard it is the one word of its failure.
+  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced) return kStepOn;
   if (run.abortFlag) return kStepOn;   // the run stops: the loop ends it
   int answer = AskRetryForPath();
   if (answer == kRetryCancel) {

@@ -21,7 +21,7 @@ void ReportStoredPiece(int count);
 
 // What became of one entry, reported once, after its last attempt. For
 // kEntryNotCreated and kEntryNotWritten, run.systemError holds the system's
-// reason. The last two are never retried: no attempt could go otherwise.
+// reason.
 enum EntryOutcome {
   kEntryWritten = 0,      // written whole (in test mode: decoded to its CRC-32), or the folder made
   kEntryFailed = 1,       // failed: did not decode to its CRC-32 (damaged data, or a wrong password)

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "frontend/services.h"
 #include "support/fixtures.h"
+#include "support/scripted_ui.h"
 #include "support/seven_zip.h"
 
 namespace {
@@ -127,6 +129,43 @@ TEST_F(RefusalTest, ExtractNamesTheReasonAndWritesTheOtherEntries) {
   EXPECT_NE(output.find("failed: a.txt (method 14 not supported: LZMA)"), std::string::npos) << output;
   EXPECT_FALSE(Exists(Path("out/a.txt")));
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
+}
+
+// The engine, as the stub runs it, over forced packages: each such entry
+// fails with its own outcome, with no password prompt (the right password
+// is at hand all the same) and its retry question, and no file is written.
+TEST_F(RefusalTest, TheEngineFailsEachEntryItCannotReadWithoutAskingForAPassword) {
+  struct Case {
+    const char* what;
+    const char* sevenZipOptions;
+    int outcome;
+    int method;   // run.entryMethod for kEntryMethodNotSupported
+  } cases[] = {
+      {"LZMA", "-mm=LZMA", kEntryMethodNotSupported, 14},
+      {"BZip2", "-mm=BZip2", kEntryMethodNotSupported, 12},
+      {"Deflate64", "-mm=Deflate64", kEntryMethodNotSupported, 9},
+      {"AES-256", "-mem=AES256 -psecret", kEntryStrongEncryption, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shell("rm -rf " + Quote(Path("in.zip")) + " " + Quote(Path("out")));
+    ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && " + SevenZip() + kSevenZipAdd + c.sevenZipOptions +
+                    " ../in.zip a.txt"),
+              0);
+    PackOrFail(Path("in.zip"), Path("out.exe"));
+    ResetRun();
+    ui.Reset();
+    std::snprintf(run.password, sizeof run.password, "secret");
+    ui.answers = {"no"};   // the retry question
+    RunExtraction(Path("out.exe"), Path("out"));
+    EXPECT_EQ(ui.outcomes, std::vector<int>{c.outcome});
+    if (c.outcome == kEntryMethodNotSupported) {
+      EXPECT_EQ(run.entryMethod, c.method);
+    }
+    EXPECT_TRUE(ui.CallsStartingWith("PromptPassword").empty());
+    EXPECT_EQ(ui.CallsStartingWith("AskRetry").size(), 1u);
+    EXPECT_FALSE(Exists(Path("out/a.txt")));
+  }
 }
 
 // Accepted as they are: the refusal names nothing a stub extracts.
