@@ -466,7 +466,7 @@ int AnswerOutcome(const Entry* entry) {
   }
   // Passed over by its name or by the user: there is nothing to try again.
   // An entry of a form the stub cannot read still gets the question: in
-  // the wizard it is the one word of its failure.
+  // the wizard it is all that tells of its failure.
   if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced) return kStepOn;
   if (run.abortFlag) return kStepOn;   // the run stops: the loop ends it
   int answer = AskRetryForPath();
