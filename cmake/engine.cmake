@@ -6,6 +6,7 @@
 set(ENGINE_PACKAGE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/package/package.cpp
   ${CMAKE_SOURCE_DIR}/src/package/run_state.cpp
+  ${CMAKE_SOURCE_DIR}/src/package/signed_part.cpp
   ${CMAKE_SOURCE_DIR}/src/package/summary.cpp
   ${CMAKE_SOURCE_DIR}/src/package/zip_format.cpp)
 set(ENGINE_INPUT_SOURCES

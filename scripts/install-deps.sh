@@ -13,6 +13,7 @@ packages=(
   zlib1g-dev libdeflate-dev pkgconf
   libcli11-dev nlohmann-json3-dev
   help2man man-db
+  osslsigncode openssl
 )
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
 

@@ -16,6 +16,7 @@
 #include "input/archive_reads.h"
 #include "input/input_stream.h"
 #include "output/output.h"
+#include "package/signed_part.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 
@@ -72,7 +73,7 @@ struct Entry {
   int64_t dataStart;   // offset of the data, encryption header included
   u32 spanEnd;         // directory mode: end of the entry's span, header to data end
   u16 flags;           // the local header's flags
-  u16 method;          // 0 stored, else deflated
+  u16 method;          // kMethodStored, kMethodDeflated, or one the stub cannot read
   u16 dosTime, dosDate; // when the file was last written, DOS packed
   u32 crc;             // the CRC-32 the data must decode to
   u32 size;            // compressed size, encryption header included
@@ -88,10 +89,10 @@ struct Entry {
 void CutPath(int at) { run.destination[at] = 0; }
 
 // Reads count bytes at an absolute offset of the open volume, whole or not
-// at all: a header cut short by the end of the file is a failed read of the
-// archive, which stops the run.
+// at all: a header cut short by the end of the file (or of its signed part)
+// is a failed read of the archive, which stops the run.
 int ReadWhole(int64_t offset, void* buffer, int count) {
-  if (offset >= 0 && offset <= INT32_MAX && ReadAt(run.archiveFile, (i32)offset, buffer, count) == count)
+  if (offset >= 0 && offset <= INT32_MAX && ReadPart((i32)offset, buffer, count) == count)
     return 1;
   run.abortFlag = 1;
   return 0;
@@ -414,7 +415,18 @@ int ExtractEntry(Entry* entry) {
     return kStepOn;
   }
   entry->claim = !sequential;
-  if (!entry->folder) return ExtractFile(entry);
+  if (!entry->folder) {
+    // Format note: strong and AES encryption set bit 0 as the traditional
+    // cipher does; no password is asked for what it could not open.
+    int unreadable = kEntryStrongEncryption;
+    if (!(entry->flags & kFlagStrongEncryption) && entry->method != kMethodAes) {
+      if (entry->method == kMethodStored || entry->method == kMethodDeflated) return ExtractFile(entry);
+      unreadable = kEntryMethodNotSupported;
+    }
+    run.entryMethod = entry->method;
+    entry->outcome = unreadable;
+    return kStepOn;
+  }
   MakeFolderEntry();
   entry->outcome = kEntryWritten;
   return kStepOn;
@@ -453,6 +465,8 @@ int AnswerOutcome(const Entry* entry) {
     return kStepOn;
   }
   // Passed over by its name or by the user: there is nothing to try again.
+  // An entry of a form the stub cannot read still gets the question: in
+  // the wizard it is all that tells of its failure.
   if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced) return kStepOn;
   if (run.abortFlag) return kStepOn;   // the run stops: the loop ends it
   int answer = AskRetryForPath();

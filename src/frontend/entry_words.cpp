@@ -13,6 +13,8 @@ const char* EntryReason(int outcome) {
     case kEntryNotCreated: return "cannot create it";
     case kEntryNotWritten: return "cannot write it";
     case kEntryPathTooLong: return "its path is longer than 259 characters";
+    case kEntryMethodNotSupported: return "method not supported";
+    case kEntryStrongEncryption: return kStrongEncryptionNotSupported;
     default: return "it does not decode to its CRC-32: damaged data, or a wrong password";
   }
 }

@@ -5,7 +5,10 @@
 // Why an entry was not written: the reason of an EntryOutcome
 // (frontend/services.h) other than kEntryWritten. For kEntryNotCreated and
 // kEntryNotWritten the front end follows it with ": " and the system's reason.
+// kEntryMethodNotSupported says no method number: ksfx names it.
 const char* EntryReason(int outcome);
+
+const char kStrongEncryptionNotSupported[] = "strong encryption not supported";
 
 // The summary line of a run, from its counts of entries written, kept,
 // passed over and failed (printf and wsprintf take it alike).

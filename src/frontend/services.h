@@ -33,6 +33,9 @@ enum EntryOutcome {
   kEntryNotCreated = 6,   // failed: its file could not be created
   kEntryNotWritten = 7,   // failed: a write of its file failed or came up short (a full disk)
   kEntryPathTooLong = 8,  // failed: its output path does not fit in 259 characters
+  kEntryMethodNotSupported = 9,   // failed: compressed by another method than stored or
+                                  // deflated (run.entryMethod says which)
+  kEntryStrongEncryption = 10,    // failed: strong or AES encryption, not the traditional cipher
 };
 void ReportEntry(int outcome);
 

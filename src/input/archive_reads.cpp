@@ -3,6 +3,7 @@
 #include "input/archive_reads.h"
 
 #include "input/volume_chain.h"
+#include "package/signed_part.h"
 #include "package/summary.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
@@ -20,7 +21,7 @@ int ScanVolume() {
   const u32 signature = ZipSignature(kLocalKind);
   u8 piece[kScanPiece];
   for (;;) {
-    int c = ReadAt(run.archiveFile, run.readPos, piece, kScanPiece);
+    int c = ReadPart(run.readPos, piece, kScanPiece);
     if (c <= 0) return 0;
     for (int i = 0; i + 4 < c; i++)
       if (ReadLe32(piece + i) == signature) {
@@ -38,14 +39,21 @@ void NoteEndOfScan() {
   if (run.moreVolumes != 0) return;
   i32 at = FindEndRecord();
   u8 count[2];
-  if (at >= 0 && ReadAt(run.archiveFile, at + kEndEntryCount, count, 2) == 2) run.listedEntries = ReadLe16(count);
+  if (at >= 0 && ReadPart(at + kEndEntryCount, count, 2) == 2) run.listedEntries = ReadLe16(count);
 }
 
 }  // namespace
 
 i32 ReadArchive(void* buffer, i32 count) {
   if (run.abortFlag) return -1;
-  int n = PlatformRead(run.archiveFile, buffer, count);
+  // A signed package file ends, for its archive, where its certificate
+  // table begins: its bytes must not run on into an entry's data.
+  i32 wanted = count;
+  if (run.certificateTable) {
+    i32 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
+    if (wanted > room) wanted = room;
+  }
+  int n = wanted > 0 ? PlatformRead(run.archiveFile, buffer, wanted) : 0;
   if (n <= 0) {
     if (!run.settings.multiVolume) return -1;
     OpenNextVolume();

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "package/signed_part.h"
 #include "package/summary.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
@@ -12,7 +13,7 @@ namespace {
 // Reads one byte at offset into *out; a byte that cannot be read leaves *out.
 void ReadByteAt(i32 offset, u8* out) {
   u8 byte;
-  if (ReadAt(run.archiveFile, offset, &byte, 1) == 1) *out = byte;
+  if (ReadPart(offset, &byte, 1) == 1) *out = byte;
 }
 
 }  // namespace
@@ -24,6 +25,7 @@ void OpenPackage() {
 
   run.archiveFile = PlatformOpenRead(run.modulePath);
   if (run.archiveFile == kInvalidHandle) return;
+  FindSignedPart();
 
   ReadByteAt(kVolumeTagMore, &run.moreVolumes);
   ReadByteAt(kSettingsOffset + kSettingsConfirmOverwrite, &settings.confirmOverwrite);
@@ -31,7 +33,7 @@ void OpenPackage() {
   run.readPos = kSettingsStrings;
 
   u8 block[kSettingsReadSize];
-  int n = ReadAt(run.archiveFile, kSettingsStrings, block, kSettingsReadSize);
+  int n = ReadPart(kSettingsStrings, block, kSettingsReadSize);
   if (n < 0) n = 0;
 
   // Format note: four NUL-terminated strings follow the flags. A string whose
@@ -57,12 +59,7 @@ void OpenPackage() {
 
   run.entryCount = 0;
   run.totalSize = 0;
-  if (settings.multiVolume == 0)
-    SummarizeArchive();
-  else {
-    i32 length = PlatformSeek(run.archiveFile, 0, kSeekEnd);
-    run.archiveEnd = length > 0 ? length : 0;
-  }
+  if (settings.multiVolume == 0) SummarizeArchive();
 }
 
 void ProposeDestination() {

@@ -2,8 +2,9 @@
 #pragma once
 
 // Opens run.modulePath as the package: reads the volume tag's more-volumes
-// byte and the settings block, sets the data start (run.readPos) and, for a
-// single-volume package, summarises the archive. A package that cannot be
+// byte and the settings block, sets the data start (run.readPos), the end
+// of what is read of the file (run.archiveEnd: its signed part when it is
+// signed) and, for a single-volume package, summarises the archive. A package that cannot be
 // opened leaves run.archiveFile at -1 and the settings empty; nothing is
 // reported.
 void OpenPackage();

@@ -38,7 +38,10 @@ struct RunState {
   i32 volumeNumber;             // number of the open volume, 1 = the package file
   u8 moreVolumes;               // the open volume's more-volumes byte
   i32 readPos;                  // scan / data position; 0 = no header, no volume
-  i32 archiveEnd;               // length of the open volume (or of the package)
+  i32 archiveEnd;               // length of the open volume; of a signed package file,
+                                // where its certificate table begins (package/signed_part.h)
+  i32 certificateTable;         // offset of the package file's certificate table, 0: unsigned
+  i32 certificateSize;          // its length in bytes, as the security directory gives it
   PackageSettings settings;     // read once by OpenPackage
 
   // Archive summary (single-volume packages).
@@ -75,6 +78,8 @@ struct RunState {
   i32 outputFailed;             // 0, or why the entry's output failed: kEntryNotCreated or
                                 // kEntryNotWritten (frontend/services.h); cleared per attempt
   u32 systemError;              // the system's reason of that failure (PlatformLastError)
+  u16 entryMethod;              // the compression method of the entry reported last as
+                                // kEntryMethodNotSupported (frontend/services.h)
   i32 verifyOnly;               // decode and check every entry, write no file (ksfx test)
 };
 

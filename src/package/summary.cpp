@@ -1,8 +1,8 @@
 // The archive summary, from the end record and the central directory.
 #include "package/summary.h"
 
+#include "package/signed_part.h"
 #include "package/zip_format.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -12,14 +12,15 @@ const int kSearchOverlap = 10;    // successive windows share this many bytes
 }  // namespace
 
 // Format note: the windows overlap so that a signature straddling two reads
-// is still seen; the file's last four positions are never tested.
+// is still seen; the last four positions before run.archiveEnd are never
+// tested.
 i32 FindEndRecord() {
   const u32 signature = ZipSignature(kEndKind);
   u8 window[kSearchWindow];
   i32 start = run.archiveEnd - kSearchWindow;
   if (start < 0) start = 0;
   for (;;) {
-    int count = ReadAt(run.archiveFile, start, window, kSearchWindow);
+    int count = ReadPart(start, window, kSearchWindow);
     for (int i = count - 5; i >= 0; i--)
       if (ReadLe32(window + i) == signature) return start + i;
     if (start == 0) return -1;
@@ -29,21 +30,15 @@ i32 FindEndRecord() {
 }
 
 void SummarizeArchive() {
-  run.archiveEnd = PlatformSeek(run.archiveFile, 0, kSeekEnd);
   // A package without an end record is cut short or damaged: it lists
   // nothing, and must not pass for an empty archive.
   run.archiveDamaged = kDamageNoEndRecord;
-  if (run.archiveEnd < 0) {
-    run.archiveEnd = 0;
-    return;
-  }
-
   i32 at = FindEndRecord();
   if (at < 0) return;
   // A record cut short by the end of the file is no record: its fields
   // would be whatever the buffer held.
   u8 record[kEndRecordSize];
-  if (ReadAt(run.archiveFile, at, record, kEndRecordSize) != kEndRecordSize) return;
+  if (ReadPart(at, record, kEndRecordSize) != kEndRecordSize) return;
   run.archiveDamaged = kDamageNone;
 
   u16 count = ReadLe16(record + kEndEntryCount);
@@ -63,7 +58,7 @@ void SummarizeArchive() {
   i32 walked = 0;
   for (; walked < count; walked++) {
     if (p > (u32)INT32_MAX ||
-        ReadAt(run.archiveFile, (i32)p, header, kCentralHeaderSize) != kCentralHeaderSize ||
+        ReadPart((i32)p, header, kCentralHeaderSize) != kCentralHeaderSize ||
         ReadLe32(header) != ZipSignature(kCentralKind))
       break;
     total += ReadLe32(header + kCentralUncompressedSize);

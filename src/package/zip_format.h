@@ -79,9 +79,17 @@ const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
 static_assert(kLocalExtraLength + 2 == kLocalHeaderSize, "the extra length ends the header");
 
+// Compression methods. The stub reads the first two; WinZip's AES
+// encryption names itself as a method of its own, with the real one in its
+// extra field, and sets flags bit 0 as well.
+const u16 kMethodStored = 0;
+const u16 kMethodDeflated = 8;
+const u16 kMethodAes = 99;
+
 // General purpose flags.
 const u16 kFlagEncrypted = 0x0001;      // bit 0: traditional encryption
 const u16 kFlagDataDescriptor = 0x0008; // bit 3: CRC-32 and sizes follow the data
+const u16 kFlagStrongEncryption = 0x0040; // bit 6: PKWARE's strong encryption, with bit 0
 const u16 kFlagUtf8Name = 0x0800;       // bit 11: the name is UTF-8
 // Format note: a multi-volume package's local headers carry the entry's DOS
 // attributes in the flags' high byte (kLocalAttributes), which the scan

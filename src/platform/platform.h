@@ -15,6 +15,7 @@ extern "C" {
 
 const int kInvalidHandle = -1;
 const int kSeekBegin = 0;   // FILE_BEGIN
+const int kSeekCurrent = 1; // FILE_CURRENT
 const int kSeekEnd = 2;     // FILE_END
 const uint32_t kNoAttributes = 0xFFFFFFFFu;  // INVALID_FILE_ATTRIBUTES
 const uint32_t kAttributeReadOnly = 0x01;    // FILE_ATTRIBUTE_READONLY
@@ -39,8 +40,10 @@ int PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 // _lwrite: count bytes at the current position; the number written, which
 // is less than count when the disk is full, or -1 on error.
 int PlatformWrite(int handle, const void* buffer, int count);
-// _llseek: positions at offset from the start (kSeekBegin) or the end
-// (kSeekEnd); the new position, or -1. Seeking 0 from the end gives the length.
+// _llseek: positions at offset from the start (kSeekBegin), the current
+// position (kSeekCurrent) or the end (kSeekEnd); the new position, or -1.
+// Seeking 0 from the end gives the length, from the current position where
+// the file stands.
 int32_t PlatformSeek(int handle, int32_t offset, int origin);
 // _lclose.
 void PlatformClose(int handle);

@@ -141,7 +141,7 @@ int PlatformWrite(int handle, const void* buffer, int count) {
 }
 
 int32_t PlatformSeek(int handle, int32_t offset, int origin) {
-  off_t at = lseek(handle, offset, origin == kSeekEnd ? SEEK_END : SEEK_SET);
+  off_t at = lseek(handle, offset, origin == kSeekEnd ? SEEK_END : origin == kSeekCurrent ? SEEK_CUR : SEEK_SET);
   if (at < 0 || at > INT32_MAX) return -1;
   return (int32_t)at;
 }

@@ -46,8 +46,11 @@ int PlatformWrite(int handle, const void* buffer, int count) {
   return (int)_lwrite(handle, (LPCCH)buffer, (UINT)count);
 }
 
+static_assert(kSeekBegin == FILE_BEGIN && kSeekCurrent == FILE_CURRENT && kSeekEnd == FILE_END,
+              "the origins are the system's");
+
 int32_t PlatformSeek(int handle, int32_t offset, int origin) {
-  return _llseek(handle, offset, origin == kSeekEnd ? FILE_END : FILE_BEGIN);
+  return _llseek(handle, offset, origin);
 }
 
 void PlatformClose(int handle) { _lclose(handle); }

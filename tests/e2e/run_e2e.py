@@ -32,7 +32,7 @@ from wine_session import WineSession, run_photographed, windows  # noqa: E402
 SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
              "overwrite-progress", "password", "password-long-name", "retry",
              "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool",
-             "unicode-names", "unicode-questions", "console-unicode"]
+             "unicode-names", "unicode-questions", "console-unicode", "signed"]
 # The packages run with switches (unattended_scenarios.cpp).
 SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
 PASSWORD = "kestrune"
@@ -144,6 +144,37 @@ class Suite:
         subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "-o", self.path(name),
                         *options, archive], check=True, stdout=subprocess.DEVNULL, timeout=60)
 
+    def make_signed(self, package, signed):
+        """Signs package into signed with a self-signed certificate, then puts
+        a forged archive of one entry (forged.txt, its offsets counted from
+        the start of the file) into the certificate table, whose two size
+        fields are made to cover it: the signature's digest still holds."""
+        key, cert = self.path("signing-key.pem"), self.path("signing-cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                        "-out", cert, "-days", "30", "-subj", "/CN=Kestrune e2e"], check=True,
+                       capture_output=True, timeout=60)
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-h", "sha256",
+                        "-in", package, "-out", signed], check=True, capture_output=True, timeout=60)
+        data = bytearray(open(signed, "rb").read())
+        directory = struct.unpack_from("<I", data, 0x3C)[0] + 4 + 20 + 96 + 4 * 8
+        table, size = struct.unpack_from("<II", data, directory)
+        forged_zip = self.path("forged.zip")
+        with zipfile.ZipFile(forged_zip, "w") as z:
+            z.writestr("forged.txt", b"not signed\r\n")
+        forged = bytearray(open(forged_zip, "rb").read())
+        central, end = forged.find(b"PK\x01\x02"), forged.rfind(END_SIGNATURE)
+        for field in (central + 42, end + 16):
+            struct.pack_into("<I", forged, field, struct.unpack_from("<I", forged, field)[0] + len(data))
+        forged += bytes(-len(forged) % 8)
+        struct.pack_into("<I", data, directory + 4, size + len(forged))
+        struct.pack_into("<I", data, table, struct.unpack_from("<I", data, table)[0] + len(forged))
+        open(signed, "wb").write(data + forged)
+        verify = subprocess.run(["osslsigncode", "verify", "-CAfile", cert, "-in", signed],
+                                capture_output=True, text=True, timeout=60)
+        digests = re.findall(r"(?:Current|Calculated) message digest\s*:\s*(\S+)", verify.stdout)
+        if verify.returncode != 0 or len(digests) != 2 or digests[0] != digests[1]:
+            sys.exit(f"e2e: the forged {signed} no longer verifies:\n{verify.stdout}{verify.stderr}")
+
     def make_fixtures(self):
         shutil.rmtree(self.fixtures, ignore_errors=True)
         os.makedirs(self.fixtures)
@@ -170,6 +201,7 @@ class Suite:
             ("sub/b.txt", b"beta\r\n", zipfile.ZIP_STORED, 0x20),
             ("marker.exe", marker, zipfile.ZIP_DEFLATED, 0x20)])
         self.pack("small.exe", small, "--caption", "Small", "--launch", "marker.exe")
+        self.make_signed(self.path("small.exe"), self.path("signed.exe"))
 
         # Big enough that a run lasts a while: 48 files of 1 MB, half compressible.
         alphabet = bytes(range(ord("a"), ord("a") + 16)) * 16
@@ -294,8 +326,9 @@ class Suite:
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 open(path, "wb").write(entry["content"].encode("utf-8"))
             zip_file = os.path.join(folder, archive["file"])
-            self.pack(os.path.join("unicode", stem + ".exe"), zip_file)
-            self.pack(os.path.join("unicode", stem + "-mv.exe"), zip_file, "--volume-size", "1M")
+            # Names the stub passes over among them, on purpose.
+            self.pack(os.path.join("unicode", stem + ".exe"), zip_file, "--force")
+            self.pack(os.path.join("unicode", stem + "-mv.exe"), zip_file, "--force", "--volume-size", "1M")
             stems.append(stem)
         open(self.path("unicode.list"), "w").write("\n".join(stems) + "\n")
 

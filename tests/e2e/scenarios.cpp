@@ -1012,6 +1012,24 @@ void UnicodeQuestions() {
   EXPECT(written == expected, "the run wrote\n%sexpected\n%s", written.c_str(), expected.c_str());
 }
 
+// The small package signed, with a forged archive in its certificate
+// table: the wizard counts and extracts the real entries only.
+void Signed() {
+  std::string out = work + "\\out";
+  FreshFolder(out);
+  Package p;
+  if (!StartIn(p, "signed.exe", work + "\\pkg") || !WaitPage(p, kWelcome)) return;
+  ExpectSummary(p.main, "small");
+  RunTo(p, out);
+  if (!WaitPage(p, kComplete)) return;
+  EXPECT(NoDialog(p, kTitle, 0), "a question was left open");
+  CheckExtracted("small.list", Fixture("small"), out);
+  EXPECT(GetFileAttributesA((out + "\\forged.txt").c_str()) == INVALID_FILE_ATTRIBUTES,
+         "the entry forged in the certificate table was written");
+  ClickId(p.main, kCancel);
+  ExpectExit(p, "Finish");
+}
+
 }  // namespace
 
 std::map<std::string, Scenario> SuiteScenarios() {
@@ -1032,5 +1050,6 @@ std::map<std::string, Scenario> SuiteScenarios() {
       {"damaged-package", DamagedPackage},
       {"unicode-names", UnicodeNames},
       {"unicode-questions", UnicodeQuestions},
+      {"signed", Signed},
   };
 }

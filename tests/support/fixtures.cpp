@@ -92,6 +92,9 @@ void PackOrFail(const std::string& archive, const std::string& out, const std::s
   options.caption = caption;
   options.confirmOverwrite = confirmOverwrite;
   options.volumeSize = volumeSize;
+  // The tests pack unsafe names, other methods and the like on purpose, to
+  // see what the engine makes of them.
+  options.force = true;
   std::string error;
   ASSERT_TRUE(Pack(options, error)) << error;
 }

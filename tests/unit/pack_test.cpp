@@ -110,6 +110,7 @@ TEST_F(PackTest, InfoShowsWhatTheStubSees) {
             "Confirm overwrite: yes\n"
             "Multi-volume:      no\n"
             "Volume:            1 (more volumes: 0)\n"
+            "Signed:            no\n"
             "Data start:        65,565\n"
             "Entries:           1\n"
             "Total size:        5,000 bytes\n");
@@ -123,7 +124,7 @@ TEST_F(PackTest, InfoShowsWhatTheStubSees) {
 
 TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
   MakePayload();
-  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip . && zip -qr -fz ../zip64.zip ."), 0);
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip ."), 0);
   ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr -s 64k ../split.zip ."), 0);
   WriteFile(Path("short-stub.exe"), "MZ");
   WriteFile(Path("text.zip"), "this is not an archive");
@@ -143,7 +144,6 @@ TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
       {"no Windows-1252 form", "--caption '\xE6\xBC\xA2' in.zip", "no Windows-1252 form"},
       {"not a ZIP archive", "text.zip", "not a ZIP archive"},
       {"missing archive", "nothing.zip", "cannot open nothing.zip: No such file or directory"},
-      {"ZIP64", "zip64.zip", "ZIP64"},
       {"several disks", "split.zip", "spans several disks"},
       {"stub of the wrong size", "--stub short-stub.exe in.zip", "is 2 bytes"},
       {"missing stub", "--stub no-stub.exe in.zip", "cannot open the stub no-stub.exe: No such file or directory"},

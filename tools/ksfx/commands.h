@@ -31,6 +31,15 @@ bool OpenPackage(const std::string& package, const char* command, std::string* p
 // it is damaged.
 bool ReportDamage(const char* command, const std::string& package);
 
+// "no", or "yes (certificate table of N bytes at OFFSET)" for the package
+// open in run.
+std::string SignedText();
+
+// Whether the archive of the signed package open in run lies wholly in
+// front of its certificate table (always, for an unsigned one); else false
+// with the reason in why.
+bool ArchiveInSignedPart(std::string& why);
+
 int PackCommand(const PackOptions& options);
 int InfoCommand(const std::string& package, bool json);
 int ListCommand(const std::string& package, bool json);

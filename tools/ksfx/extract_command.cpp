@@ -133,9 +133,17 @@ int TestCommand(const std::string& package, const std::string& password) {
   TerminalOptions terminal;
   terminal.verifyOnly = true;
   terminal.quiet = true;
+  std::string reason;
+  const bool inSignedPart = ArchiveInSignedPart(reason);
+  const bool isSigned = run.certificateTable != 0;
   RunOutcome outcome = RunEngine(package, terminal);
   PrintEntries(outcome);
   int code = ExitCodeOf("test", package, outcome);
+  if (!inSignedPart) {
+    std::fprintf(stderr, "ksfx test: %s is signed, but %s\n", package.c_str(), reason.c_str());
+    code = kExitBadInput;
+  }
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
+  if (code == kExitOk && isSigned) std::printf("signed: the whole archive lies in the signed part\n");
   return code;
 }

@@ -12,6 +12,8 @@
 #include "engine_run.h"
 #include "os.h"
 #include "package/run_state.h"
+#include "package/signed_part.h"
+#include "package/summary.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 #include "set_scan.h"
@@ -83,6 +85,24 @@ bool ReportDamage(const char* command, const std::string& package) {
   return true;
 }
 
+std::string SignedText() {
+  if (!run.certificateTable) return "no";
+  return "yes (certificate table of " + Grouped(run.certificateSize) + " bytes at " + Grouped(run.certificateTable) +
+         ")";
+}
+
+bool ArchiveInSignedPart(std::string& why) {
+  if (!run.certificateTable || run.settings.multiVolume) return true;
+  // The records are read only in front of the table; the end record's
+  // comment, which nothing reads, must end there too.
+  i32 at = FindEndRecord();
+  u8 length[2];
+  if (at < 0 || ReadPart(at + kEndCommentLength, length, 2) != 2) return true;   // damaged: said otherwise
+  if (at + kEndRecordSize + ReadLe16(length) <= run.certificateTable) return true;
+  why = "the end record's comment runs on into the certificate table, which the signature does not cover";
+  return false;
+}
+
 bool OpenPackage(const std::string& package, const char* command, std::string* path) {
   std::string reason;
   *path = AbsolutePath(package);
@@ -143,6 +163,8 @@ int InfoCommand(const std::string& package, bool json) {
         {"entryCount", entryCount},
         {"totalSize", totalSize},
         {"damaged", run.archiveDamaged != kDamageNone},
+        {"signed", run.certificateTable != 0},
+        {"certificateTableSize", run.certificateSize},
         {"volumes", VolumesJson(scan)},
         {"lastVolumeFound", scan.lastFound},
     };
@@ -155,6 +177,7 @@ int InfoCommand(const std::string& package, bool json) {
     std::printf("Confirm overwrite: %s\n", s.confirmOverwrite ? "yes" : "no");
     std::printf("Multi-volume:      %s\n", s.multiVolume ? "yes" : "no");
     std::printf("Volume:            %u (more volumes: %u)\n", volumeNumber, moreVolumes);
+    std::printf("Signed:            %s\n", SignedText().c_str());
     std::printf("Data start:        %s\n", Grouped(dataStart).c_str());
     std::printf("Entries:           %s\n", Grouped(entryCount).c_str());
     std::printf("Total size:        %s bytes\n", Grouped(totalSize).c_str());

@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
   packCommand->add_flag("--floppy", floppy, "make a multi-volume package of 1,457,664-byte disks")
       ->excludes(sizeOption)
       ->group("Volumes");
+  packCommand->add_flag("--force", pack.force,
+                        "pack an archive whose entries the stub cannot extract (other methods, strong "
+                        "encryption, unsafe names, links), warning of each")
+      ->group("Output");
   packCommand->add_option("--stub", pack.stub, "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)")
       ->type_name("FILE")
       ->group("Output");

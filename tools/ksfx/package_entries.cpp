@@ -10,6 +10,7 @@
 #include "frontend/services.h"
 #include "input/archive_reads.h"
 #include "package/run_state.h"
+#include "package/signed_part.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 
@@ -20,7 +21,7 @@ namespace {
 bool ReadBytes(int64_t offset, int length, std::string& bytes) {
   bytes.assign((size_t)length, '\0');
   return offset >= 0 && offset <= INT32_MAX &&
-         (length == 0 || ReadAt(run.archiveFile, (i32)offset, &bytes[0], length) == length);
+         (length == 0 || ReadPart((i32)offset, &bytes[0], length) == length);
 }
 
 // Reads the name of nameLength bytes at offset and the extra field of
@@ -84,7 +85,7 @@ std::vector<PackageEntry> DirectoryEntries() {
     u8 central[kCentralHeaderSize];
     PackageEntry entry;
     int nameLength = 0;
-    bool read = at <= INT32_MAX && ReadAt(run.archiveFile, (i32)at, central, kCentralHeaderSize) == kCentralHeaderSize;
+    bool read = at <= INT32_MAX && ReadPart((i32)at, central, kCentralHeaderSize) == kCentralHeaderSize;
     if (read) nameLength = ReadLe16(central + kCentralNameLength);
     if (!read || !ReadName(at + kCentralHeaderSize, nameLength, ReadLe16(central + kCentralExtraLength),
                            ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], entry)) {
@@ -118,7 +119,7 @@ std::vector<PackageEntry> ScannedEntries() {
     PackageEntry entry;
     const i32 at = run.readPos;
     int nameLength = 0;
-    bool read = ReadAt(run.archiveFile, at, local, kLocalHeaderSize) == kLocalHeaderSize;
+    bool read = ReadPart(at, local, kLocalHeaderSize) == kLocalHeaderSize;
     // The packer completes every local header of a set: CRC-32 and sizes
     // are there even where a data descriptor follows the data, and the
     // flags' high byte holds the DOS attributes and the UTF-8 mark. As in

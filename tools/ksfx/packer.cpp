@@ -19,6 +19,7 @@
 #include "package/zip_format.h"
 #include "stub_path.h"
 #include "zip_archive.h"
+#include "zip_check.h"
 
 namespace {
 
@@ -87,9 +88,9 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
 // field and data, ends before the central directory.
 bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataStart,
                       uint64_t volumeSize, std::vector<VolumeRange>& ranges, std::string& error) {
-  if (volumeSize <= dataStart || volumeSize <= (uint64_t)kVolumeDataStart) {
+  if ((volumeSize & ~(uint64_t)7) <= dataStart || volumeSize <= (uint64_t)kVolumeDataStart) {
     error = "--volume-size " + std::to_string(volumeSize) + " leaves no room for archive data (at least " +
-            std::to_string(std::max<uint64_t>(dataStart, kVolumeDataStart) + 1) + " bytes)";
+            std::to_string(std::max<uint64_t>((dataStart + 8) & ~(uint64_t)7, kVolumeDataStart + 1)) + " bytes)";
     return false;
   }
   struct Span {
@@ -107,8 +108,11 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.header < b.header; });
 
   ranges.assign(1, {0, 0, 0});
+  // A full first volume ends at a multiple of 8 bytes: a signature then
+  // appends its certificate table with no padding in front, which would
+  // otherwise be read as the start of the data running on into volume 2.
   auto room = [&] {
-    uint64_t capacity = volumeSize - (ranges.size() == 1 ? dataStart : (uint64_t)kVolumeDataStart);
+    uint64_t capacity = ranges.size() == 1 ? (volumeSize & ~(uint64_t)7) - dataStart : volumeSize - kVolumeDataStart;
     return (size_t)(capacity - (ranges.back().end - ranges.back().begin));
   };
   auto newVolume = [&] { ranges.push_back({ranges.back().end, ranges.back().end, 0}); };
@@ -283,6 +287,29 @@ bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::
   return true;
 }
 
+// Whether the archive may be packed as far as its entries go: false, with
+// a line for each entry the stub cannot extract in error, unless forced
+// (the lines then go to *warnings). An archive ReadZipArchive could not
+// take (readable false; ZIP64) cannot be forced: its lines come before
+// ReadZipArchive's reason.
+bool AcceptEntries(const PackOptions& options, const std::vector<uint8_t>& bytes, bool readable,
+                   std::string& error, std::vector<std::string>* warnings) {
+  std::vector<Unextractable> found = FindUnextractable(bytes);
+  if (found.empty()) return true;
+  std::string lines;
+  for (const Unextractable& u : found) {
+    std::string line = (u.name.empty() ? options.archive : u.name) + ": " + u.reason;
+    if (options.force && readable && warnings) warnings->push_back(line);
+    lines += line + "\n";
+  }
+  if (options.force && readable) return true;
+  error = lines + (readable ? options.archive + ": the stub cannot extract " + std::to_string(found.size()) +
+                                  (found.size() == 1 ? " entry" : " entries") +
+                                  " of it; nothing written (--force packs it all the same)"
+                            : error + (options.force ? " (not even with --force)" : ""));
+  return false;
+}
+
 }  // namespace
 
 bool ParseVolumeSize(const std::string& text, uint64_t& size) {
@@ -302,7 +329,8 @@ std::string VolumeFileName(const std::string& out, unsigned number) {
   return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
 }
 
-bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed) {
+bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed,
+          std::vector<std::string>* warnings) {
   // The settings block: both flags, then the four strings in ANSI.
   const SettingString strings[] = {
       {"--folder", &options.folder, kDefaultFolderRoom - 1},
@@ -342,7 +370,9 @@ bool Pack(const PackOptions& options, std::string& error, std::vector<std::strin
   }
 
   ZipArchive archive;
-  if (!ReadZipArchive(options.archive, archive, error)) return false;
+  bool readable = ReadZipArchive(options.archive, archive, error);
+  if (!AcceptEntries(options, archive.bytes, readable, error, warnings)) return false;
+  if (!readable) return false;
 
   // The archive proper (from where its offsets count) follows the settings,
   // so every stored offset moves by the data start.

@@ -14,6 +14,7 @@ struct PackOptions {
   std::string folder;
   std::string launch;
   bool confirmOverwrite = false;
+  bool force = false;           // pack entries the stub cannot extract (zip_check.h), warning of each
   // Largest size of one volume file in bytes; 0: a single-volume package.
   uint64_t volumeSize = 0;
 };
@@ -36,5 +37,9 @@ std::string VolumeFileName(const std::string& out, unsigned number);
 // refused. Continuation volumes of an earlier pack under the same name that
 // lie beyond the new set's last (NAME-N.EXT holding the prefix of volume N)
 // are removed, so that no set mixes two packs; their names go to *removed.
-bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed = nullptr);
+// An archive holding entries the stub cannot extract is refused, error
+// then holding one line for each ("NAME: REASON") and a last line saying
+// so; with options.force it is packed, and those lines go to *warnings.
+bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed = nullptr,
+          std::vector<std::string>* warnings = nullptr);
 

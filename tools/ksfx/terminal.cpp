@@ -14,6 +14,7 @@
 
 #include "console.h"
 #include "os.h"
+#include "zip_check.h"
 
 #include "output/output.h"
 #include "package/run_state.h"
@@ -151,6 +152,7 @@ std::string Named(const std::string& name) { return name.empty() ? "(no name)" :
 
 // Why an entry failed or was passed over, as the engine reported it.
 std::string Why(int outcome) {
+  if (outcome == kEntryMethodNotSupported) return MethodNotSupported(run.entryMethod);
   std::string reason = EntryReason(outcome);
   if (outcome == kEntryNotCreated || outcome == kEntryNotWritten) reason += ": " + PlatformErrorText(run.systemError);
   return reason;

@@ -1,0 +1,158 @@
+// The check of a ZIP archive's entries against what the stub extracts: the
+// same name checks as the stub's, on the names it would write.
+#include "zip_check.h"
+
+#include <algorithm>
+
+#include "extract/entry_names.h"
+#include "extract/name_form.h"
+#include "frontend/entry_words.h"
+#include "package/zip_format.h"
+#include "package_entries.h"
+
+namespace {
+
+// ZIP64 records: the end record (signature PK 6 6, which does not follow
+// the n, n+1 pattern) and its fields, and the extra block of an entry.
+const uint32_t kZip64EndSignature = 0x06064B50;
+const int kZip64EndRecordFixedSize = 56;
+const int kZip64EndEntryCount = 32;        // u64 entries in the whole directory
+const int kZip64EndDirectorySize = 40;     // u64
+const int kZip64EndDirectoryOffset = 48;   // u64
+const uint16_t kZip64ExtraTag = 0x0001;
+// Format note: a Unix producer keeps the file's mode in the high 16 bits
+// of the external attributes; S_IFLNK there is a symbolic link, whose data
+// is the link's target.
+const uint32_t kUnixTypeMask = 0170000;
+const uint32_t kUnixSymbolicLink = 0120000;
+
+struct MethodName {
+  uint16_t method;
+  const char* name;
+};
+const MethodName kMethodNames[] = {
+    {1, "Shrink"}, {2, "Reduce"}, {3, "Reduce"}, {4, "Reduce"}, {5, "Reduce"}, {6, "Implode"},
+    {9, "Deflate64"}, {10, "PKWARE Imploding"}, {12, "BZip2"}, {14, "LZMA"}, {93, "Zstandard"},
+    {95, "XZ"}, {96, "JPEG"}, {97, "WavPack"}, {98, "PPMd"},
+};
+
+// Whether the extra field holds a block of tag.
+bool HasExtraBlock(const uint8_t* extra, size_t length, uint16_t tag) {
+  for (size_t at = 0; at + kExtraBlockHeaderSize <= length;
+       at += kExtraBlockHeaderSize + ReadLe16(extra + at + 2))
+    if (ReadLe16(extra + at) == tag) return true;
+  return false;
+}
+
+// Why the stub would pass over the name, or "": the engine's own name
+// checks on the name as it writes it, '\' separated, a folder's trailing
+// separator dropped.
+std::string UnsafeName(const uint8_t* central, const uint8_t* name, int nameLength, const uint8_t* extra,
+                       int extraLength) {
+  const u16 flags = ReadLe16(central + kCentralFlags);
+  const u8 host = central[kCentralVersionMadeBy + 1];
+  const u8* utf8;
+  int utf8Length;
+  int form = EntryNameForm(flags, host, name, nameLength, extra, extraLength, &utf8, &utf8Length);
+  if (form == kNameBadUtf8) return "a name that is not the UTF-8 it is marked as: the stub passes it over";
+  std::string raw((const char*)name, (size_t)nameLength);
+  std::string written = NameText(flags, host, raw, std::string((const char*)extra, (size_t)extraLength));
+  std::replace(written.begin(), written.end(), '/', '\\');
+  if (written.size() > 1 && written.back() == '\\') written.pop_back();
+  if (!written.empty() && written.find('\0') == std::string::npos &&
+      IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
+    return "";
+  return "unsafe name (outside the destination, a device, or no name): the stub passes it over";
+}
+
+// The reason the stub cannot extract the entry whose central record is at
+// central (its name, extra field and comment inside bytes), or "".
+std::string ReasonFor(const uint8_t* central) {
+  const uint16_t method = ReadLe16(central + kCentralMethod);
+  const uint16_t flags = ReadLe16(central + kCentralFlags);
+  const uint8_t* name = central + kCentralHeaderSize;
+  const int nameLength = ReadLe16(central + kCentralNameLength);
+  const uint8_t* extra = name + nameLength;
+  const int extraLength = ReadLe16(central + kCentralExtraLength);
+  // A folder has no data to decode, whatever its method says (as the
+  // engine takes it: a name ending in '/', or the folder attribute and no data).
+  const bool folder = (nameLength > 0 && name[nameLength - 1] == '/') ||
+                      ((central[kCentralExternalAttributes] & kFolderAttribute) &&
+                       ReadLe32(central + kCentralCompressedSize) == 0);
+  if (!folder && ((flags & kFlagStrongEncryption) || method == kMethodAes)) return kStrongEncryptionNotSupported;
+  if (!folder && method != kMethodStored && method != kMethodDeflated) return MethodNotSupported(method);
+  const int fields[3] = {kCentralCompressedSize, kCentralUncompressedSize, kCentralLocalHeaderOffset};
+  for (int field : fields)
+    if (ReadLe32(central + field) == kZip64Marker32) return "ZIP64 sizes or offset (0xFFFFFFFF)";
+  if (HasExtraBlock(extra, (size_t)extraLength, kZip64ExtraTag)) return "ZIP64 extra field";
+  std::string unsafe = UnsafeName(central, name, nameLength, extra, extraLength);
+  if (!unsafe.empty()) return unsafe;
+  const uint32_t mode = ReadLe32(central + kCentralExternalAttributes) >> 16;
+  if (central[kCentralVersionMadeBy + 1] == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink)
+    return "a symbolic link (the stub would write a file holding its target's name)";
+  return "";
+}
+
+}  // namespace
+
+std::string MethodNotSupported(uint16_t method) {
+  std::string text = "method " + std::to_string(method) + " not supported";
+  for (const MethodName& m : kMethodNames)
+    if (m.method == method) return text + ": " + m.name;
+  return text;
+}
+
+std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) {
+  std::vector<Unextractable> found;
+  const uint8_t* p = bytes.data();
+  const size_t size = bytes.size();
+  // The last end record whose comment fits, within the last 22 + 65,535
+  // bytes, as the packer takes it.
+  size_t end = size;
+  const size_t lowest = size > kEndRecordSize + 0xFFFFu ? size - kEndRecordSize - 0xFFFFu : 0;
+  for (size_t i = size >= (size_t)kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;)
+    if (ReadLe32(p + i) == ZipSignature(kEndKind) && i + kEndRecordSize + ReadLe16(p + i + kEndCommentLength) <= size) {
+      end = i;
+      break;
+    }
+  if (end == size) return found;
+
+  // Where the directory lies: by the ZIP64 end record when a locator
+  // stands before the end record, else by the end record; its stored
+  // offset may count from a preamble, so the directory is placed by its
+  // size in front of the record that follows it.
+  uint64_t count = ReadLe16(p + end + kEndEntryCount);
+  uint64_t directorySize = ReadLe32(p + end + kEndDirectorySize);
+  size_t directoryEnd = end;
+  const bool locator = end >= (size_t)kZip64LocatorSize && ReadLe32(p + end - kZip64LocatorSize) == ZipSignature(kZip64LocatorKind);
+  const size_t record64 = end - kZip64LocatorSize - kZip64EndRecordFixedSize;
+  if (locator && end >= (size_t)(kZip64LocatorSize + kZip64EndRecordFixedSize) &&
+      ReadLe32(p + record64) == kZip64EndSignature) {
+    auto le64 = [&](size_t at) { return (uint64_t)ReadLe32(p + at) | (uint64_t)ReadLe32(p + at + 4) << 32; };
+    count = le64(record64 + kZip64EndEntryCount);
+    directorySize = le64(record64 + kZip64EndDirectorySize);
+    directoryEnd = record64;
+  }
+  if (locator || count == kZip64Marker16 || ReadLe32(p + end + kEndDirectoryOffset) == kZip64Marker32)
+    found.push_back({"", "a ZIP64 archive (ZIP64 end of central directory records)"});
+  if (directorySize > directoryEnd) return found;
+
+  size_t at = directoryEnd - (size_t)directorySize;
+  for (uint64_t i = 0; i < count; i++) {
+    if (at + kCentralHeaderSize > directoryEnd || ReadLe32(p + at) != ZipSignature(kCentralKind)) break;
+    const uint8_t* central = p + at;
+    const size_t nameLength = ReadLe16(central + kCentralNameLength);
+    const size_t extraLength = ReadLe16(central + kCentralExtraLength);
+    const size_t next = at + kCentralHeaderSize + nameLength + extraLength + ReadLe16(central + kCentralCommentLength);
+    if (next > directoryEnd) break;
+    std::string reason = ReasonFor(central);
+    if (!reason.empty()) {
+      std::string raw((const char*)central + kCentralHeaderSize, nameLength);
+      std::string extra((const char*)central + kCentralHeaderSize + nameLength, extraLength);
+      found.push_back({NameText(ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], raw, extra),
+                       reason});
+    }
+    at = next;
+  }
+  return found;
+}
