@@ -13,6 +13,12 @@ both must have, not of metadata only one of them keeps. Times are medians
 of ROUNDS interleaved rounds, zip -9 (one thread, as it runs) against
 ksfx pack at its default level on all processors.
 
+Names that differ only in case (Linux headers such as xt_CONNMARK.h and
+xt_connmark.h), which ksfx refuses because Windows would make one file of
+them, are left out for every tool alike: the first in byte order is kept,
+ksfx is given --exclude for the others, and zip reads the same list of
+names (folders included) that ksfx packs; 7-Zip the same files.
+
 Prints a Markdown table and then the lines
   pack size vs zip -9: max R.RRR              (ours / zip's, worst kind)
   pack --best size vs 7zz -mx=9: max R.RRR    (ours --best / 7-Zip's)
@@ -58,34 +64,72 @@ def zip_part(package):
     return os.path.getsize(package) - json.loads(info.stdout)["dataStart"]
 
 
-def pack(kind, *options):
+def names(kind):
+    """The kind's names (folders with '/') in byte order, and those left out."""
+    found = []
+    for root, dirs, files in os.walk(os.path.join(corpus, kind)):
+        rel = os.path.relpath(root, os.path.join(corpus, kind))
+        prefix = "" if rel == "." else rel + "/"
+        found += [prefix + d + "/" for d in dirs] + [prefix + f for f in files]
+    kept, seen, left_out = [], set(), []
+    for name in sorted(found, key=lambda n: n.encode()):
+        folded = name.rstrip("/").lower()
+        if folded in seen or any(name.startswith(o) for o in left_out if o.endswith("/")):
+            left_out.append(name)
+        else:
+            seen.add(folded)
+            kept.append(name)
+    return kept, left_out
+
+
+def glob_literal(name):
+    """A --exclude pattern matching exactly name."""
+    return "".join(f"[{c}]" if c in "*?[" else c for c in name.rstrip("/"))
+
+
+def pack(kind, left_out, *options):
     out = fresh(os.path.join(PRIVATE, kind + ".exe"))
-    return run([ksfx, "pack", "-q", "--stub", stub, *options, "-o", out, os.path.join(corpus, kind)]), out
+    excludes = [a for name in left_out for a in ("--exclude", glob_literal(name))]
+    return run([ksfx, "pack", "-q", "--stub", stub, *excludes, *options, "-o", out,
+                os.path.join(corpus, kind)]), out
 
 
-def info_zip(kind):
+def info_zip(kind, listing):
     out = fresh(os.path.join(PRIVATE, kind + ".zip"))
-    return run(["zip", "-q", "-r", "-9", "-X", out, "."], cwd=os.path.join(corpus, kind)), out
+    start = time.perf_counter()
+    with open(listing) as names_in:
+        subprocess.run(["zip", "-q", "-9", "-X", out, "-@"], cwd=os.path.join(corpus, kind), stdin=names_in,
+                       stdout=subprocess.DEVNULL, env=ENV, check=True)
+    return time.perf_counter() - start, out
 
 
 try:
     rows = []
     for kind in KINDS:
+        kept, left_out = names(kind)
+        listing = os.path.join(PRIVATE, kind + ".list")
+        with open(listing, "w") as f:
+            f.write("".join(n + "\n" for n in kept))
+        # 7-Zip adds a listed folder with all it holds: it gets the files
+        # alone, and so writes no folder entries (a few bytes in its favour).
+        file_listing = os.path.join(PRIVATE, kind + ".files")
+        with open(file_listing, "w") as f:
+            f.write("".join(n + "\n" for n in kept if not n.endswith("/")))
         ours, theirs = [], []
         for _ in range(rounds):
-            seconds, zip_file = info_zip(kind)
+            seconds, zip_file = info_zip(kind, listing)
             theirs.append(seconds)
-            seconds, package = pack(kind)
+            seconds, package = pack(kind, left_out)
             ours.append(seconds)
         zip_size, our_size = os.path.getsize(zip_file), zip_part(package)
         seven = fresh(os.path.join(PRIVATE, kind + "-7z.zip"))
-        run([SEVENZIP, "a", "-tzip", "-mx=9", "-bso0", "-bsp0", seven, "."], cwd=os.path.join(corpus, kind))
+        run([SEVENZIP, "a", "-tzip", "-mx=9", "-bso0", "-bsp0", seven, "@" + file_listing], cwd=os.path.join(corpus, kind))
         seven_size = os.path.getsize(seven)
-        best_seconds, best = pack(kind, "--best")
+        best_seconds, best = pack(kind, left_out, "--best")
         best_size = zip_part(best)
         rows.append((kind, zip_size, our_size, seven_size, best_size,
                      statistics.median(theirs), statistics.median(ours), best_seconds))
-        print(f"   {kind}: done", file=sys.stderr)
+        print(f"   {kind}: done ({len(left_out)} names left out by case)", file=sys.stderr)
 finally:
     shutil.rmtree(PRIVATE, ignore_errors=True)
 

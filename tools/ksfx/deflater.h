@@ -11,6 +11,10 @@
 // 10 to 12 compress as 9.
 const int kHighestLevel = 12;
 
+// Whether DeflateBuffer is zlib's (and a second opinion from zlib would
+// say the same).
+bool DeflaterIsZlib();
+
 // data[0..size) compressed at level (1..kHighestLevel) into out as one
 // raw DEFLATE stream. False when the stream would not be shorter than
 // size: the entry is then better stored (out is left empty).

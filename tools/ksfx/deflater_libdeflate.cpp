@@ -4,6 +4,8 @@
 
 #include <libdeflate.h>
 
+bool DeflaterIsZlib() { return false; }
+
 bool DeflateBuffer(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
   out.clear();
   if (size == 0) return false;

@@ -1,22 +1,11 @@
-// DEFLATE through zlib (a raw stream: negative window bits).
+// The deflater of ksfx.exe: zlib, the only DEFLATE library Debian builds
+// for the cross compiler.
 #include "deflater.h"
 
-#include <algorithm>
-#include <zlib.h>
+#include "zlib_deflater.h"
+
+bool DeflaterIsZlib() { return true; }
 
 bool DeflateBuffer(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
-  out.clear();
-  if (size <= 1) return false;
-  z_stream stream = {};
-  if (deflateInit2(&stream, std::min(level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  out.resize(size - 1);
-  stream.next_in = const_cast<Bytef*>(data);
-  stream.avail_in = (uInt)size;
-  stream.next_out = out.data();
-  stream.avail_out = (uInt)out.size();
-  int result = deflate(&stream, Z_FINISH);
-  size_t length = result == Z_STREAM_END ? stream.total_out : 0;
-  deflateEnd(&stream);
-  out.resize(length);
-  return length > 0;
+  return ZlibDeflate(data, size, level, out);
 }

@@ -13,6 +13,7 @@
 #include "os.h"
 #include "package/zip_format.h"
 #include "workers.h"
+#include "zlib_deflater.h"
 #include "zip_cipher.h"
 #include "zip_writer.h"
 #include "zopfli_parts.h"
@@ -101,6 +102,9 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
     now.bytes = bytesDone;
     options.progress(now);
   };
+  // AdvanceCrc builds its tables on first use: here, before the threads
+  // that share them start.
+  AdvanceCrc(0, nullptr, 0);
   // The largest files first, so that no thread is left with a large one at the end.
   std::vector<size_t> order(files.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
@@ -115,6 +119,17 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
     filesDone++;
     bytesDone += work.source->size;
   }, report);
+  // zlib's second opinion at the levels both libraries have: each stream
+  // the shorter of the two.
+  if (level >= 1 && level <= 9 && !DeflaterIsZlib()) {
+    RunWorkers(threads, files.size(), [&](size_t i) {
+      Work& work = files[order[i]];
+      std::vector<uint8_t> other;
+      if (work.error.empty() && ZlibDeflate(work.raw.data(), work.raw.size(), level, other) &&
+          (work.packed.empty() || other.size() < work.packed.size()))
+        work.packed.swap(other);
+    }, report);
+  }
   for (const Work& work : files)
     if (!work.error.empty()) {
       error = work.error;

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
       "gives the same package (SOURCE_DATE_EPOCH caps the times), except that encrypted\n"
       "entries begin with random bytes. The traditional ZIP encryption of --password is\n"
       "weak: it keeps out the curious, not an attacker.\n\n" +
-      Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe myprogram/"));
+      Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload/"));
   const char* welcome = "Welcome page";
   packCommand->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom))
       ->type_name("TEXT")
