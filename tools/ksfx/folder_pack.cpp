@@ -27,6 +27,7 @@ struct Work {
   const SourceEntry* source;
   std::vector<uint8_t> raw;         // the file's bytes
   std::vector<uint8_t> packed;      // its deflated stream; empty: stored
+  std::vector<uint8_t> second;      // zlib's stream, when it was asked too
   uint32_t crc32 = 0;
   std::string error;                // why it could not be read
   std::vector<BitRun> parts;        // Zopfli's stream, part by part
@@ -84,7 +85,7 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
   PackProgress total;
   for (const SourceEntry& source : sources) {
     if (source.folder) continue;
-    files.push_back(Work{&source, {}, {}, 0, {}, {}});
+    files.push_back(Work{&source, {}, {}, {}, 0, {}, {}});
     total.totalBytes += source.size;
   }
   total.totalFiles = files.size();
@@ -112,23 +113,30 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
                    [&](size_t a, size_t b) { return files[a].source->size > files[b].source->size; });
   RunWorkers(threads, files.size(), [&](size_t i) {
     Work& work = files[order[i]];
-    if (ReadSource(*work.source, work.raw, work.error)) {
-      work.crc32 = Crc32(work.raw);
-      if (level > 0) DeflateBuffer(work.raw.data(), work.raw.size(), level, work.packed);
-    }
-    filesDone++;
-    bytesDone += work.source->size;
+    if (ReadSource(*work.source, work.raw, work.error)) work.crc32 = Crc32(work.raw);
   }, report);
-  // zlib's second opinion at the levels both libraries have: each stream
-  // the shorter of the two.
-  if (level >= 1 && level <= 9 && !DeflaterIsZlib()) {
-    RunWorkers(threads, files.size(), [&](size_t i) {
-      Work& work = files[order[i]];
-      std::vector<uint8_t> other;
-      if (work.error.empty() && ZlibDeflate(work.raw.data(), work.raw.size(), level, other) &&
-          (work.packed.empty() || other.size() < work.packed.size()))
-        work.packed.swap(other);
-    }, report);
+  // Then each file deflated: by the deflater and, at the levels both
+  // libraries have, by zlib as a second opinion (its longer match search
+  // wins on some structured text), the two side by side on the threads;
+  // the shorter stream is kept.
+  const bool secondOpinion = level >= 1 && level <= 9 && !DeflaterIsZlib();
+  const size_t perFile = secondOpinion ? 2 : 1;
+  RunWorkers(threads, files.size() * perFile, [&](size_t i) {
+    Work& work = files[order[i / perFile]];
+    bool first = i % perFile == 0;
+    if (work.error.empty() && level > 0) {
+      if (first) DeflateBuffer(work.raw.data(), work.raw.size(), level, work.packed);
+      else ZlibDeflate(work.raw.data(), work.raw.size(), level, work.second);
+    }
+    if (first) {
+      filesDone++;
+      bytesDone += work.source->size;
+    }
+  }, report);
+  for (Work& work : files) {
+    if (!work.second.empty() && (work.packed.empty() || work.second.size() < work.packed.size()))
+      work.packed.swap(work.second);
+    std::vector<uint8_t>().swap(work.second);
   }
   for (const Work& work : files)
     if (!work.error.empty()) {
