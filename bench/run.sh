@@ -3,7 +3,8 @@
 # (build/corpus, by make_corpus.py), its archives (build/bench-archives, by
 # make_archives.sh) and the raw DEFLATE streams of each kind of content
 # (build/bench-streams, by deflate_streams.py), each of them again only when
-# a script it comes from has changed; then runs each benchmark of BUILD/bench.
+# a script it comes from has changed; then runs each benchmark of BUILD/bench,
+# and ksfx pack against zip and 7-Zip (BENCH_PACK_ROUNDS rounds, default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BIN=$1
@@ -44,3 +45,6 @@ python3 bench/extract_bench.py "$BIN/ksfx" build/win32/ksfx-stub.exe build/bench
 
 echo "== wizard: the stub under Wine against ksfx.exe extract (needs make build)"
 python3 bench/wizard_bench.py .
+
+echo "== pack: ksfx pack against zip -9 and 7-Zip's ZIP writer, per kind of content"
+python3 bench/pack_bench.py "$BIN/ksfx" build/win32/ksfx-stub.exe build/corpus "${BENCH_PACK_ROUNDS:-3}"

@@ -10,7 +10,7 @@ packages=(
   cmake g++ make libgtest-dev
   g++-mingw-w64-i686 wine wine32 fonts-wine xvfb x11-utils imagemagick
   zip unzip 7zip libarchive-tools python3 time
-  zlib1g-dev libdeflate-dev pkgconf
+  zlib1g-dev libdeflate-dev libzopfli-dev libz-mingw-w64-dev pkgconf
   libcli11-dev nlohmann-json3-dev
   help2man man-db
   osslsigncode openssl

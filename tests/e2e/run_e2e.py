@@ -32,7 +32,8 @@ from wine_session import WineSession, run_photographed, windows  # noqa: E402
 SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-run",
              "overwrite-progress", "password", "password-long-name", "retry",
              "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool",
-             "unicode-names", "unicode-questions", "console-unicode", "signed"]
+             "unicode-names", "unicode-questions", "console-unicode", "signed",
+             "packed-folder"]
 # The packages run with switches (unattended_scenarios.cpp).
 SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
 PASSWORD = "kestrune"
@@ -289,6 +290,7 @@ class Suite:
         shutil.copy(self.args.stub, self.path("stub.exe"))
         self.make_unicode_fixtures()
         self.make_unattended_fixtures()
+        self.make_folder_fixture()
 
     def make_unattended_fixtures(self):
         """waited.exe, whose launch command (the waiter) exits with 7."""
@@ -352,6 +354,37 @@ class Suite:
         self.pack("unicode-questions.exe", questions, "--confirm-overwrite")
         with open(self.path("unicode-questions.names"), "w", encoding="utf-8") as f:
             f.writelines(f"{what}\t{name}\n" for what, name in names.items())
+
+    def make_folder_fixture(self):
+        """packed-folder.exe, packed by ksfx from the folder packed-folder/
+        itself (nested and empty folders, names that are not ASCII, a
+        read-only file, a dotfile made hidden, an empty file, text and
+        noise), and packed-folder.list: its files that have ASCII names with
+        their attributes and DOS times, as the package holds them."""
+        base = self.path("packed-folder")
+        files = {"readme.txt": b"Packed from a folder.\r\n",
+                 "docs/guide.txt": b"Kestrune SFX packs folders.\r\n" * 400,
+                 "docs/deeper/noise.bin": bytes(random.Random(7).getrandbits(8) for _ in range(20000)),
+                 "docs/zero.txt": b"",
+                 ".settings": b"dotfile\r\n",
+                 "locked.txt": b"read-only\r\n",
+                 "Ελληνικά/日本語.txt": "こんにちは\r\n".encode("utf-8")}
+        for name, data in files.items():
+            path = os.path.join(base, *name.split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "wb").write(data)
+        os.makedirs(os.path.join(base, "empty", "deeper"))
+        os.chmod(os.path.join(base, "locked.txt"), 0o444)
+        package = self.path("packed-folder.exe")
+        subprocess.run([self.ksfx, "pack", "-q", "--stub", self.args.stub, "--hidden-dotfiles", "-o", package,
+                        base], check=True, timeout=60)
+        with zipfile.ZipFile(package) as z, open(self.path("packed-folder.list"), "w") as out:
+            for info in z.infolist():
+                if info.filename.endswith("/") or not info.filename.isascii():
+                    continue
+                date, tm = dos_time(info.date_time)
+                out.write(f"{info.filename.replace('/', chr(92))}\t{info.external_attr & 0xEF:#x}"
+                          f"\t{date}\t{tm}\n")
 
     # Scenarios -------------------------------------------------------------
 

@@ -954,6 +954,22 @@ void UnicodeNames() {
   }
 }
 
+// A package that ksfx packed from a folder: the stub writes the folder back,
+// empty folders and names that are not ASCII included, with each file's
+// attributes (read-only, hidden) and modification time.
+void PackedFolder() {
+  std::string out = work + "\\out";
+  FreshFolder(out);
+  Package p;
+  if (!RunPackageTo(p, "packed-folder.exe", out)) return;
+  if (!WaitPage(p, kComplete)) return;
+  ClickId(p.main, kCancel);
+  ExpectExit(p, "Finish");
+  std::string expected = WideTree(Fixture("packed-folder")), written = WideTree(out);
+  EXPECT(written == expected, "wrote\n%sexpected\n%s", written.c_str(), expected.c_str());
+  CheckExtracted("packed-folder.list", Fixture("packed-folder"), out);
+}
+
 // The texts of a run that name an entry show its real name: the status line
 // at each question, the password request, the overwrite question and the
 // retry question (unicode-questions.names: which entry each one names).
@@ -1051,5 +1067,6 @@ std::map<std::string, Scenario> SuiteScenarios() {
       {"unicode-names", UnicodeNames},
       {"unicode-questions", UnicodeQuestions},
       {"signed", Signed},
+      {"packed-folder", PackedFolder},
   };
 }

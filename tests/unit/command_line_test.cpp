@@ -140,9 +140,10 @@ TEST_F(CommandLineTest, EachCommandsHelpNamesItsArgumentsAndItsExampleWorks) {
     std::vector<const char*> says;   // argument types and groups
   } rows[] = {
       {"pack",
-       {"archive FILE", "--caption TEXT", "--description TEXT", "--description-file FILE", "--folder DIR",
-        "--launch TEXT", "--volume-size SIZE", "--stub FILE", "--output FILE", "Welcome page:", "Extraction:",
-        "Volumes:", "Output:"}},
+       {"input INPUT", "--caption TEXT", "--description TEXT", "--description-file FILE", "--folder DIR",
+        "--launch TEXT", "--volume-size SIZE", "--stub FILE", "--output FILE", "--exclude PATTERN", "--level N",
+        "--jobs N", "--password TEXT", "Welcome page:", "Extraction:", "Volumes:", "Input:", "Compression:",
+        "Encryption:", "Display:", "Output:"}},
       {"info", {"package FILE", "--json", "Output:"}},
       {"list", {"package FILE", "--json", "Output:"}},
       {"extract",

@@ -151,7 +151,7 @@ TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
        "no/such/folder/out.exe"},
       {"output below a file", "in.zip", "cannot write file.txt/out.exe: Not a directory", 2, "file.txt/out.exe"},
       {"both descriptions", "--description a --description-file text.zip in.zip", "excludes", 3},
-      {"folder as the archive", "payload", "payload is not a file"},
+      {"folder as the archive", "--zip payload", "payload is not a file"},
       {"folder as the stub", "--stub payload in.zip", "payload is not a file"},
       {"folder as the description", "--description-file payload in.zip", "is actually a directory", 3},
       {"a volume size that is no size", "--volume-size 12q in.zip", "12q is not a size", 3},

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "deflater.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 #include "version.h"
@@ -88,8 +89,14 @@ int main(int argc, char** argv) {
 
   PackOptions pack;
   std::string descriptionFile;
-  CLI::App* packCommand = app.add_subcommand("pack", "make a package from a ZIP archive");
-  packCommand->footer(Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload.zip"));
+  CLI::App* packCommand = app.add_subcommand("pack", "make a package from files and folders, or from a ZIP archive");
+  packCommand->footer(
+      "A folder gives its contents (its own name is no entry); a file is taken under its\n"
+      "base name. Entries are written in byte order of their names, so the same input\n"
+      "gives the same package (SOURCE_DATE_EPOCH caps the times), except that encrypted\n"
+      "entries begin with random bytes. The traditional ZIP encryption of --password is\n"
+      "weak: it keeps out the curious, not an attacker.\n\n" +
+      Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload/"));
   const char* welcome = "Welcome page";
   packCommand->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom))
       ->type_name("TEXT")
@@ -108,8 +115,11 @@ int main(int argc, char** argv) {
       ->type_name("DIR")
       ->group(extraction);
   packCommand->add_option("--launch", pack.launch,
-                          "opened through the shell on Finish" + Characters(kLaunchCommandRoom))
+                          "entry opened through the shell on Finish" + Characters(kLaunchCommandRoom))
       ->type_name("TEXT")
+      ->group(extraction);
+  packCommand->add_flag("--launch-external", pack.launchExternal,
+                        "--launch names a program of the system, not an entry")
       ->group(extraction);
   packCommand->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files")->group(extraction);
   bool floppy = false;
@@ -134,6 +144,44 @@ int main(int argc, char** argv) {
                         "pack an archive whose entries the stub cannot extract (other methods, strong "
                         "encryption, unsafe names, links), warning of each")
       ->group("Output");
+
+  // What applies to files and folders only; a ZIP archive is packed as it is.
+  const char* input = "Input";
+  FolderPackOptions& files = pack.files;
+  std::vector<CLI::Option*> filesOnly;
+  CLI::Option* zipFlag = packCommand->add_flag("--zip", "the input is a ZIP archive, whatever its name")->group(input);
+  packCommand->add_flag("--no-zip", "the inputs are files and folders, even one that is a ZIP archive")
+      ->excludes(zipFlag)
+      ->group(input);
+  filesOnly.push_back(packCommand->add_option("--exclude", files.scan.exclude,
+                                              "leave out names matching the glob PATTERN (*, **, ?, [..]; repeatable)")
+                          ->type_name("PATTERN")
+                          ->group(input));
+  filesOnly.push_back(packCommand->add_flag("--follow-links", files.scan.followLinks,
+                                            "take what symbolic links point at (else they are refused)")
+                          ->group(input));
+  filesOnly.push_back(
+      packCommand->add_flag("--utc", files.scan.utc, "times in UTC, not in this machine's time zone")->group(input));
+  filesOnly.push_back(packCommand->add_flag("--hidden-dotfiles", files.scan.hiddenDotfiles,
+                                            "give names starting with a dot the hidden attribute")
+                          ->group(input));
+  const char* compression = "Compression";
+  filesOnly.push_back(packCommand->add_option("--level", files.level, "0 stores, 1 to 12 compress more and more slowly (default 9)")
+                          ->check(CLI::Range(0, kHighestLevel).description(""))
+                          ->type_name("N")
+                          ->group(compression));
+  filesOnly.push_back(packCommand->add_flag("--best", files.best, "the smallest package: level 12, and Zopfli where it wins")
+                          ->group(compression));
+  filesOnly.push_back(packCommand->add_option("-j,--jobs", files.jobs, "compress on N threads (default: one a processor)")
+                          ->check(CLI::Range(1, 1024).description(""))
+                          ->type_name("N")
+                          ->group(compression));
+  filesOnly.push_back(packCommand->add_option("-p,--password", files.password,
+                                              "encrypt with the traditional ZIP cipher, which is weak (or KSFX_PASSWORD)")
+                          ->type_name("TEXT")
+                          ->group("Encryption"));
+  bool quiet = false;
+  packCommand->add_flag("-q,--quiet", quiet, "no progress bar")->group("Display");
   packCommand->add_option("--stub", pack.stub, "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)")
       ->type_name("FILE")
       ->group("Output");
@@ -141,7 +189,7 @@ int main(int argc, char** argv) {
       ->required()
       ->type_name("FILE")
       ->group("Output");
-  packCommand->add_option("archive", pack.archive, "the ZIP archive to pack")->required()->type_name("FILE");
+  packCommand->add_option("input", pack.inputs, "files and folders, or one ZIP archive")->required()->type_name("INPUT");
   packCommand->callback([&] {
     command = [&] {
       if (floppy) pack.volumeSize = kFloppyVolumeSize;
@@ -149,6 +197,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ksfx pack: cannot read %s: %s\n", descriptionFile.c_str(), std::strerror(errno));
         return (int)kExitBadInput;
       }
+      pack.inputKind = packCommand->count("--zip")      ? InputKind::kZip
+                       : packCommand->count("--no-zip") ? InputKind::kFiles
+                                                        : InputKind::kAuto;
+      for (CLI::Option* option : filesOnly)
+        if (option->count() > 0 && pack.filesOnly.empty()) pack.filesOnly = option->get_name();
+      if (!quiet && StderrIsTerminal()) files.progress = DrawPackProgress;
       return PackCommand(pack);
     };
   });

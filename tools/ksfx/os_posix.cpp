@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/random.h>
 
 std::string PlatformErrorText(uint32_t code) { return std::strerror((int)code); }
 
@@ -11,4 +12,15 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
   if (std::rename(from.c_str(), to.c_str()) == 0) return true;
   reason = std::strerror(errno);
   return false;
+}
+
+bool SystemRandom(uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t got = getrandom(bytes, count, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    count -= (size_t)got;
+  }
+  return true;
 }

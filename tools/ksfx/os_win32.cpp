@@ -1,4 +1,8 @@
 // The operating system's part of ksfx on Windows.
+// rand_s is declared only with this set before the C library's headers.
+#define _CRT_RAND_S
+#include <stdlib.h>
+
 #include "os.h"
 
 #include <windows.h>
@@ -16,4 +20,13 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
   if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
   reason = PlatformErrorText(GetLastError());
   return false;
+}
+
+bool SystemRandom(uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    unsigned int value;
+    if (rand_s(&value) != 0) return false;
+    bytes[i] = (uint8_t)value;
+  }
+  return true;
 }

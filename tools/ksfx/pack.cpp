@@ -1,17 +1,129 @@
-// ksfx pack: the command around the packer.
+// ksfx pack: the command around the packer. A ZIP archive (one input
+// named *.zip or holding a ZIP archive's records) is packed as it is; files
+// and folders first become one, written beside the package and removed once
+// it is packed, so that both kinds of input take the same way.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 
+#include "ansi.h"
 #include "commands.h"
+#include "folder_scan.h"
+#include "package/zip_format.h"
+#include "platform/platform.h"
+#include "zip_archive.h"
 
-int PackCommand(const PackOptions& options) {
+namespace {
+
+// The archive made of files and folders, beside the package.
+const char kArchiveSuffix[] = ".ksfx-zip";
+
+// Whether the name ends in ".zip", in any case.
+bool ZipName(const std::string& path) {
+  return path.size() >= 4 && FoldCase(path.substr(path.size() - 4)) == ".zip";
+}
+
+// Whether path is a file that begins as a ZIP archive (a local header, or
+// the end record of an empty archive), or holds an end record in its last
+// 65,557 bytes (a ZIP archive with something in front, a package).
+bool LooksLikeZip(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[4] = {};
+  if (!in.read((char*)head, 4)) return false;
+  if (ReadLe32(head) == ZipSignature(kLocalKind) || ReadLe32(head) == ZipSignature(kEndKind)) return true;
+  const std::streamoff span = kEndRecordSize + 0xFFFF;
+  std::streamoff start = st.st_size > span ? st.st_size - span : 0;
+  std::vector<uint8_t> tail((size_t)(st.st_size - start));
+  in.seekg(start);
+  if (!in.read((char*)tail.data(), (std::streamsize)tail.size())) return false;
+  for (size_t i = 0; i + 4 <= tail.size(); i++)
+    if (ReadLe32(&tail[i]) == ZipSignature(kEndKind)) return true;
+  return false;
+}
+
+// SOURCE_DATE_EPOCH, when set: the latest time an entry may carry. False
+// when it is set to no number of seconds.
+bool TimeCeiling(int64_t& ceiling) {
+  const char* text = PlatformGetEnv("SOURCE_DATE_EPOCH");
+  ceiling = -1;
+  if (!text || !*text) return true;
+  char* end = nullptr;
+  long long seconds = std::strtoll(text, &end, 10);
+  if (*end || seconds < 0) return false;
+  ceiling = seconds;
+  return true;
+}
+
+// Whether launch names one of the entries (as Windows compares names).
+bool NamesAnEntry(const std::string& launch, const std::vector<std::string>& names) {
+  std::string wanted = launch;
+  for (char& c : wanted)
+    if (c == '\\') c = '/';
+  wanted = FoldCase(wanted);
+  for (const std::string& name : names)
+    if (FoldCase(name) == wanted) return true;
+  return false;
+}
+
+int Refuse(const std::string& reason, int code) {
+  std::fprintf(stderr, "ksfx pack: %s\n", reason.c_str());
+  return code;
+}
+
+}  // namespace
+
+int PackCommand(const PackOptions& given) {
+  PackOptions options = given;
   std::string error;
+  bool zip = options.inputKind == InputKind::kZip ||
+             (options.inputKind == InputKind::kAuto && options.inputs.size() == 1 &&
+              (ZipName(options.inputs[0]) || LooksLikeZip(options.inputs[0])));
+  if (zip && options.inputs.size() != 1) return Refuse("--zip takes one ZIP archive", kExitUsage);
+  std::vector<std::string> names;
+  std::string madeArchive;
+  if (zip) {
+    if (!options.filesOnly.empty())
+      return Refuse(options.filesOnly + " applies to files and folders, not to a ZIP archive, which is packed as it is",
+                    kExitUsage);
+    options.archive = options.inputs[0];
+  } else {
+    FolderPackOptions& files = options.files;
+    if (!TimeCeiling(files.scan.timeCeiling))
+      return Refuse("SOURCE_DATE_EPOCH is not a number of seconds since 1970", kExitUsage);
+    const char* password = files.password.empty() ? PlatformGetEnv("KSFX_PASSWORD") : files.password.c_str();
+    if (password && *password && !Utf8ToAnsi(password, files.password, error))
+      return Refuse("the password: " + error, kExitUsage);
+    madeArchive = options.out + kArchiveSuffix;
+    for (const std::string& skip : {options.out, options.out + ".ksfx-partial", madeArchive})
+      files.scan.skip.push_back(std::filesystem::u8path(skip));
+    std::vector<uint8_t> bytes;
+    bool made = MakeFolderArchive(options.inputs, files, bytes, names, error);
+    if (files.progress) files.progress(PackProgress());   // clears the bar
+    if (!made) return Refuse(error, kExitBadInput);
+    std::ofstream out(madeArchive, std::ios::binary | std::ios::trunc);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    out.close();
+    if (!out) {
+      std::remove(madeArchive.c_str());
+      return Refuse("cannot write " + madeArchive + ": " + std::strerror(errno), kExitBadInput);
+    }
+    options.archive = madeArchive;
+  }
+
   std::vector<std::string> removed, warnings;
-  if (!Pack(options, error, &removed, &warnings)) {
+  bool packed = Pack(options, error, &removed, &warnings);
+  if (!madeArchive.empty()) std::remove(madeArchive.c_str());
+  if (!packed) {
     // One line for each entry the archive was refused for, then the reason.
     for (size_t start = 0, end; start < error.size(); start = end + 1) {
       end = error.find('\n', start);
       if (end == std::string::npos) end = error.size();
-      std::fprintf(stderr, "ksfx pack: %s\n", error.substr(start, end - start).c_str());
+      Refuse(error.substr(start, end - start), kExitBadInput);
     }
     return kExitBadInput;
   }
@@ -20,5 +132,17 @@ int PackCommand(const PackOptions& options) {
   for (const std::string& name : removed)
     std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
                  options.out.c_str());
+  if (!options.launch.empty() && !options.launchExternal) {
+    if (zip) {
+      ZipArchive archive;
+      if (ReadZipArchive(options.archive, archive, error))
+        for (const CentralRecord& record : archive.entries) names.push_back(record.name);
+    }
+    if (!NamesAnEntry(options.launch, names))
+      std::fprintf(stderr,
+                   "ksfx pack: warning: --launch %s names no entry of the archive (--launch-external: a program "
+                   "of the system)\n",
+                   options.launch.c_str());
+  }
   return kExitOk;
 }

@@ -5,7 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "folder_pack.h"
+
+// How ksfx pack reads its inputs.
+enum class InputKind {
+  kAuto,     // one input that is a ZIP archive is packed as it is; else files and folders
+  kZip,      // --zip: the one input is a ZIP archive
+  kFiles,    // --no-zip: files and folders, whatever they hold
+};
+
 struct PackOptions {
+  std::vector<std::string> inputs;   // what ksfx pack was given
+  InputKind inputKind = InputKind::kAuto;
+  FolderPackOptions files;           // how files and folders become the archive
+  std::string filesOnly;             // the first option given that applies to files and folders only
+  bool launchExternal = false;       // --launch names a program of the system, not an entry
   std::string archive;          // the ZIP archive to pack
   std::string out;              // the package to write
   std::string stub;             // the stub; empty: the one FindStub finds

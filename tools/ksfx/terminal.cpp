@@ -348,3 +348,20 @@ void ReportEntry(int outcome) {
 }
 
 void ReportDone(int finished) { session.outcome.finished = finished != 0; }
+
+void DrawPackProgress(const PackProgress& progress) {
+  if (progress.totalFiles == 0) {
+    ClearBar();
+    return;
+  }
+  session.showProgress = true;
+  session.current.clear();
+  uint64_t total = progress.totalBytes ? progress.totalBytes : 1;
+  session.permille = (int)(progress.bytes * 1000 / total);
+  char counts[80];
+  std::snprintf(counts, sizeof counts, "%zu/%zu files, %.1f/%.1f MB", progress.files, progress.totalFiles,
+                progress.bytes / 1e6, progress.totalBytes / 1e6);
+  // The counts stand where extraction shows the entry's name.
+  session.current = counts;
+  DrawBar();
+}

@@ -1,10 +1,13 @@
 // The terminal front end of ksfx extract and ksfx test: the engine's
 // prompts and reports on a terminal, answered by options where a question
-// cannot be asked, and the record of what became of each entry.
+// cannot be asked, and the record of what became of each entry; and the
+// progress bar of ksfx pack.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "folder_pack.h"
 
 enum class OverwriteMode { kPackage, kAsk, kAll, kNone };
 
@@ -31,3 +34,7 @@ struct RunOutcome {
 void BeginTerminalRun(const TerminalOptions& options);
 // Ends the run: restores Ctrl-C, clears the progress bar, and gives the outcome.
 RunOutcome EndTerminalRun();
+
+// Draws ksfx pack's bar on stderr: "[####    ]  42.0% 120/400 files,
+// 30.2/80.0 MB"; a progress with no files in total clears it.
+void DrawPackProgress(const PackProgress& progress);

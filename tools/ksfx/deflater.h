@@ -1,0 +1,21 @@
+// Raw DEFLATE compression of one entry's bytes, one file per library:
+// libdeflate on Linux (deflater_libdeflate.cpp), zlib in ksfx.exe
+// (deflater_zlib.cpp), for which Debian's cross compiler has no libdeflate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The highest level DeflateBuffer takes; zlib's levels stop at 9, so there
+// 10 to 12 compress as 9.
+const int kHighestLevel = 12;
+
+// Whether DeflateBuffer is zlib's (and a second opinion from zlib would
+// say the same).
+bool DeflaterIsZlib();
+
+// data[0..size) compressed at level (1..kHighestLevel) into out as one
+// raw DEFLATE stream. False when the stream would not be shorter than
+// size: the entry is then better stored (out is left empty).
+bool DeflateBuffer(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out);

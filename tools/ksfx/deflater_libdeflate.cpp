@@ -1,0 +1,21 @@
+// DEFLATE through libdeflate, whose levels 10 to 12 search far harder than
+// zlib's 9.
+#include "deflater.h"
+
+#include <libdeflate.h>
+
+bool DeflaterIsZlib() { return false; }
+
+bool DeflateBuffer(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
+  out.clear();
+  if (size == 0) return false;
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  if (!compressor) return false;
+  // Room for one byte less than the input: a stream that does not fit is
+  // no gain over storing.
+  out.resize(size - 1);
+  size_t length = size > 1 ? libdeflate_deflate_compress(compressor, data, size, out.data(), out.size()) : 0;
+  libdeflate_free_compressor(compressor);
+  out.resize(length);
+  return length > 0;
+}

@@ -1,0 +1,266 @@
+// The folder scanner of ksfx pack: walks the inputs and makes each file and
+// folder an entry, refusing what the stub would not extract as it is.
+#include "folder_scan.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+
+#include "extract/entry_names.h"
+#include "extract/name_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entries of a ZIP archive without ZIP64 records: the end record's u16 count.
+const size_t kMostEntries = 0xFFFF;
+// A file's length must fit the u32 size fields.
+const uint64_t kLargestFile = 0xFFFFFFFFu;
+
+struct Walk {
+  const ScanOptions& options;
+  std::vector<SourceEntry>& entries;
+  std::string& error;
+  std::set<fs::path> openFolders;   // canonical folders on the way down (link loops)
+};
+
+bool Fail(std::string& error, const std::string& reason) {
+  error = reason;
+  return false;
+}
+
+bool Excluded(const ScanOptions& options, const std::string& name) {
+  for (const std::string& pattern : options.exclude)
+    if (Glob(pattern, name)) return true;
+  return false;
+}
+
+bool Skipped(const ScanOptions& options, const fs::path& path) {
+  for (const fs::path& skip : options.skip) {
+    std::error_code failed;
+    if (fs::equivalent(path, skip, failed)) return true;
+  }
+  return false;
+}
+
+// The modification time of path in seconds since 1970 (stat follows links,
+// as the entry takes the linked file's content).
+int64_t ModificationTime(const fs::path& path) {
+  struct stat st;
+  if (stat(path.string().c_str(), &st) != 0) return 0;
+  return (int64_t)st.st_mtime;
+}
+
+// Adds the entry for path under name (folders with their '/'), and for a
+// folder everything below it.
+bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInput);
+
+bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool folder) {
+  const ScanOptions& options = walk.options;
+  if (!IsValidUtf8((const uint8_t*)name.data(), (int)name.size()))
+    return Fail(walk.error, "the name " + name + " is not UTF-8 text");
+  std::string windowsName = name;
+  std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
+  if (folder) windowsName.pop_back();
+  if (!IsSafeEntryName(windowsName.c_str(), 1))
+    return Fail(walk.error, "the name " + name + " would not be extracted (a reserved or unsafe name on Windows)");
+  SourceEntry entry;
+  entry.name = name;
+  entry.path = path;
+  entry.folder = folder;
+  std::error_code failed;
+  if (!folder) {
+    entry.size = fs::file_size(path, failed);
+    if (failed) return Fail(walk.error, "cannot read " + path.u8string() + ": " + failed.message());
+    if (entry.size > kLargestFile)
+      return Fail(walk.error, name + " is 4 GiB or larger, more than a package can hold");
+  }
+  int64_t seconds = ModificationTime(path);
+  if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;
+  DosDateTime(seconds, options.utc, entry.dosDate, entry.dosTime);
+  fs::perms perms = fs::status(path, failed).permissions();
+  if (!failed && (perms & fs::perms::owner_write) == fs::perms::none) entry.attributes |= kReadOnlyAttribute;
+  size_t slash = name.find_last_of('/', name.size() - 2);
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  if (options.hiddenDotfiles && name[base] == '.') entry.attributes |= kHiddenAttribute;
+  if (folder) entry.attributes |= kDirectoryAttribute;
+  walk.entries.push_back(entry);
+  return true;
+}
+
+bool VisitFolder(Walk& walk, const fs::path& path, const std::string& prefix) {
+  std::error_code failed;
+  fs::path canonical = fs::canonical(path, failed);
+  if (!walk.openFolders.insert(canonical).second)
+    return Fail(walk.error, path.u8string() + " lies inside itself through a symbolic link");
+  std::vector<fs::path> children;
+  fs::directory_iterator it(path, failed), end;
+  for (; !failed && it != end; it.increment(failed)) children.push_back(it->path());
+  if (failed) return Fail(walk.error, "cannot read the folder " + path.u8string() + ": " + failed.message());
+  for (const fs::path& child : children)
+    if (!Visit(walk, child, prefix + child.filename().u8string(), false)) return false;
+  walk.openFolders.erase(canonical);
+  return true;
+}
+
+bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInput) {
+  std::error_code failed;
+  fs::file_status link = fs::symlink_status(path, failed);
+  if (failed || !fs::exists(link)) return Fail(walk.error, "cannot open " + path.u8string() + ": No such file or directory");
+  if (fs::is_symlink(link) && !walk.options.followLinks)
+    return Fail(walk.error, (name.empty() ? path.u8string() : name) +
+                                " is a symbolic link (--follow-links takes what it points at)");
+  fs::file_status status = fs::status(path, failed);
+  if (failed) return Fail(walk.error, (name.empty() ? path.u8string() : name) + " is a symbolic link to nothing");
+  if (!name.empty() && Excluded(walk.options, name)) return true;
+  if (fs::is_directory(status)) {
+    // An input folder gives its contents; its own name is no entry.
+    if (!isInput && !AddEntry(walk, path, name + "/", true)) return false;
+    return VisitFolder(walk, path, isInput ? "" : name + "/");
+  }
+  if (!fs::is_regular_file(status))
+    return Fail(walk.error, (name.empty() ? path.u8string() : name) + " is neither a file nor a folder");
+  if (Skipped(walk.options, path)) return true;
+  return AddEntry(walk, path, name, false);
+}
+
+// The UTF-8 sequence at text[at] as a code point, at moved past it.
+// (Names are valid UTF-8 by now.)
+uint32_t NextCodePoint(const std::string& text, size_t& at) {
+  unsigned char lead = (unsigned char)text[at++];
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  uint32_t point = more == 0 ? lead : lead & (0x3F >> more);
+  while (more-- > 0 && at < text.size()) point = point << 6 | ((unsigned char)text[at++] & 0x3F);
+  return point;
+}
+
+void AppendUtf8(uint32_t point, std::string& text) {
+  if (point < 0x80) {
+    text += (char)point;
+  } else if (point < 0x800) {
+    text += (char)(0xC0 | point >> 6);
+    text += (char)(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    text += (char)(0xE0 | point >> 12);
+    text += (char)(0x80 | (point >> 6 & 0x3F));
+    text += (char)(0x80 | (point & 0x3F));
+  } else {
+    text += (char)(0xF0 | point >> 18);
+    text += (char)(0x80 | (point >> 12 & 0x3F));
+    text += (char)(0x80 | (point >> 6 & 0x3F));
+    text += (char)(0x80 | (point & 0x3F));
+  }
+}
+
+uint32_t LowerCase(uint32_t p) {
+  if (p >= 'A' && p <= 'Z') return p + 32;
+  if (p >= 0xC0 && p <= 0xDE && p != 0xD7) return p + 32;   // Latin-1
+  if (p >= 0x391 && p <= 0x3A9 && p != 0x3A2) return p + 32;  // Greek
+  if (p >= 0x410 && p <= 0x42F) return p + 32;   // Cyrillic
+  if (p >= 0x400 && p <= 0x40F) return p + 80;   // Cyrillic with marks
+  return p;
+}
+
+// Whether the pattern from p matches the name from n.
+bool Match(const char* p, const char* n) {
+  for (; *p; p++, n++) {
+    if (p[0] == '*' && p[1] == '*') {
+      for (const char* rest = n;; rest++) {
+        if (Match(p + 2, rest)) return true;
+        if (!*rest) return false;
+      }
+    }
+    if (*p == '*') {
+      for (const char* rest = n;; rest++) {
+        if (Match(p + 1, rest)) return true;
+        if (!*rest || *rest == '/') return false;
+      }
+    }
+    if (!*n || (*n == '/' && *p != '/')) return false;
+    if (*p == '[') {
+      const char* q = p + 1;
+      bool negate = *q == '!';
+      if (negate) q++;
+      bool found = false;
+      for (bool first = true; *q && (first || *q != ']'); q++, first = false) {
+        if (q[1] == '-' && q[2] && q[2] != ']') {
+          found |= (unsigned char)*n >= (unsigned char)q[0] && (unsigned char)*n <= (unsigned char)q[2];
+          q += 2;
+        } else {
+          found |= *q == *n;
+        }
+      }
+      if (!*q) return *n == '[' && Match(p + 1, n + 1);   // no closing ']': a plain '['
+      if (found == negate) return false;
+      p = q;
+    } else if (*p != '?' && *p != *n) {
+      return false;
+    }
+  }
+  return !*n;
+}
+
+}  // namespace
+
+bool Glob(const std::string& pattern, const std::string& name) {
+  if (pattern.find('/') != std::string::npos) return Match(pattern.c_str(), name.c_str());
+  size_t slash = name.rfind('/');
+  return Match(pattern.c_str(), name.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+}
+
+void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time) {
+  std::time_t t = (std::time_t)seconds;
+  std::tm* tm = utc ? std::gmtime(&t) : std::localtime(&t);
+  if (!tm || tm->tm_year < 80) {
+    date = 1 << 5 | 1;   // 1980-01-01
+    time = 0;
+    return;
+  }
+  if (tm->tm_year > 207) {
+    date = 127 << 9 | 12 << 5 | 31;
+    time = 23 << 11 | 59 << 5 | 29;
+    return;
+  }
+  // Format note: the date is (year - 1980) << 9 | month << 5 | day, the
+  // time hours << 11 | minutes << 5 | seconds / 2.
+  date = (uint16_t)((tm->tm_year - 80) << 9 | (tm->tm_mon + 1) << 5 | tm->tm_mday);
+  time = (uint16_t)(tm->tm_hour << 11 | tm->tm_min << 5 | tm->tm_sec / 2);
+}
+
+std::string FoldCase(const std::string& name) {
+  std::string folded;
+  for (size_t at = 0; at < name.size();) AppendUtf8(LowerCase(NextCodePoint(name, at)), folded);
+  return folded;
+}
+
+bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& options,
+                std::vector<SourceEntry>& entries, std::string& error) {
+  entries.clear();
+  Walk walk{options, entries, error, {}};
+  for (const std::string& input : inputs) {
+    fs::path path = fs::u8path(input);
+    std::error_code failed;
+    bool folder = fs::is_directory(fs::status(path, failed));
+    std::string name = folder ? "" : fs::u8path(input).filename().u8string();
+    if (!folder && name.empty()) return Fail(error, "cannot open " + input + ": No such file or directory");
+    if (!Visit(walk, path, name, true)) return false;
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const SourceEntry& a, const SourceEntry& b) { return a.name < b.name; });
+  std::map<std::string, std::string> byFolded;
+  for (const SourceEntry& entry : entries) {
+    std::string bare = entry.folder ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
+    auto placed = byFolded.emplace(FoldCase(bare), entry.name);
+    if (placed.second) continue;
+    if (placed.first->second == entry.name) return Fail(error, entry.name + " comes from two inputs");
+    return Fail(error, placed.first->second + " and " + entry.name +
+                           " differ only in case, and would be one file on Windows");
+  }
+  if (entries.size() > kMostEntries)
+    return Fail(error, std::to_string(entries.size()) + " entries are more than a package holds (" +
+                           std::to_string(kMostEntries) + ")");
+  return true;
+}
