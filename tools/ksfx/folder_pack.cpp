@@ -20,7 +20,6 @@
 
 namespace {
 
-const uint16_t kMethodStored = 0, kMethodDeflated = 8;
 
 // One file's way through the packer.
 struct Work {

@@ -12,7 +12,6 @@
 namespace {
 
 const uint16_t kVersion10 = 10, kVersion20 = 20;
-const uint16_t kMethodDeflated = 8;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back((uint8_t)v);
