@@ -1,13 +1,22 @@
 // The launch command of the test packages: writes the folder it was started
-// in to launched.txt in that folder, so the suite sees where Finish opened it.
+// in to launched.txt in that folder, so the suite sees where Finish opened
+// it. Built twice: as marker (at once, exit 0) and as waiter (after a pause,
+// exit 7), so that the suite also sees whether a package waited for it and
+// passed its code on.
 #include <windows.h>
 
+#ifndef MARKER_PAUSE_MS
+#define MARKER_PAUSE_MS 0
+#define MARKER_EXIT_CODE 0
+#endif
+
 int main() {
+  Sleep(MARKER_PAUSE_MS);
   char folder[MAX_PATH];
   DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
   HANDLE file = CreateFileA("launched.txt", GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
   DWORD written;
   WriteFile(file, folder, length, &written, 0);
   CloseHandle(file);
-  return 0;
+  return MARKER_EXIT_CODE;
 }
