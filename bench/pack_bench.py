@@ -24,6 +24,7 @@ Prints a Markdown table and then the lines
   pack --best size vs 7zz -mx=9: max R.RRR    (ours --best / 7-Zip's)
   pack speed vs zip -9: min R.RR              (zip's time / ours, worst kind)"""
 import json
+import math
 import os
 import shutil
 import statistics
@@ -140,6 +141,18 @@ print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 for kind, z, o, s, b, zt, ot, bt in rows:
     print(f"| {kind} | {z:,} | {o:,} | {o / z:.3f} | {s:,} | {b:,} | {b / s:.3f} "
           f"| {zt:.2f} | {ot:.2f} | {zt / ot:.2f} | {bt:.2f} |")
-print(f"pack size vs zip -9: max {max(o / z for _, z, o, *_ in rows):.3f}")
-print(f"pack --best size vs 7zz -mx=9: max {max(b / s for _, _, _, s, b, *_ in rows):.3f}")
-print(f"pack speed vs zip -9: min {min(zt / ot for *_, zt, ot, _ in rows):.2f}")
+
+
+def up(ratio, places):
+    """ratio rounded up, so that a worst size printed as 1.000 is no larger."""
+    return math.ceil(ratio * 10 ** places - 1e-9) / 10 ** places
+
+
+def down(ratio, places):
+    """ratio rounded down, so that a worst speed printed as 1.00 is no slower."""
+    return math.floor(ratio * 10 ** places + 1e-9) / 10 ** places
+
+
+print(f"pack size vs zip -9: max {up(max(o / z for _, z, o, *_ in rows), 3):.3f}")
+print(f"pack --best size vs 7zz -mx=9: max {up(max(b / s for _, _, _, s, b, *_ in rows), 3):.3f}")
+print(f"pack speed vs zip -9: min {down(min(zt / ot for *_, zt, ot, _ in rows), 2):.2f}")
