@@ -100,18 +100,20 @@ int ReadSwitches(u16** arguments, int count, CommandSwitches* out) {
   return 0;
 }
 
+// Short lines without tabs: a message box wraps long lines, and tab stops
+// no longer line up once it has.
 const char kSwitchHelp[] =
-    "Switches (with / or -, in any case and any order):\n\n"
-    "/?, /h, /help\tthis list\n"
-    "/S, /silent\tno window at all: extract to the destination and exit\n"
-    "/passive\tonly the Extracting page, with Cancel; it closes itself at the end\n"
-    "/D=PATH\tthe destination (in quotes when it holds spaces: \"/D=C:\\My Folder\")\n"
-    "/O=all, /O=none, /O=ask\treplace, keep or ask about existing files (ask not with /S)\n"
-    "/P=PASSWORD\tthe password of encrypted entries (other processes can see it)\n"
-    "/run\twith /S or /passive: open the launch command after extraction\n"
-    "/wait\twith /run: wait for the launched program and exit with its exit code\n"
-    "/log=FILE\tappend a line per entry and a summary line to FILE, in UTF-8\n\n"
-    "With /S or /passive a missing destination is created, existing files are kept (unless\n"
-    "/O=all, or the package does not ask), a failed file is not retried, and a password or\n"
-    "volume that is not at hand stops the run.\n\n"
+    "Switches, with / or -, in any case and any order:\n\n"
+    "/?, /h, /help: this list\n"
+    "/S, /silent: no window; extract to the destination and exit\n"
+    "/passive: only the Extracting page, which closes at the end\n"
+    "/D=PATH: the destination (\"/D=C:\\My Folder\")\n"
+    "/O=all, /O=none, /O=ask: replace, keep or ask (ask not with /S)\n"
+    "/P=PASSWORD: the password (other processes can see it)\n"
+    "/run: with /S or /passive, open the launch command at the end\n"
+    "/wait: with /run, wait for it and exit with its exit code\n"
+    "/log=FILE: append a line per entry and a summary, in UTF-8\n\n"
+    "With /S or /passive a missing destination is created, existing files are kept unless "
+    "/O=all is given or the package does not ask, a failed file is not retried, and a "
+    "password or volume that is not at hand stops the run.\n\n"
     "Exit codes:\n";

@@ -20,7 +20,7 @@ void ShowHelp() {
   char text[2048];
   lstrcpyA(text, kSwitchHelp);
   for (const ExitCodeMeaning& m : kExitCodeMeanings)
-    wsprintfA(text + lstrlenA(text), "%d\t%s\n", m.code, m.meaning);
+    wsprintfA(text + lstrlenA(text), "%d  %s\n", m.code, m.meaning);
   MessageBoxA(0, text, kWindowTitle, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -59,7 +59,7 @@ void SwitchHelp() {
     std::string text = MessageText(box);
     for (const char* shown : {"/S, /silent", "/passive", "/D=PATH", "/O=all, /O=none, /O=ask", "/P=PASSWORD",
                               "other processes can see it", "/run", "/wait", "/log=FILE", "Exit codes",
-                              "0\tsuccess", "3\tusage error", "4\tstopped"})
+                              "0  success", "3  usage error", "4  stopped"})
       EXPECT(text.find(shown) != std::string::npos, "%s: the box does not say \"%s\":\n%s", help, shown,
              text.c_str());
     ClickId(box, IDOK);

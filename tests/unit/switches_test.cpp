@@ -149,9 +149,9 @@ TEST(SwitchHelp, TheReadmeListsEverySwitchAndExitCodeTheHelpBoxShows) {
   std::istringstream help(kSwitchHelp);
   int switches = 0;
   for (std::string line; std::getline(help, line);) {
-    if (line.empty() || line[0] != '/' || line.find('\t') == std::string::npos) continue;
-    // "/S, /silent\tno window ...": each name before the tab, in backticks.
-    std::istringstream names(line.substr(0, line.find('\t')));
+    if (line.empty() || line[0] != '/' || line.find(": ") == std::string::npos) continue;
+    // "/S, /silent: no window ...": each name before the colon, in backticks.
+    std::istringstream names(line.substr(0, line.find(": ")));
     for (std::string name; std::getline(names, name, ',');) {
       name.erase(0, name.find_first_not_of(' '));
       EXPECT_NE(section.find("`" + name + "`"), std::string::npos) << name << " is not in the README";
