@@ -92,23 +92,30 @@ void OpenLaunchCommand(int wait) {
   char letter = run.destination[0] | 0x20;
   if (letter >= 'a' && letter <= 'z' && run.destination[1] == ':') _chdrive(letter - 'a' + 1);
   _chdir(run.destination);
-  SHELLEXECUTEINFOA open = {sizeof open};
-  // NOASYNC: the program may end right after the call.
-  open.fMask = SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
-  open.hwnd = wizard.mainWindow;
-  open.lpVerb = "open";
-  open.lpFile = run.settings.launchCommand;
-  open.lpParameters = "";
-  open.lpDirectory = run.destination;
-  open.nShow = SW_SHOWNORMAL;
-  // A document opened in a program already running gives no process: 0.
-  tally.launchCode = kExitOk;
-  if (!ShellExecuteExA(&open)) {
-    tally.launchCode = kExitIncomplete;
-  } else if (open.hProcess) {
-    WaitForSingleObject(open.hProcess, INFINITE);
-    GetExitCodeProcess(open.hProcess, &tally.launchCode);
-    CloseHandle(open.hProcess);
+  // Finish opens the launch command as it always has. An unattended run asks
+  // for no error box (SEE_MASK_FLAG_NO_UI) and, with /wait, for the process.
+  if (!Unattended()) {
+    ShellExecuteA(wizard.mainWindow, "open", run.settings.launchCommand, "", run.destination,
+                  SW_SHOWNORMAL);
+  } else {
+    SHELLEXECUTEINFOA open = {sizeof open};
+    open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
+    open.lpVerb = "open";
+    open.lpFile = run.settings.launchCommand;
+    open.lpParameters = "";
+    open.lpDirectory = run.destination;
+    open.nShow = SW_SHOWNORMAL;
+    // A document opened in a program already running gives no process: 0.
+    tally.launchCode = kExitOk;
+    if (!ShellExecuteExA(&open)) {
+      tally.launchCode = kExitIncomplete;
+    } else if (open.hProcess) {
+      if (wait) {
+        WaitForSingleObject(open.hProcess, INFINITE);
+        GetExitCodeProcess(open.hProcess, &tally.launchCode);
+      }
+      CloseHandle(open.hProcess);
+    }
   }
   tally.launched = wait || tally.launchCode;
   _chdrive(savedDrive);

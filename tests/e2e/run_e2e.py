@@ -293,11 +293,14 @@ class Suite:
         self.make_folder_fixture()
 
     def make_unattended_fixtures(self):
-        """waited.exe, whose launch command (the waiter) exits with 7."""
+        """waited.exe, whose launch command (the waiter) exits with 7, and
+        unopened.exe, whose launch command names no file."""
         waited = self.payload_zip("waited", [
             ("waiter.exe", open(self.args.waiter, "rb").read(), zipfile.ZIP_DEFLATED, 0x20),
             ("w.txt", b"waited\r\n", zipfile.ZIP_STORED, 0x20)])
         self.pack("waited.exe", waited, "--launch", "waiter.exe")
+        # unopened.exe: a launch command that names nothing there.
+        self.pack("unopened.exe", waited, "--launch", "missing.exe")
 
     def unicode_manifest(self):
         with open(self.path("unicode", "manifest.json"), encoding="utf-8") as f:

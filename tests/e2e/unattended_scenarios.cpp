@@ -202,6 +202,13 @@ void RunWait() {
   EXPECT(!FileExists(out + "\\launched.txt"), "/run without /wait waited for the program");
   EXPECT(WaitFile(out + "\\launched.txt", 15000) && ReadText(out + "\\launched.txt") == out,
          "/run without /wait: the program did not run in the destination");
+  // A launch command that cannot be opened: exit 1, and no error box, with
+  // /wait or without.
+  for (const char* wait : {" /wait", ""}) {
+    FreshFolder(out);
+    RunSilent({"unopened.exe", "/S /run" + std::string(wait) + " /D=" + out, 1});
+    EXPECT(FileExists(out + "\\w.txt"), "unopened.exe: w.txt was not extracted");
+  }
 }
 
 // Faulty command lines: exit 3, nothing extracted; a box unless /S.
