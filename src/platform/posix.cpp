@@ -27,8 +27,8 @@ struct NativePath {
 
 // Opens path with flags, without blocking on a FIFO, and keeps the handle
 // only for a regular file (_lopen refuses folders; FIFOs and devices could
-// hold the run for ever).
-int OpenRegular(const char* path, int flags) {
+// hold the run for ever). The file's length goes to length.
+int OpenRegular(const char* path, int flags, off_t* length) {
   int fd = open(NativePath(path).text, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
@@ -36,6 +36,7 @@ int OpenRegular(const char* path, int flags) {
     close(fd);
     return kInvalidHandle;
   }
+  *length = st.st_size;
   return fd;
 }
 
@@ -196,16 +197,19 @@ size_t ConvertOem(const char* text, size_t length, char* out) {
 extern "C" {
 
 int PlatformOpenRead(const char* path) {
-  int fd = OpenRegular(path, O_RDONLY);
+  off_t length;
+  int fd = OpenRegular(path, O_RDONLY, &length);
   if (fd != kInvalidHandle) AttachReadAhead(fd);
   return fd;
 }
 
 // O_NOFOLLOW: a link standing at path is never written through; only what
-// proved to be a regular file is emptied.
+// proved to be a regular file is emptied (a new one, as the engine's
+// mostly are, is empty already).
 int PlatformCreate(const char* path) {
-  int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
-  if (fd != kInvalidHandle && ftruncate(fd, 0) != 0) {
+  off_t length = 0;
+  int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &length);
+  if (fd != kInvalidHandle && length != 0 && ftruncate(fd, 0) != 0) {
     close(fd);
     return kInvalidHandle;
   }
