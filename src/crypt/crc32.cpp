@@ -1,5 +1,10 @@
-// The CRC-32 table and the slicing that steps eight bytes at once.
+// The CRC-32 table and the braided stepping of whole buffers.
 #include "crypt/crc32.h"
+
+#include <stdint.h>
+#include <string.h>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a word load takes the bytes in order");
 
 const u32 CrcTable[256] = {
     0x00000000, 0x77073096, 0xEE0E612C, 0x990951BA, 0x076DC419, 0x706AF48F,
@@ -49,30 +54,73 @@ const u32 CrcTable[256] = {
 
 namespace {
 
-// slice[k][b] is the CRC of byte b followed by k zero bytes (slice 0 is
-// CrcTable): eight lookups then advance the register by eight bytes. Built
-// on first use, so that the tables cost the program no file space.
-u32 slice[8][256];
+// Format note: the register is linear in the bytes it has seen. A byte's
+// part in it, once further bytes follow, is that byte's register moved on
+// by as many zero bytes; a register left by earlier bytes can be XORed into
+// the next bytes instead. So a buffer can be stepped a machine word at a
+// time, one lookup per byte of the word (slicing), and in kLanes braided
+// lanes: lane i takes words i, i + kLanes, ..., each stepped past the
+// kLanes - 1 words of the other lanes. The lanes do not wait on each
+// other, so the processor works on all of them at once; the last round's
+// words are stepped in order, each with its lane's register XORed in.
+typedef uintptr_t CrcWord;
+const int kWordBytes = sizeof(CrcWord);
+const int kLanes = 4;
+const int kRoundBytes = kLanes * kWordBytes;  // one word for each lane
 
-void BuildSlices() {
-  for (int b = 0; b < 256; b++) {
-    slice[0][b] = CrcTable[b];
-    for (int k = 1; k < 8; k++)
-      slice[k][b] = (slice[k - 1][b] >> 8) ^ CrcTable[slice[k - 1][b] & 0xFF];
-  }
+// wordSteps[k][b]: the register after byte b at byte k of a word, moved on
+// to the word's end. laneSteps[k][b]: the same, moved on past the other
+// lanes' words of the round. Built on first use, so that the tables cost
+// the program no file space.
+u32 wordSteps[kWordBytes][256];
+u32 laneSteps[kWordBytes][256];
+
+void BuildSteps() {
+  for (int k = 0; k < kWordBytes; k++)
+    for (int b = 0; b < 256; b++) {
+      u32 crc = CrcTable[b];
+      for (int z = k + 1; z < kWordBytes; z++) crc = CrcStep(crc, 0);
+      wordSteps[k][b] = crc;
+      for (int z = kWordBytes; z < kRoundBytes; z++) crc = CrcStep(crc, 0);
+      laneSteps[k][b] = crc;
+    }
+}
+
+inline CrcWord LoadWord(const u8* bytes) {
+  CrcWord word;
+  memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The register of the word, one lookup per byte in steps. The loops over
+// bytes and lanes are unrolled: each lane's register then stays in a
+// register of the processor.
+inline u32 StepWord(const u32 (*steps)[256], CrcWord word) {
+  u32 crc = 0;
+#pragma GCC unroll 8
+  for (int k = 0; k < kWordBytes; k++) crc ^= steps[k][(word >> (8 * k)) & 0xFF];
+  return crc;
 }
 
 }  // namespace
 
 u32 AdvanceCrc(u32 crc, const u8* bytes, i32 count) {
-  if (slice[1][1] == 0) BuildSlices();
-  for (; count >= 8; count -= 8, bytes += 8) {
-    u32 low = crc ^ ((u32)bytes[0] | (u32)bytes[1] << 8 | (u32)bytes[2] << 16 |
-                     (u32)bytes[3] << 24);
-    crc = slice[7][low & 0xFF] ^ slice[6][low >> 8 & 0xFF] ^ slice[5][low >> 16 & 0xFF] ^
-          slice[4][low >> 24] ^ slice[3][bytes[4]] ^ slice[2][bytes[5]] ^ slice[1][bytes[6]] ^
-          slice[0][bytes[7]];
+  if (laneSteps[0][1] == 0) BuildSteps();
+  i32 rounds = count / kRoundBytes;
+  if (rounds >= 2) {
+    u32 lanes[kLanes] = {crc};
+    for (i32 t = 1; t < rounds; t++, bytes += kRoundBytes)
+#pragma GCC unroll 8
+      for (int i = 0; i < kLanes; i++)
+        lanes[i] = StepWord(laneSteps, LoadWord(bytes + i * kWordBytes) ^ lanes[i]);
+    crc = 0;
+    for (int i = 0; i < kLanes; i++)
+      crc = StepWord(wordSteps, LoadWord(bytes + i * kWordBytes) ^ lanes[i] ^ crc);
+    bytes += kRoundBytes;
+    count -= rounds * kRoundBytes;
   }
+  for (; count >= kWordBytes; count -= kWordBytes, bytes += kWordBytes)
+    crc = StepWord(wordSteps, LoadWord(bytes) ^ crc);
   for (; count > 0; count--) crc = CrcStep(crc, *bytes++);
   return crc;
 }

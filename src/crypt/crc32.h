@@ -1,5 +1,5 @@
 // CRC-32 of ZIP entries (the reflected polynomial 0xEDB88320): the table,
-// its one-byte step, and the stepping of whole buffers eight bytes a step.
+// its one-byte step, and the stepping of whole buffers a word at a time.
 // The values are the bare register: the caller inverts before and after.
 #pragma once
 
@@ -12,5 +12,5 @@ extern const u32 CrcTable[256];
 inline u32 CrcStep(u32 crc, u8 byte) { return CrcTable[(crc ^ byte) & 0xFF] ^ (crc >> 8); }
 
 // crc advanced by the count bytes at bytes: what count calls of CrcStep
-// give, eight bytes a step.
+// give, a machine word at a time in braided lanes.
 u32 AdvanceCrc(u32 crc, const u8* bytes, i32 count);

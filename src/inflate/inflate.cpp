@@ -45,7 +45,10 @@ inline i32 FlushWindow(InflateState* s, BitReader* r) {
 
 // Stored block: LEN bytes after the next byte boundary, guarded by NLEN.
 // The whole bytes that the bit buffer holds come first, then the bytes of
-// the input buffer, copied straight into the window.
+// the input buffer, copied straight into the window. Where the buffer is
+// used up and the block and the window each have room for a whole piece,
+// the next piece is read straight into the window: the read that a refill
+// would make, one copy less.
 // 0; 1 NLEN not LEN's complement; 3 input failed or ran out, the run was
 // stopped, or a write failed.
 i32 CopyStoredBlock(InflateState* s, BitReader* r) {
@@ -65,6 +68,20 @@ i32 CopyStoredBlock(InflateState* s, BitReader* r) {
       if (n > room) n = room;
       memcpy(s->window + pos, r->input.next, n);
       r->input.next += n;
+    }
+    if (n == 0 && r->count == 0 && length >= (u32)kInputBufferSize &&
+        room >= (u32)kInputBufferSize) {
+      SettleInputCursor(&r->input);
+      if (InputPieceAhead()) {
+        // Only a continuation volume's bound can leave bytes of the piece
+        // undelivered: they lie in the window past the block's bytes, and
+        // what the block takes next (the zero bytes past the bound) goes
+        // over them before any of them is written or referred to.
+        i32 got = ReadInputPiece(s->window + pos);
+        if (got < 0 || run.abortFlag) return 3;
+        n = (u32)got;
+      }
+      r->input = OpenInputCursor();
     }
     if (n == 0) {
       u32 byte;

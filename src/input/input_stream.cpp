@@ -13,6 +13,26 @@ const int kPaddingBytes = 10;  // zero bytes delivered past an entry's bound
 // padding would overflow the count.
 i32 Bound(i32 limit) { return limit < 0 ? 0 : limit > kMaxEntrySize ? kMaxEntrySize : limit; }
 
+// Reads the next piece of the entry into buffer, asking for a whole buffer
+// whatever is left before the bound (bytes past it are never delivered),
+// and applies a new volume's continuation size. The bytes read, or -1 when
+// the read failed (run.abortFlag set).
+i32 ReadPiece(u8* buffer) {
+  i32 n = ReadArchive(buffer, kInputBufferSize);
+  if (n < 0) {
+    run.abortFlag = 1;
+    return -1;
+  }
+  if (run.continuationSize != 0) {
+    // The read opened a continuation volume: its size is the entry's whole
+    // data length, and tells where in this volume the entry ends.
+    run.inputLimit = Bound(run.continuationSize);
+    run.remainingAtSwitch = run.continuationSize - run.inputConsumed;
+    run.continuationSize = 0;
+  }
+  return n;
+}
+
 }  // namespace
 
 void BeginEntryInput(i32 limit, i32 encrypted) {
@@ -32,21 +52,24 @@ int NextInputByteRefill(u16* slot) {
     run.inputConsumed++;
     return 8;
   }
-  // The buffer is used up: refill it, asking for a whole buffer whatever is
-  // left before the bound (bytes past it are never delivered).
-  run.inputFill = ReadArchive(run.inputBuffer, kInputBufferSize);
-  if (run.inputFill < 0) {
-    run.inputFill = 0;
-    run.abortFlag = 1;
-    return 0;
-  }
+  // The buffer is used up: refill it.
+  i32 n = ReadPiece(run.inputBuffer);
+  run.inputFill = n < 0 ? 0 : n;
   run.inputPos = 0;
-  if (run.continuationSize != 0) {
-    // The refill opened a continuation volume: its size is the entry's whole
-    // data length, and tells where in this volume the entry ends.
-    run.inputLimit = Bound(run.continuationSize);
-    run.remainingAtSwitch = run.continuationSize - run.inputConsumed;
-    run.continuationSize = 0;
-  }
+  if (n < 0) return 0;
   return NextInputByte(slot);
+}
+
+i32 ReadInputPiece(u8* dest) {
+  // The buffer stays used up; the piece is delivered as if it had passed
+  // through it.
+  i32 n = ReadPiece(dest);
+  run.inputFill = 0;
+  run.inputPos = 0;
+  if (n < 0) return -1;
+  i32 left = run.inputLimit - run.inputConsumed;
+  if (n > left) n = left > 0 ? left : 0;
+  if (run.inputEncrypted) DecryptBuffer(dest, n);
+  run.inputConsumed += n;
+  return n;
 }

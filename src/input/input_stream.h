@@ -17,6 +17,21 @@ void BeginEntryInput(i32 limit, i32 encrypted);
 // volume's continuation size), and delivers the ten zero bytes past the bound.
 int NextInputByteRefill(u16* slot);
 
+// Reads the entry's next piece straight into dest (room for
+// kInputBufferSize bytes), as a refill of the used-up buffer would read it
+// into the buffer: the same read, a new volume's continuation size applied.
+// Every byte of it before the bound is delivered at once, decrypted; bytes
+// past the bound are left in dest undelivered. For a consumer that takes a
+// whole piece (a stored block's copy), and only when InputPieceAhead. The
+// bytes delivered (0..kInputBufferSize), or -1 when the read failed
+// (run.abortFlag set).
+i32 ReadInputPiece(u8* dest);
+
+// Whether the buffer is used up and a whole piece lies before the bound.
+inline int InputPieceAhead() {
+  return run.inputPos == run.inputFill && run.inputLimit - run.inputConsumed >= kInputBufferSize;
+}
+
 // Writes the entry's next byte, zero-extended, into *slot and gives 8; gives
 // 0 and leaves *slot when it delivers nothing (past the ten zero bytes, or
 // a failed refill, which sets run.abortFlag). Inline: the inflater asks for

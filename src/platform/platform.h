@@ -23,7 +23,8 @@ const uint32_t kAttributeFolder = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 
 // _lopen(path, OF_READ): opens an existing file for reading; a handle or -1.
 // On POSIX only a regular file opens (never a FIFO or a device, which could
-// block the run for ever).
+// block the run for ever), and its reads are served from a read-ahead of its
+// own, with the results the system's reads give.
 int PlatformOpenRead(const char* path);
 // _lcreat(path, 0): creates a normal file for writing, emptying one that
 // exists; a handle or -1. On POSIX a link at path is not followed and only

@@ -27,8 +27,8 @@ struct NativePath {
 
 // Opens path with flags, without blocking on a FIFO, and keeps the handle
 // only for a regular file (_lopen refuses folders; FIFOs and devices could
-// hold the run for ever).
-int OpenRegular(const char* path, int flags) {
+// hold the run for ever). The file's length goes to length.
+int OpenRegular(const char* path, int flags, off_t* length) {
   int fd = open(NativePath(path).text, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return kInvalidHandle;
   struct stat st;
@@ -36,7 +36,100 @@ int OpenRegular(const char* path, int flags) {
     close(fd);
     return kInvalidHandle;
   }
+  *length = st.st_size;
   return fd;
+}
+
+// Read-ahead for the files opened for reading. The engine reads an archive
+// in pieces of a few thousand bytes and each header where it lies: served
+// from buffers of kReadAheadSize, one system call brings in many of them.
+// The central directory and the entries' data lie apart, so each handle has
+// two buffers: a read goes to the one holding its first byte, or refills the
+// one it runs on from, or else the one used less recently. Every refill is a
+// pread, so the descriptor's own position is never used: the handle keeps
+// where PlatformRead goes on. Writes are never buffered (a write error found
+// only at close could not be reported).
+const int kReadAheadSize = 64 * 1024;
+const int kReadAheadHandles = 8;   // files open for reading at once that get read-ahead
+
+struct ReadBuffer {
+  unsigned char data[kReadAheadSize];
+  off_t start;      // file offset of data[0]
+  int length;       // bytes of data that hold the file's; 0 when empty
+  unsigned used;    // the handle's tick when it served a read last
+};
+
+struct ReadAhead {
+  int taken;        // 1 while an open handle has the slot
+  int handle;       // that handle's descriptor
+  off_t position;   // where the next PlatformRead starts
+  unsigned tick;    // counts the reads served, to tell which buffer is older
+  ReadBuffer buffers[2];
+};
+
+ReadAhead readAheads[kReadAheadHandles];
+
+ReadAhead* FindReadAhead(int handle) {
+  for (ReadAhead& r : readAheads)
+    if (r.taken && r.handle == handle) return &r;
+  return 0;
+}
+
+// A slot for the handle just opened, with empty buffers; none when all are taken.
+void AttachReadAhead(int handle) {
+  for (ReadAhead& r : readAheads) {
+    if (r.taken) continue;
+    r.taken = 1;
+    r.handle = handle;
+    r.position = 0;
+    r.tick = 0;
+    for (ReadBuffer& b : r.buffers) b.length = b.used = 0;
+    return;
+  }
+}
+
+// The buffer to bring the bytes at offset into.
+ReadBuffer* BufferFor(ReadAhead* r, off_t offset) {
+  ReadBuffer* older = &r->buffers[0];
+  for (ReadBuffer& b : r->buffers) {
+    if (b.length > 0 && b.start + b.length == offset) return &b;   // a read running on
+    if (b.used < older->used) older = &b;
+  }
+  return older;
+}
+
+// Up to count bytes at offset into out, as pread gives them: the number
+// read (short only at the end of the file), or -1 when the first system
+// read fails (bytes already read are given first, as a short count).
+int ReadThrough(ReadAhead* r, off_t offset, unsigned char* out, int count) {
+  int done = 0;
+  while (done < count) {
+    off_t at = offset + done;
+    ReadBuffer* held = 0;
+    for (ReadBuffer& b : r->buffers)
+      if (at >= b.start && at < b.start + b.length) held = &b;
+    if (!held) {
+      // A read as large as a buffer goes straight to its destination.
+      if (count - done >= kReadAheadSize) {
+        ssize_t n = pread(r->handle, out + done, (size_t)(count - done), at);
+        if (n < 0) return done > 0 ? done : -1;
+        return done + (int)n;
+      }
+      held = BufferFor(r, at);
+      held->length = 0;
+      ssize_t n = pread(r->handle, held->data, kReadAheadSize, at);
+      if (n < 0) return done > 0 ? done : -1;
+      if (n == 0) return done;   // the end of the file
+      held->start = at;
+      held->length = (int)n;
+    }
+    int skip = (int)(at - held->start);
+    int piece = held->length - skip < count - done ? held->length - skip : count - done;
+    memcpy(out + done, held->data + skip, (size_t)piece);
+    held->used = ++r->tick;
+    done += piece;
+  }
+  return done;
 }
 
 const iconv_t kNoConverter = (iconv_t)-1;
@@ -103,13 +196,20 @@ size_t ConvertOem(const char* text, size_t length, char* out) {
 
 extern "C" {
 
-int PlatformOpenRead(const char* path) { return OpenRegular(path, O_RDONLY); }
+int PlatformOpenRead(const char* path) {
+  off_t length;
+  int fd = OpenRegular(path, O_RDONLY, &length);
+  if (fd != kInvalidHandle) AttachReadAhead(fd);
+  return fd;
+}
 
 // O_NOFOLLOW: a link standing at path is never written through; only what
-// proved to be a regular file is emptied.
+// proved to be a regular file is emptied (a new one, as the engine's
+// mostly are, is empty already).
 int PlatformCreate(const char* path) {
-  int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW);
-  if (fd != kInvalidHandle && ftruncate(fd, 0) != 0) {
+  off_t length = 0;
+  int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &length);
+  if (fd != kInvalidHandle && length != 0 && ftruncate(fd, 0) != 0) {
     close(fd);
     return kInvalidHandle;
   }
@@ -118,6 +218,11 @@ int PlatformCreate(const char* path) {
 
 int PlatformRead(int handle, void* buffer, int count) {
   if (count <= 0) return 0;
+  if (ReadAhead* r = FindReadAhead(handle)) {
+    int n = ReadThrough(r, r->position, (unsigned char*)buffer, count);
+    if (n > 0) r->position += n;
+    return n;
+  }
   ssize_t n = read(handle, buffer, (size_t)count);
   return n < 0 ? -1 : (int)n;
 }
@@ -125,6 +230,7 @@ int PlatformRead(int handle, void* buffer, int count) {
 int PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
   if (offset < 0) return -1;
   if (count <= 0) return 0;
+  if (ReadAhead* r = FindReadAhead(handle)) return ReadThrough(r, offset, (unsigned char*)buffer, count);
   ssize_t n = pread(handle, buffer, (size_t)count, offset);
   return n < 0 ? -1 : (int)n;
 }
@@ -141,12 +247,28 @@ int PlatformWrite(int handle, const void* buffer, int count) {
 }
 
 int32_t PlatformSeek(int handle, int32_t offset, int origin) {
+  ReadAhead* r = FindReadAhead(handle);
+  if (r && origin != kSeekEnd) {
+    // The handle's own position: the descriptor's is the read-ahead's, ahead
+    // of it. lseek would only give the sum back, or refuse a negative one.
+    off_t to = origin == kSeekCurrent ? r->position + offset : offset;
+    if (to < 0) {
+      errno = EINVAL;
+      return -1;
+    }
+    r->position = to;
+    return to > INT32_MAX ? -1 : (int32_t)to;
+  }
   off_t at = lseek(handle, offset, origin == kSeekEnd ? SEEK_END : origin == kSeekCurrent ? SEEK_CUR : SEEK_SET);
+  if (r && at >= 0) r->position = at;
   if (at < 0 || at > INT32_MAX) return -1;
   return (int32_t)at;
 }
 
-void PlatformClose(int handle) { close(handle); }
+void PlatformClose(int handle) {
+  if (ReadAhead* r = FindReadAhead(handle)) r->taken = 0;
+  close(handle);
+}
 
 // unlink never removes a folder, as DeleteFileA does not.
 int PlatformDeleteFile(const char* path) { return unlink(NativePath(path).text) == 0; }

@@ -1,5 +1,6 @@
-// The CRC-32 of whole buffers, eight bytes a step, against zlib's crc32 and
-// against the one-byte step: every length around the eight-byte steps, at
+// The CRC-32 of whole buffers, a word at a time in braided lanes, against
+// zlib's crc32 and against the one-byte step: every length from none to
+// several rounds of the lanes (words and bytes left over after them), at
 // every alignment, and from a register that is not the initial one.
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -12,12 +13,12 @@
 
 namespace {
 
-TEST(Crc, EightBytesAStepAgreeWithZlibAndTheStep) {
+TEST(Crc, WordsAndLanesAgreeWithZlibAndTheStep) {
   std::mt19937 random(11);
-  std::vector<u8> bytes(100 + 7);
+  std::vector<u8> bytes(300 + 7);
   for (u8& b : bytes) b = (u8)random();
   for (int offset = 0; offset < 8; offset++) {
-    for (int length = 0; length <= 100; length++) {
+    for (int length = 0; length <= 300; length++) {
       SCOPED_TRACE(testing::Message() << "offset " << offset << ", length " << length);
       const u8* p = bytes.data() + offset;
       // zlib's crc32 inverts before and after; AdvanceCrc does not.

@@ -2,6 +2,9 @@
 // failure, the window writes, and the ways an entry can end early.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
+#include "crypt/crypt.h"
 #include "inflate/inflate.h"
 #include "deflate_builder.h"
 #include "same_bytes.h"
@@ -334,6 +337,73 @@ TEST(Inflate, StopFoundAfterABlock) {
   testOutput.abortAt = 0;  // the window written when the first block fills it
   EXPECT_EQ(Inflate(), 0);
   EXPECT_EQ(testOutput.writes.size(), 1u);
+}
+
+// A decoding of data in reads of readSize bytes: Inflate's result, the
+// writes, the bytes served before each write and at the end, the output.
+struct ReadDecoding {
+  i32 result;
+  std::vector<std::pair<int, int>> writes;
+  std::vector<size_t> served;
+  std::string bytes;
+};
+
+ReadDecoding DecodeInReads(const std::string& data, long limit, bool encrypted,
+                           const u32* startKeys, size_t readSize) {
+  BeginTestEntry(data, limit, encrypted);
+  memcpy(keys, startKeys, sizeof keys);
+  testInput.readSize = readSize;
+  ReadDecoding d;
+  d.result = Inflate();
+  d.writes = Writes();
+  d.served = ServedAtEachWrite();
+  d.bytes = testOutput.bytes;
+  return d;
+}
+
+// Long stored blocks, whose input goes from the archive straight into the
+// window a whole read at a time where the window has room: plain and
+// encrypted, whole or cut short by the entry's bound inside a block, they
+// decode as reads of one byte at a time do: the same result, writes and
+// bytes, and every read where that decoding's bytes are needed.
+TEST(Inflate, LongStoredBlocksDecodeAsReadsOfOneByte) {
+  const u32 startKeys[3] = {0x0BADF00D, 0x12345678, 0x9ABCDEF0};
+  std::string data = Pattern(150000);
+  std::string plain = StoredBlocks(data, 65535) + std::string(64, 'P');
+  std::string encrypted;
+  memcpy(keys, startKeys, sizeof keys);
+  for (char c : plain) {
+    encrypted += (char)(c ^ DecryptByte());
+    UpdateKeys((u8)c);
+  }
+  struct Row {
+    const char* name;
+    bool encrypted;
+    long limit;     // the entry's bound; -1: all of the data
+    i32 result;     // Inflate's
+  } rows[] = {
+      {"whole", false, -1, 1},
+      {"whole, encrypted", true, -1, 1},
+      {"bound inside the first block", false, 40000, 0},
+      {"bound inside the first block, encrypted", true, 40000, 0},
+      {"bound inside the second block, a piece from a read", false, 65540 + 5000 * 2 + 7, 0},
+  };
+  for (const Row& row : rows) {
+    const std::string& stream = row.encrypted ? encrypted : plain;
+    ReadDecoding one = DecodeInReads(stream, row.limit, row.encrypted, startKeys, 1);
+    EXPECT_EQ(one.result, row.result) << row.name;
+    if (row.result) {
+      EXPECT_TRUE(SameBytes(one.bytes, data)) << row.name;
+    }
+    for (size_t readSize : {5000, 4999, 1000}) {
+      SCOPED_TRACE(testing::Message() << row.name << ", reads of " << readSize);
+      ReadDecoding d = DecodeInReads(stream, row.limit, row.encrypted, startKeys, readSize);
+      EXPECT_EQ(d.result, one.result);
+      EXPECT_EQ(d.writes, one.writes);
+      EXPECT_TRUE(SameBytes(d.bytes, one.bytes));
+      EXPECT_TRUE(ReadsAsNeeded(one.served, d.served, readSize, stream.size()));
+    }
+  }
 }
 
 }  // namespace

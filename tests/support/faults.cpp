@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <map>
-#include <unistd.h>
 
 #include "platform/platform.h"
 
@@ -14,6 +13,14 @@ namespace {
 std::map<int, std::string>& HandlePaths() {
   static std::map<int, std::string> paths;
   return paths;
+}
+
+// Where each handle's PlatformRead goes on: set by PlatformSeek, moved by
+// PlatformRead (the platform may read ahead, so the descriptor's own
+// position does not tell).
+std::map<int, long long>& ReadPositions() {
+  static std::map<int, long long> positions;
+  return positions;
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -33,6 +40,7 @@ int Track(int handle, const char* path) {
 void Faults::Reset() {
   *this = Faults();
   HandlePaths().clear();
+  ReadPositions().clear();
 }
 
 extern "C" {
@@ -42,6 +50,7 @@ int __real_PlatformOpenRead(const char* path);
 int __real_PlatformRead(int handle, void* buffer, int count);
 int __real_PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 int __real_PlatformWrite(int handle, const void* buffer, int count);
+int32_t __real_PlatformSeek(int handle, int32_t offset, int origin);
 void __real_PlatformClose(int handle);
 
 // A failure injected here gives the reason the system would give.
@@ -69,8 +78,16 @@ static bool ReadFails(int handle, long long offset, int count) {
 }
 
 int __wrap_PlatformRead(int handle, void* buffer, int count) {
-  if (ReadFails(handle, lseek(handle, 0, SEEK_CUR), count)) return -1;
-  return __real_PlatformRead(handle, buffer, count);
+  if (ReadFails(handle, ReadPositions()[handle], count)) return -1;
+  int n = __real_PlatformRead(handle, buffer, count);
+  if (n > 0) ReadPositions()[handle] += n;
+  return n;
+}
+
+int32_t __wrap_PlatformSeek(int handle, int32_t offset, int origin) {
+  int32_t at = __real_PlatformSeek(handle, offset, origin);
+  if (at >= 0) ReadPositions()[handle] = at;
+  return at;
 }
 
 int __wrap_PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
@@ -93,6 +110,7 @@ int __wrap_PlatformWrite(int handle, const void* buffer, int count) {
 
 void __wrap_PlatformClose(int handle) {
   if (HandlePaths().erase(handle)) faults.openHandles--;
+  ReadPositions().erase(handle);
   __real_PlatformClose(handle);
 }
 
