@@ -23,7 +23,7 @@ std::string Expected(const std::string& file, int64_t at, int count) {
 // One call on the handle, checked against the file's content; position is
 // where the model says a read goes on.
 struct Step {
-  enum Kind { kRead, kReadAt, kSeek, kSeekEnd } kind;
+  enum Kind { kRead, kReadAt, kSeek, kSeekEnd, kSeekCurrent } kind;
   int64_t offset;
   int count;
 };
@@ -63,6 +63,13 @@ void Apply(int handle, const std::string& file, const Step& step, int64_t* posit
       if (want >= 0) *position = want;
       break;
     }
+    case Step::kSeekCurrent: {
+      int32_t at = PlatformSeek(handle, (int32_t)step.offset, kSeekCurrent);
+      int64_t want = *position + step.offset;
+      EXPECT_EQ(at, want < 0 ? -1 : want);
+      if (want >= 0) *position = want;
+      break;
+    }
   }
 }
 
@@ -98,6 +105,9 @@ TEST_F(PosixReadsTest, EachMixOfCallsGivesTheFilesBytes) {
       {"seeks from the end give the length and move the reads",
        {{S::kSeekEnd, 0, 0}, {S::kRead, 0, 9}, {S::kSeekEnd, -7, 0}, {S::kRead, 0, 100},
         {S::kSeekEnd, -(int64_t)end - 1, 0}, {S::kRead, 0, 3}}},
+      {"seeks from the position read ahead of gives where the reads are",
+       {{S::kRead, 0, 5000}, {S::kSeekCurrent, 0, 0}, {S::kSeekCurrent, 100, 0}, {S::kRead, 0, 10},
+        {S::kSeekCurrent, -6000, 0}, {S::kSeekCurrent, -10, 0}, {S::kRead, 0, 20}}},
       {"calls that read nothing or are refused",
        {{S::kRead, 0, 0}, {S::kRead, 0, -5}, {S::kReadAt, -1, 10}, {S::kReadAt, 5, 0},
         {S::kSeek, -1, 0}, {S::kRead, 0, 6}, {S::kReadAt, end, 10}, {S::kReadAt, end - 1, 10}}},
@@ -130,8 +140,9 @@ TEST_F(PosixReadsTest, HandlesOpenTogetherKeepTheirOwnPlaces) {
   for (int i = 0; i < 3000; i++) {
     SCOPED_TRACE(i);
     int which = (int)(random() % kHandles);
-    Step step{(Step::Kind)(random() % 4), (int64_t)(random() % (file.size() + 100)), sizes[random() % 8]};
+    Step step{(Step::Kind)(random() % 5), (int64_t)(random() % (file.size() + 100)), sizes[random() % 8]};
     if (step.kind == Step::kSeekEnd) step.offset = -(step.offset % 3000);
+    if (step.kind == Step::kSeekCurrent) step.offset = step.offset % 20000 - 10000;
     Apply(handles[which], file, step, &positions[which]);
     if (HasFatalFailure()) break;
   }
