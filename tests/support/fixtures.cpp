@@ -111,6 +111,30 @@ void RunExtraction(const std::string& package, const std::string& destination) {
   ASSERT_TRUE(ExtractInPackageFolder(package)) << "cannot return to the current folder";
 }
 
+bool ZipRefusingWrongPasswords(const std::string& command, const std::string& archive,
+                               const std::vector<std::string>& wrong) {
+  // zipfile opens an encrypted entry only when the password passes its check.
+  const char* script =
+      "import sys, zipfile\n"
+      "z = zipfile.ZipFile(sys.argv[1])\n"
+      "for info in z.infolist():\n"
+      "    for password in sys.argv[2:]:\n"
+      "        if info.flag_bits & 1:\n"
+      "            try:\n"
+      "                z.open(info, pwd=password.encode())\n"
+      "                sys.exit(1)\n"
+      "            except RuntimeError:\n"
+      "                pass\n";
+  std::string check = "python3 -c " + Quote(script) + " " + Quote(archive);
+  for (const std::string& password : wrong) check += " " + Quote(password);
+  for (int i = 0; i < 8; i++) {
+    std::remove(archive.c_str());
+    if (Shell(command) != 0) return false;
+    if (Shell(check) == 0) return true;
+  }
+  return false;
+}
+
 std::string CompareWithZipfile(const std::string& archive, const std::string& folder,
                                const std::string& password) {
   std::string output;

@@ -61,6 +61,13 @@ void PackVolumesOrFail(const std::string& archive, const std::string& out, uint6
 // afterwards.
 void RunExtraction(const std::string& package, const std::string& destination);
 
+// Runs command, a shell command that writes the traditionally encrypted ZIP
+// archive archive, until none of the wrong passwords passes the one-byte
+// check of any entry (zip -e begins each entry with random bytes: a wrong
+// password passes once in 256 archives). False when eight tries do not.
+bool ZipRefusingWrongPasswords(const std::string& command, const std::string& archive,
+                               const std::vector<std::string>& wrong);
+
 // Compares the tree below folder with what Python's zipfile makes of
 // archive (contents, DOS times as local time, the read-only attribute, no
 // other files). Empty when they agree, else the differences.

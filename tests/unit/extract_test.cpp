@@ -251,9 +251,9 @@ TEST_F(ExtractTest, OverwriteQuestionAnswers) {
 TEST_F(ExtractTest, PasswordsAreAskedOnceKeptAndCutTo40Characters) {
   std::string password45 = std::string(40, 'p') + "XXXXX";
   MakeTree();
-  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -e -P " + std::string(40, 'p') +
-                  " ../c.zip a.txt bin/data.bin"),
-            0);
+  ASSERT_TRUE(ZipRefusingWrongPasswords("cd " + Quote(Path("tree")) + " && zip -q -e -P " + std::string(40, 'p') +
+                                            " ../c.zip a.txt bin/data.bin",
+                                        Path("c.zip"), {"wrong"}));
   // Empty, then wrong, then the right one typed with five characters too many.
   ui.answers = {"", "wrong", password45};
   PackAndExtract("c.zip");

@@ -13,8 +13,10 @@ class KsfxExtractTest : public EngineTest {
     WriteFile(Path("tree/sub/b.bin"), TestContent(300000, 2, false));
   }
   // Zips the tree (zip options) and packs it as pkg.exe (pack options).
+  // The wrong passwords that the tests give are refused by every entry's check.
   void MakePackage(const std::string& zipOptions, const std::string& packOptions = "") {
-    ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -r " + zipOptions + " ../a.zip ."), 0);
+    ASSERT_TRUE(ZipRefusingWrongPasswords("cd " + Quote(Path("tree")) + " && zip -q -r " + zipOptions + " ../a.zip .",
+                                          Path("a.zip"), {"wrong", "nope"}));
     ASSERT_EQ(Shell(Ksfx("pack --stub " + Quote(KSFX_STUB) + " " + packOptions + " -o " + Quote(Path("pkg.exe")) +
                          " " + Quote(Path("a.zip")))),
               0);
