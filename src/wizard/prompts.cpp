@@ -150,7 +150,7 @@ int PromptVolumeLocation(char* text, int part) {
   TextPrompt prompt = {text, text, part};
   if (!Unattended() && AskText(IDD_VOLUME, VolumeDlgProc, prompt)) return 1;
   char missing[80];
-  wsprintfA(missing, "part %d of the archive is not beside the package", part);
+  wsprintfA(missing, "volume %d of the set is not beside the package", part);
   StopAt(missing);
   return 0;
 }

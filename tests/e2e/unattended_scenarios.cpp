@@ -124,16 +124,16 @@ void Silent() {
     std::string window;
     int code = WaitExitWatchingWindows(p, &window);
     EXPECT(window.empty(), "the set showed a window: %s", window.c_str());
-    EXPECT(code == (whole ? 0 : 4), "the set %s: exit code %d", whole ? "whole" : "without part 2", code);
+    EXPECT(code == (whole ? 0 : 4), "the set %s: exit code %d", whole ? "whole" : "without volume 2", code);
     if (whole) {
       for (const char* name : {"m1.txt", "m2.bin", "m3.txt"}) ExpectSame(out + "\\" + name, std::string("multi\\") + name);
       ExpectLog(log, "written: m1.txt\r\nwritten: m2.bin\r\nwritten: m3.txt\r\n"
                      "3 written, 0 kept, 0 passed over, 0 failed\r\n");
     } else {
       std::string got = ReadText(log);
-      EXPECT(got.find("stopped: part 2 of the archive is not beside the package\r\n") != std::string::npos &&
+      EXPECT(got.find("stopped: volume 2 of the set is not beside the package\r\n") != std::string::npos &&
                  got.find("m3.txt") == std::string::npos,
-             "the log of the set without part 2 says:\n%s", got.c_str());
+             "the log of the set without volume 2 says:\n%s", got.c_str());
     }
   }
 }

@@ -36,14 +36,13 @@ bool LooksLikeZip(const std::string& path) {
   uint8_t head[4] = {};
   if (!in.read((char*)head, 4)) return false;
   if (ReadLe32(head) == ZipSignature(kLocalKind) || ReadLe32(head) == ZipSignature(kEndKind)) return true;
-  const std::streamoff span = kEndRecordSize + 0xFFFF;
+  const std::streamoff span = (std::streamoff)kEndSearchSpan;
   std::streamoff start = st.st_size > span ? st.st_size - span : 0;
   std::vector<uint8_t> tail((size_t)(st.st_size - start));
   in.seekg(start);
   if (!in.read((char*)tail.data(), (std::streamsize)tail.size())) return false;
-  for (size_t i = 0; i + 4 <= tail.size(); i++)
-    if (ReadLe32(&tail[i]) == ZipSignature(kEndKind)) return true;
-  return false;
+  size_t at;
+  return FindEndRecord(tail.data(), tail.size(), at);
 }
 
 // SOURCE_DATE_EPOCH, when set: the latest time an entry may carry. False

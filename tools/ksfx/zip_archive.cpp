@@ -9,9 +9,6 @@
 
 namespace {
 
-// The end record lies within the last 22 + 65,535 bytes (the longest comment).
-const size_t kEndSearchSpan = kEndRecordSize + 0xFFFF;
-
 bool Fail(std::string& error, const std::string& reason) {
   error = reason;
   return false;
@@ -34,24 +31,26 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
   return true;
 }
 
+bool FindEndRecord(const uint8_t* bytes, size_t size, size_t& at) {
+  size_t lowest = size > kEndSearchSpan ? size - kEndSearchSpan : 0;
+  for (size_t i = size >= kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;) {
+    if (ReadLe32(bytes + i) == ZipSignature(kEndKind) &&
+        i + kEndRecordSize + ReadLe16(bytes + i + kEndCommentLength) <= size) {
+      at = i;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error) {
   if (!ReadWholeFile(path, path, archive.bytes, error)) return false;
   const std::vector<uint8_t>& b = archive.bytes;
   const uint8_t* p = b.data();
   const size_t size = b.size();
 
-  // The last end record whose comment fits in the file.
-  bool found = false;
-  size_t lowest = size > kEndSearchSpan ? size - kEndSearchSpan : 0;
-  for (size_t i = size >= kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;) {
-    if (ReadLe32(p + i) == ZipSignature(kEndKind) &&
-        i + kEndRecordSize + ReadLe16(p + i + kEndCommentLength) <= size) {
-      archive.endRecord = i;
-      found = true;
-      break;
-    }
-  }
-  if (!found) return Fail(error, path + " is not a ZIP archive (no end of central directory record)");
+  if (!FindEndRecord(p, size, archive.endRecord))
+    return Fail(error, path + " is not a ZIP archive (no end of central directory record)");
 
   const uint8_t* end = p + archive.endRecord;
   uint16_t disk = ReadLe16(end + kEndDiskNumber), directoryDisk = ReadLe16(end + kEndDirectoryDisk);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "package/zip_format.h"
+
 struct CentralRecord {
   size_t at;                 // offset of the central header in the archive bytes
   uint32_t localOffset;      // its local header, relative to the archive start
@@ -24,6 +26,13 @@ struct ZipArchive {
   size_t preamble = 0;               // bytes before the archive its offsets count from
   std::vector<CentralRecord> entries;
 };
+
+// The end record lies within the last 22 + 65,535 bytes (the longest comment).
+const size_t kEndSearchSpan = kEndRecordSize + 0xFFFF;
+
+// The offset of the last end record in bytes[0..size) whose comment ends
+// within them: false when there is none.
+bool FindEndRecord(const uint8_t* bytes, size_t size, size_t& at);
 
 // Reads and checks path. On failure gives false with a one-line reason:
 // not a file, not a ZIP archive, a ZIP64 archive, an archive spanning
