@@ -161,7 +161,11 @@ void Passive() {
   Package q;
   if (!StartWith(q, "small.exe", "/passive /D=" + out)) return;
   bool sawComplete = false, sawOther = false;
-  while (!HasEnded(q, 5)) {
+  for (DWORD start = GetTickCount(); !HasEnded(q, 5);) {
+    if (GetTickCount() - start > 60000) {
+      Fail("the whole passive run did not end within 60 s");
+      break;
+    }
     HWND window = FindWindowOfClass(q, kTitle);
     if (window && OnPage(window, kComplete)) sawComplete = true;
     if (window && (OnPage(window, kWelcome) || OnPage(window, kDestination))) sawOther = true;
