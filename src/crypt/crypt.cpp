@@ -13,23 +13,39 @@
 
 u32 keys[3];
 
-u8 DecryptByte() {
-  u32 t = keys[2] | 2;
+namespace {
+
+// The key-stream byte of key2.
+inline u8 KeyStreamByte(u32 key2) {
+  u32 t = key2 | 2;
   return (u8)((t * (t ^ 1)) >> 8);
 }
 
-void UpdateKeys(u8 plain) {
-  keys[0] = CrcStep(keys[0], plain);
-  keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
-  keys[2] = CrcStep(keys[2], (u8)(keys[1] >> 24));
+// Advances the three keys k with a plaintext byte.
+inline void AdvanceKeys(u32* k, u8 plain) {
+  k[0] = CrcStep(k[0], plain);
+  k[1] = (k[1] + (k[0] & 0xFF)) * 134775813u + 1;
+  k[2] = CrcStep(k[2], (u8)(k[1] >> 24));
 }
 
+}  // namespace
+
+u8 DecryptByte() { return KeyStreamByte(keys[2]); }
+
+void UpdateKeys(u8 plain) { AdvanceKeys(keys, plain); }
+
 void DecryptBuffer(u8* bytes, i32 count) {
+  // The keys in locals for the loop: kept in keys, they would be read back
+  // from memory after every byte stored through bytes.
+  u32 k[3] = {keys[0], keys[1], keys[2]};
   for (i32 i = 0; i < count; i++) {
-    u8 plain = (u8)(bytes[i] ^ DecryptByte());
-    UpdateKeys(plain);
+    u8 plain = (u8)(bytes[i] ^ KeyStreamByte(k[2]));
+    AdvanceKeys(k, plain);
     bytes[i] = plain;
   }
+  keys[0] = k[0];
+  keys[1] = k[1];
+  keys[2] = k[2];
 }
 
 i32 CheckPassword(const u8* header, u32 check) {

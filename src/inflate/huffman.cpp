@@ -2,40 +2,40 @@
 #include "inflate/huffman.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
-const i32 kMaxLength = 16;   // longest code length accepted
+const i32 kMaxLength = 15;  // longest code length DEFLATE sends
 const i32 kMaxSymbols = 288;
 
-// Where the tables of one code are cut from: blocks of at least twice the
-// first-level table's size, so that a code with many sub-tables takes few
-// allocations. A block is a header entry, whose subtable field holds the
-// next block of the chain, then its entries.
+// The allocation that the tables of one code are cut from, grown as they
+// need: a link holds its sub-table's index in it, which stays true when the
+// allocation moves. With lengths of at most 15 the tables of any code take
+// at most 65,534 entries (one code of each length from 1 to 15 and the
+// spare codes, in tables of one bit each), so that an index fits in 16 bits.
+static_assert(sizeof(DecodeEntry) == 4, "an entry is stored as one word");
+
 struct TableSpace {
-  DecodeEntry* newest;  // the newest block's first entry
-  DecodeEntry* next;    // its first entry not yet taken
-  i32 room;             // its entries not yet taken
-  i32 blockSize;
+  DecodeEntry* entries;
+  i32 used;
+  i32 room;
 };
 
-// A table of 2^width entries; none when memory is exhausted.
-DecodeEntry* NewTable(i32 width, TableSpace* space) {
+// The index of a new table of 2^width entries; -1 when memory is exhausted.
+i32 NewTable(i32 width, TableSpace* space) {
   i32 size = 1 << width;
-  if (size > space->room) {
-    i32 entries = size > space->blockSize ? size : space->blockSize;
-    DecodeEntry* block = (DecodeEntry*)malloc(sizeof(DecodeEntry) * (entries + 1));
-    if (!block) return 0;
-    block->subtable = 0;
-    if (space->newest) (space->newest - 1)->subtable = block + 1;
-    space->newest = block + 1;
-    space->next = block + 1;
-    space->room = entries;
+  if (space->used + size > space->room) {
+    i32 room = space->room * 2;
+    while (space->used + size > room) room *= 2;
+    DecodeEntry* grown = (DecodeEntry*)realloc(space->entries, sizeof(DecodeEntry) * room);
+    if (!grown) return -1;
+    space->entries = grown;
+    space->room = room;
   }
-  DecodeEntry* table = space->next;
-  space->next += size;
-  space->room -= size;
-  return table;
+  i32 index = space->used;
+  space->used += size;
+  return index;
 }
 
 // The width of a table opened w bits into the code, for a code of length k.
@@ -119,11 +119,14 @@ i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* b
 
   // Walk the codes in code order, the spare codes last. code holds the
   // current code in arrival order (reversed); w is the number of bits taken
-  // by the levels above the current one, h the current level.
-  DecodeEntry* levels[kMaxLength];
+  // by the levels above the current one, h the current level, levels[h]
+  // its table's index.
+  i32 levels[kMaxLength];
   i32 widths[kMaxLength];
   u32 prefixes[kMaxLength];
-  TableSpace space = {0, 0, 0, 2 << L};
+  TableSpace space = {0, 0, 2 << L};
+  space.entries = (DecodeEntry*)malloc(sizeof(DecodeEntry) * space.room);
+  if (!space.entries) return 3;
   i32 h = -1;
   i32 w = -L;
   u32 code = 0;
@@ -134,17 +137,16 @@ i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* b
       h++;
       widths[h] = TableWidth(k, w, L, longest, left);
       levels[h] = NewTable(widths[h], &space);
-      if (!levels[h]) {
-        if (h) FreeDecodeTables(levels[0]);
+      if (levels[h] < 0) {
+        free(space.entries);
         return 3;
       }
-      if (h == 0) {
-        *table = levels[0];
-      } else {
-        DecodeEntry* link = &levels[h - 1][(code >> (w - L)) & ((1u << L) - 1)];
+      if (h > 0) {
+        DecodeEntry* link =
+            &space.entries[levels[h - 1] + ((code >> (w - L)) & ((1u << L) - 1))];
         link->kind = (u8)(16 + widths[h]);
         link->dropBits = (u8)L;
-        link->subtable = levels[h];
+        link->value = (u16)levels[h];
       }
       prefixes[h] = code & ((1u << w) - 1);
     }
@@ -163,7 +165,11 @@ i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* b
     }
     // The entry fills every index whose low k - w bits are the code's bits
     // from w on; the higher index bits belong to the codes that follow.
-    for (u32 j = code >> w; j < (1u << widths[h]); j += 1u << (k - w)) levels[h][j] = entry;
+    // Stored as one word: a store per field would take three.
+    u32 word;
+    memcpy(&word, &entry, sizeof word);
+    u32* level = (u32*)(space.entries + levels[h]);
+    for (u32 j = code >> w; j < (1u << widths[h]); j += 1u << (k - w)) level[j] = word;
     left[k]--;
 
     // The next code: one added to the canonical code, on the reversed bits.
@@ -179,13 +185,8 @@ i32 BuildDecodeTable(const u8* lengths, i32 count, i32 directCount, const u16* b
       w -= L;
     }
   }
+  *table = space.entries;
   return spare && longest != 1 ? 1 : 0;
 }
 
-void FreeDecodeTables(DecodeEntry* table) {
-  while (table) {
-    DecodeEntry* header = table - 1;
-    table = header->subtable;
-    free(header);
-  }
-}
+void FreeDecodeTables(DecodeEntry* table) { free(table); }

@@ -103,15 +103,16 @@ i32 CopyStoredBlock(InflateState* s, BitReader* r) {
 }
 
 // The entry of the code that the next bits hold: from the first-level
-// entry e that they index, down the links, its bits dropped. 0; 1 at a
-// code the data may not contain; 3 as NeedBits.
-inline i32 ReadCode(BitReader* r, const DecodeEntry* e, const DecodeEntry** entry) {
+// entry e of table that they index, down the links, its bits dropped. 0;
+// 1 at a code the data may not contain; 3 as NeedBits.
+inline i32 ReadCode(BitReader* r, const DecodeEntry* table, const DecodeEntry* e,
+                    const DecodeEntry** entry) {
   while (__builtin_expect(e->kind > kKindLiteral, 0)) {
     if (e->kind == kKindInvalid) return 1;
     TakeReaderBits(r, e->dropBits);
     u32 width = e->kind - kKindLiteral;
     if (NeedBits(r, width)) return 3;
-    e = LookUp(r, e->subtable, TableMask(width));
+    e = LookUp(r, SubTable(table, *e), TableMask(width));
   }
   TakeReaderBits(r, e->dropBits);
   *entry = e;
@@ -181,7 +182,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
   for (;;) {
     if (NeedBits(r, (u32)literalBits)) return 3;
     const DecodeEntry* e;
-    if (i32 result = ReadCode(r, LookUp(r, literalTable, literalMask), &e))
+    if (i32 result = ReadCode(r, literalTable, LookUp(r, literalTable, literalMask), &e))
       return result;
     if (__builtin_expect(e->kind == kKindLiteral, 1)) {
       if (PutLiteral(s, r, window, &pos, e->value)) return 3;
@@ -196,7 +197,7 @@ inline i32 DecodeCodes(InflateState* s, BitReader* r, u32* windowPos,
     }
     if (!distanceTable) return 1;
     if (NeedBits(r, (u32)distanceBits)) return 3;
-    if (i32 result = ReadCode(r, LookUp(r, distanceTable, distanceMask), &e))
+    if (i32 result = ReadCode(r, distanceTable, LookUp(r, distanceTable, distanceMask), &e))
       return result;
     if (NeedBits(r, e->kind)) return 3;
     u32 distance = e->value + TakeReaderBits(r, e->kind);

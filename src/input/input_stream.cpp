@@ -57,6 +57,13 @@ int NextInputByteRefill(u16* slot) {
   run.inputFill = n < 0 ? 0 : n;
   run.inputPos = 0;
   if (n < 0) return 0;
+  if (run.inputEncrypted) {
+    // The bytes before the bound, at once: the cipher runs over the entry's
+    // bytes in order whether they are decrypted one by one or a piece at a
+    // time, and never over the bytes past the bound.
+    i32 left = run.inputLimit - run.inputConsumed;
+    DecryptBuffer(run.inputBuffer, n < left ? n : left);
+  }
   return NextInputByte(slot);
 }
 

@@ -1,5 +1,6 @@
 // The entry byte stream: the bounded (and decrypting) bytes of one entry,
-// read ahead into run.inputBuffer through ReadArchive; its state lives in
+// read ahead into run.inputBuffer through ReadArchive, an encrypted entry's
+// bytes before the bound decrypted there as they arrive; its state lives in
 // run (inputBuffer, inputFill, ...). The archive reads come with it, for
 // the callers that also read the archive directly (the stored copy, the
 // scan for the next entry).
@@ -38,15 +39,8 @@ inline int InputPieceAhead() {
 // every byte of its input here.
 inline int NextInputByte(u16* slot) {
   if (run.inputPos < run.inputFill && run.inputConsumed < run.inputLimit) {
-    u8 b = run.inputBuffer[run.inputPos++];
+    *slot = run.inputBuffer[run.inputPos++];
     run.inputConsumed++;
-    if (run.inputEncrypted) {
-      // DecryptBuffer's step for one byte, written out: the inflater asks
-      // for every byte here, and a call of DecryptBuffer per byte is slower.
-      b ^= DecryptByte();
-      UpdateKeys(b);
-    }
-    *slot = b;
     return 8;
   }
   return NextInputByteRefill(slot);
@@ -57,8 +51,7 @@ inline int NextInputByte(u16* slot) {
 // bound, taken through a cursor that the consumer keeps in its locals.
 // Taking n bytes and then settling the cursor delivers exactly what n calls
 // of NextInputByte deliver; settle before any other call that may use the
-// stream. An encrypted entry's cursor is empty: NextInputByte decrypts its
-// bytes one by one.
+// stream.
 struct InputCursor {
   const u8* next;  // the next byte to take
   const u8* end;   // the end of the bytes that may be taken
@@ -69,7 +62,7 @@ inline InputCursor OpenInputCursor() {
   c.next = run.inputBuffer + run.inputPos;
   i32 n = run.inputFill - run.inputPos;
   if (n > run.inputLimit - run.inputConsumed) n = run.inputLimit - run.inputConsumed;
-  if (n < 0 || run.inputEncrypted) n = 0;
+  if (n < 0) n = 0;
   c.end = c.next + n;
   return c;
 }

@@ -71,7 +71,7 @@ struct RunState {
   i32 inputPos;                 // next byte of inputBuffer to deliver
   i32 inputConsumed;            // bytes delivered for the entry, padding included
   i32 inputLimit;               // bound on inputConsumed
-  i32 inputEncrypted;           // decrypt each byte before delivery
+  i32 inputEncrypted;           // decrypt the bytes before the bound as they arrive
   int outputFile;               // the entry's output file, valid inside WriteEntry
   i32 pumpCounter;              // bytes accounted since messages were last pumped
   u32 outputCrc;                // running CRC-32 (pre-inverted) of the entry's output

@@ -42,8 +42,8 @@ TEST(DecodeTable, FixedLiteralCodeHasOneLevelOfSevenBitsAnd104SubTables) {
   int direct = 0;
   for (int i = 0; i < 128; i++) {
     const DecodeEntry& e = b.table[i];
-    if (e.kind == 17) oneBit.insert(e.subtable);
-    else if (e.kind == 18) twoBit.insert(e.subtable);
+    if (e.kind == 17) oneBit.insert(SubTable(b.table, e));
+    else if (e.kind == 18) twoBit.insert(SubTable(b.table, e));
     else direct++;
     if (e.kind >= 17) {
       EXPECT_EQ(e.dropBits, 7);

@@ -406,4 +406,46 @@ TEST(Inflate, LongStoredBlocksDecodeAsReadsOfOneByte) {
   }
 }
 
+// A compressed entry, plain or encrypted (its bytes decrypted a read at a
+// time as they arrive), whole or cut short by its bound: in reads of every
+// size the encrypted one decodes as the plain one does, with the same
+// result, writes, bytes and reads.
+TEST(Inflate, EncryptedCompressedDataDecodesAsThePlainData) {
+  const u32 startKeys[3] = {0x0BADF00D, 0x12345678, 0x9ABCDEF0};
+  std::string text = Pattern(30000);
+  BitWriter w = Fixed();
+  for (size_t i = 0; i < text.size(); i++) {
+    FixedLiteral(w, (u8)text[i]);
+    if (i % 97 == 0) {
+      FixedLiteral(w, 257);  // length 3
+      FixedDistance(w, 0);   // distance 1
+    }
+  }
+  FixedLiteral(w, 256);
+  std::string plain = w.Done();
+  std::string encrypted;
+  memcpy(keys, startKeys, sizeof keys);
+  for (char c : plain) {
+    encrypted += (char)(c ^ DecryptByte());
+    UpdateKeys((u8)c);
+  }
+  for (long limit : {-1L, 12345L}) {
+    for (size_t readSize : {1, 1000, 4999, 5000}) {
+      SCOPED_TRACE(testing::Message() << "bound " << limit << ", reads of " << readSize);
+      ReadDecoding p = DecodeInReads(plain, limit, false, startKeys, readSize);
+      ReadDecoding e = DecodeInReads(encrypted, limit, true, startKeys, readSize);
+      if (limit < 0) {
+        EXPECT_EQ(p.result, 1);
+        EXPECT_EQ(p.bytes.size(), text.size() + 3 * (text.size() / 97 + 1));
+      } else {
+        EXPECT_LT(p.bytes.size(), text.size());  // the zeros past the bound end the block
+      }
+      EXPECT_EQ(e.result, p.result);
+      EXPECT_EQ(e.writes, p.writes);
+      EXPECT_EQ(e.served, p.served);
+      EXPECT_TRUE(SameBytes(e.bytes, p.bytes));
+    }
+  }
+}
+
 }  // namespace

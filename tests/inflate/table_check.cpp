@@ -8,7 +8,7 @@ const DecodeEntry* Lookup(const DecodeEntry* table, int L, unsigned bits, int* u
   while (e->kind > kKindLiteral && e->kind != kKindInvalid) {
     *usedBits += e->dropBits;
     bits >>= e->dropBits;
-    e = &e->subtable[bits & ((1u << (e->kind - kKindLiteral)) - 1)];
+    e = &SubTable(table, *e)[bits & ((1u << (e->kind - kKindLiteral)) - 1)];
   }
   *usedBits += e->dropBits;
   return e;
@@ -16,12 +16,14 @@ const DecodeEntry* Lookup(const DecodeEntry* table, int L, unsigned bits, int* u
 
 namespace {
 
-void CollectTables(const DecodeEntry* table, int width, std::set<const DecodeEntry*>* seen) {
-  if (!seen->insert(table).second) return;
+// The tables reached from level, in the tables whose first level is table.
+void CollectTables(const DecodeEntry* table, const DecodeEntry* level, int width,
+                   std::set<const DecodeEntry*>* seen) {
+  if (!seen->insert(level).second) return;
   for (int i = 0; i < (1 << width); i++) {
-    const DecodeEntry& e = table[i];
+    const DecodeEntry& e = level[i];
     if (e.kind > kKindLiteral && e.kind != kKindInvalid)
-      CollectTables(e.subtable, e.kind - kKindLiteral, seen);
+      CollectTables(table, SubTable(table, e), e.kind - kKindLiteral, seen);
   }
 }
 
@@ -30,7 +32,7 @@ void CollectTables(const DecodeEntry* table, int width, std::set<const DecodeEnt
 int TableCount(const DecodeEntry* table, int L) {
   if (!table) return 0;
   std::set<const DecodeEntry*> seen;
-  CollectTables(table, L, &seen);
+  CollectTables(table, table, L, &seen);
   return (int)seen.size();
 }
 
