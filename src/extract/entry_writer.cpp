@@ -53,36 +53,42 @@ int CopyStored(i32 limit, i32 encrypted) {
 
 }  // namespace
 
-int WriteEntry(const char* path, i32 dataPosition, u16 method, i32 compressedSize, i32 encrypted) {
+int WriteEntry(const char* path, const EntryFile& file) {
   run.outputFile = kInvalidHandle;
   run.outputFailed = 0;
   if (!run.verifyOnly) {
-    CreateParentFolders(path);
+    CreateParentFolders(path, file.folderAttributes);
     run.outputFile = PlatformCreate(path);
     if (run.outputFile == kInvalidHandle) {
       run.systemError = PlatformLastError();
       run.outputFailed = kEntryNotCreated;
-      return 0;
+      return kFileFailed;
     }
   }
   run.outputCrc = 0xFFFFFFFFu;
   // A data position the volume cannot be set to is a failed read.
-  if (PlatformSeek(run.archiveFile, dataPosition, kSeekBegin) != dataPosition) run.abortFlag = 1;
-  i32 limit = run.sizeKnown ? compressedSize : kUnknownSizeLimit;
-  BeginEntryInput(limit, encrypted);
+  if (PlatformSeek(run.archiveFile, file.dataPosition, kSeekBegin) != file.dataPosition) run.abortFlag = 1;
+  i32 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
+  BeginEntryInput(limit, file.encrypted);
 
   int ok = 0;
-  if (method == 0)
-    ok = CopyStored(limit, encrypted);
+  if (file.method == 0)
+    ok = CopyStored(limit, file.encrypted);
   else if (!run.abortFlag)
     ok = Inflate() && !run.outputFailed;
   ok = ok && !run.abortFlag;
+  int result = !ok ? kFileFailed : ~run.outputCrc == file.crc ? kFileWhole : kFileNotItsData;
   if (run.outputFile != kInvalidHandle) {
-    PlatformClose(run.outputFile);
-    // A file cut short (a full disk, a stop, damaged data) goes: no file
-    // stays that looks whole and is not.
-    if (!ok) PlatformDeleteFile(path);
+    if (result == kFileWhole) {
+      PlatformFinishFile(run.outputFile, path, file.dosDate, file.dosTime, file.attributes);
+    } else {
+      // A file cut short (a full disk, a stop, damaged data) or holding
+      // what is not the entry's data goes: no file stays that looks whole
+      // and is not.
+      PlatformClose(run.outputFile);
+      PlatformDeleteFile(path);
+    }
   }
   run.outputFile = kInvalidHandle;
-  return ok;
+  return result;
 }

@@ -3,16 +3,33 @@
 
 #include "package/run_state.h"
 
+// A file entry as the entry writer takes it.
+struct EntryFile {
+  i32 dataPosition;     // where its data starts in the open volume, behind any encryption header
+  i32 compressedSize;   // the bytes of its data (ignored when run.sizeKnown is 0)
+  u16 method;           // 0 is copied, any other is inflated
+  i32 encrypted;        // decrypted with the keys the password check left
+  u32 crc;              // the CRC-32 its data must decode to
+  u16 dosDate;          // when it was last written, DOS packed, local time
+  u16 dosTime;
+  u32 attributes;       // the DOS attributes the file gets once whole
+  u32 folderAttributes; // of the folder holding it, just looked at; kNoAttributes to look
+};
+
+// What WriteEntry made of the entry.
+enum EntryWritten {
+  kFileFailed = 0,      // not created, not all written, or the run stopped
+  kFileWhole = 1,       // all written, and it decoded to its CRC-32
+  kFileNotItsData = 2,  // all decoded, but not to its CRC-32: damage, or a wrong password
+};
+
 // Creates the file at path (its folders first) and writes the entry's data
-// into it: the data starts at dataPosition of the open volume (behind any
-// encryption header) and holds compressedSize bytes (ignored when
-// run.sizeKnown is 0); method 0 is copied, any other is inflated; encrypted
-// data is decrypted with the keys the password check left. The CRC-32 of
-// what was written is in run.outputCrc (pre-inverted) afterwards. With
-// run.verifyOnly the data is decoded and checked, and no file is created.
-// 1 when the file was created and all of its data written, and
-// run.abortFlag is clear; else 0 (run.abortFlag set when the run must stop),
-// and a file it created is deleted again. A create or write that failed
-// leaves its outcome in run.outputFailed and the system's reason in
-// run.systemError.
-int WriteEntry(const char* path, i32 dataPosition, u16 method, i32 compressedSize, i32 encrypted);
+// into it; a file that comes out whole gets the entry's time and
+// attributes. The CRC-32 of what was written is in run.outputCrc
+// (pre-inverted) afterwards. With run.verifyOnly the data is decoded and
+// checked, and no file is created. An EntryWritten: kFileWhole only when
+// run.abortFlag is clear; on kFileFailed run.abortFlag is set when the run
+// must stop; a file it created and that did not come out whole is deleted
+// again. A create or write that failed leaves its outcome in
+// run.outputFailed and the system's reason in run.systemError.
+int WriteEntry(const char* path, const EntryFile& file);

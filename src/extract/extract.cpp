@@ -73,17 +73,19 @@ struct Entry {
   int64_t dataStart;   // offset of the data, encryption header included
   u32 spanEnd;         // directory mode: end of the entry's span, header to data end
   u16 flags;           // the local header's flags
-  u16 method;          // kMethodStored, kMethodDeflated, or one the stub cannot read
-  u16 dosTime, dosDate; // when the file was last written, DOS packed
-  u32 crc;             // the CRC-32 the data must decode to
   u32 size;            // compressed size, encryption header included
-  u32 attributes;      // DOS attributes, the folder bit cleared
   int folder;          // 1 for a folder, 0 for a file
-  int encrypted;       // a file whose data is encrypted
+  // The method (kMethodStored, kMethodDeflated, or one the stub cannot
+  // read), whether a file's data is encrypted, its CRC-32, DOS time and
+  // attributes (the folder bit cleared), by DescribeEntry; where its data
+  // lies, by ExtractFile.
+  EntryFile file;
   int tooLong;         // the name does not fit run.destination
   int badName;         // the name is empty, holds a NUL byte, or is meant as UTF-8 and is not
   int outcome;         // an EntryOutcome, set by ExtractEntry
   int claim;           // directory mode: the span is claimed once the entry is settled
+  PathSeen seen;       // what stands at the output path and at its folder, as ExtractEntry
+                       // looked; looked at again after a question gave the user time
 };
 
 void CutPath(int at) { run.destination[at] = 0; }
@@ -180,7 +182,8 @@ void ReportStopped() {
 }
 
 // Makes the password open the entry, asking until a typed one does. 1 when
-// it does; 0 when the user cancelled (run.abortFlag is then set).
+// the stored one does; 2 when a typed one does; 0 when the user cancelled
+// (run.abortFlag is then set).
 int UnlockEntry(const u8* header, u32 check, int askFirst) {
   if (!askFirst && run.password[0] && CheckPassword(header, check)) return 1;
   for (;;) {
@@ -190,21 +193,29 @@ int UnlockEntry(const u8* header, u32 check, int askFirst) {
     if (!answer[0]) continue;
     answer[kMaxPasswordLength] = 0;
     strcpy(run.password, answer);   // kept whether right or not
-    if (CheckPassword(header, check)) return 1;
+    if (CheckPassword(header, check)) return 2;
   }
+}
+
+// While a question waits, anything may change at the output path: what
+// was seen there before it is looked at again.
+void LookAgain(Entry* entry) {
+  entry->seen.self = PlatformGetAttributes(run.destination);
+  entry->seen.folder = kNoAttributes;
 }
 
 // Whether an existing file of the output path may be replaced: 0 when the
 // user declines (the entry is passed over). A file is there when it has
 // attributes, readable or not.
-int MayOverwrite() {
+int MayOverwrite(Entry* entry) {
   if (!run.settings.confirmOverwrite) return 1;
-  if (PlatformGetAttributes(run.destination) == kNoAttributes) return 1;
+  if (entry->seen.self == kNoAttributes) return 1;
   int answer = ConfirmOverwrite();
   if (answer == kOverwriteNo) return 0;
   if (answer == kOverwriteYesToAll) run.settings.confirmOverwrite = 0;
   PlatformSetAttributes(run.destination, 0);
   PlatformDeleteFile(run.destination);
+  LookAgain(entry);
   return 1;
 }
 
@@ -265,10 +276,10 @@ void DescribeEntry(Entry* entry, int folderName) {
   const u8* source = sequential ? local : entry->central;
   u16 flags = ReadLe16(local + kLocalFlags);
   entry->flags = flags;
-  entry->method = ReadLe16(source + (sequential ? kLocalMethod : kCentralMethod));
-  entry->dosTime = ReadLe16(source + (sequential ? kLocalTime : kCentralTime));
-  entry->dosDate = ReadLe16(source + (sequential ? kLocalDate : kCentralDate));
-  entry->crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
+  entry->file.method = ReadLe16(source + (sequential ? kLocalMethod : kCentralMethod));
+  entry->file.dosTime = ReadLe16(source + (sequential ? kLocalTime : kCentralTime));
+  entry->file.dosDate = ReadLe16(source + (sequential ? kLocalDate : kCentralDate));
+  entry->file.crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
   u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
   entry->size = size;
   u32 attributes = sequential ? (u32)(flags >> 8) & ~kUtf8NameAttribute
@@ -277,8 +288,8 @@ void DescribeEntry(Entry* entry, int folderName) {
   // entry marked as a folder that holds data is a file all the same.
   int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
   entry->folder = folderName || (folderBit && size == 0);
-  entry->attributes = attributes & ~kFolderAttribute;
-  entry->encrypted = (flags & kFlagEncrypted) && !entry->folder;
+  entry->file.attributes = attributes & ~kFolderAttribute;
+  entry->file.encrypted = (flags & kFlagEncrypted) && !entry->folder;
   // Directory mode: the entry's span of the package, header to data end.
   int64_t dataEnd = entry->dataStart + (int64_t)size;
   entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
@@ -324,10 +335,10 @@ int ReadEntry(Entry* entry) {
 
 // Makes the folder entry at the output path, unless it names the
 // destination itself.
-void MakeFolderEntry() {
+void MakeFolderEntry(const Entry* entry) {
   const char* path = run.destination;
   if (!run.verifyOnly && !NamesTheDestination(path + namePos)) {
-    CreateParentFolders(path);
+    CreateParentFolders(path, entry->seen.folder);
     PlatformSetAttributes(path, 0);
     PlatformRemoveFolder(path);
     PlatformCreateFolder(path);
@@ -345,7 +356,7 @@ void MakeFolderEntry() {
 int ExtractFile(Entry* entry) {
   const char* path = run.destination;
   const u8* local = entry->local;
-  if (entry->encrypted) {
+  if (entry->file.encrypted) {
     // Format note: the encryption header's last byte checks the password
     // against the CRC-32's high byte, or against the DOS time's high byte
     // when the CRC-32 is written after the data (flags bit 3).
@@ -353,38 +364,36 @@ int ExtractFile(Entry* entry) {
                                                    : ReadLe32(local + kLocalCrc);
     u8 header[kEncryptionHeaderSize];
     if (!ReadWhole(entry->dataStart, header, kEncryptionHeaderSize)) return kStepEnd;
-    if (!UnlockEntry(header, check, askPassword)) {
+    int unlocked = UnlockEntry(header, check, askPassword);
+    if (!unlocked) {
       ForgetClaimedData();
       return kStepLeave;
     }
+    if (unlocked == 2) LookAgain(entry);
   }
-  if (!run.verifyOnly && !MayOverwrite()) {
+  if (!run.verifyOnly && !MayOverwrite(entry)) {
     entry->outcome = kEntryNotReplaced;   // the user declined to overwrite
     return kStepOn;
   }
   run.sizeKnown =
       !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
-  if (!run.verifyOnly && PlatformGetAttributes(path) != kNoAttributes) {
+  if (!run.verifyOnly && entry->seen.self != kNoAttributes) {
     PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
     PlatformDeleteFile(path);
   }
-  i32 skip = entry->encrypted ? kEncryptionHeaderSize : 0;
-  int ok = WriteEntry(path, (i32)entry->dataStart + skip, entry->method, ClampEntrySize(entry->size) - skip,
-                      entry->encrypted);
+  i32 skip = entry->file.encrypted ? kEncryptionHeaderSize : 0;
+  EntryFile& file = entry->file;
+  file.dataPosition = (i32)entry->dataStart + skip;
+  file.compressedSize = ClampEntrySize(entry->size) - skip;
+  file.folderAttributes = entry->seen.folder;
+  int written = WriteEntry(path, file);
   if (run.abortFlag) return kStepEnd;
   if (run.outputFailed) entry->outcome = run.outputFailed;   // its file could not be created or written
-  // Data that decodes but is not the entry's (damage, or a wrong
-  // password that passed the one-byte check) fails the entry too,
-  // and its file goes: no file stays that looks whole and is not.
-  if (ok && ~run.outputCrc != entry->crc) {
-    ok = 0;
-    askPassword = entry->encrypted;
-    if (!run.verifyOnly) PlatformDeleteFile(path);
-  }
-  if (ok) {
-    entry->outcome = kEntryWritten;
-    if (!run.verifyOnly) PlatformSetDosTime(path, entry->dosDate, entry->dosTime);
-  }
+  // Data that decodes but is not the entry's (damage, or a wrong password
+  // that passed the one-byte check) fails the entry too: with a password,
+  // the next attempt asks for it.
+  if (written == kFileNotItsData) askPassword = entry->file.encrypted;
+  if (written == kFileWhole) entry->outcome = kEntryWritten;
   return kStepOn;
 }
 
@@ -410,7 +419,7 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = kEntryOverlaps;
     return kStepOn;
   }
-  if (!run.verifyOnly && SomethingInTheWay(path, namePos)) {
+  if (!run.verifyOnly && SomethingInTheWay(path, namePos, &entry->seen)) {
     entry->outcome = kEntryInTheWay;
     return kStepOn;
   }
@@ -419,15 +428,15 @@ int ExtractEntry(Entry* entry) {
     // Format note: strong and AES encryption set bit 0 as the traditional
     // cipher does; no password is asked for what it could not open.
     int unreadable = kEntryStrongEncryption;
-    if (!(entry->flags & kFlagStrongEncryption) && entry->method != kMethodAes) {
-      if (entry->method == kMethodStored || entry->method == kMethodDeflated) return ExtractFile(entry);
+    if (!(entry->flags & kFlagStrongEncryption) && entry->file.method != kMethodAes) {
+      if (entry->file.method == kMethodStored || entry->file.method == kMethodDeflated) return ExtractFile(entry);
       unreadable = kEntryMethodNotSupported;
     }
-    run.entryMethod = entry->method;
+    run.entryMethod = entry->file.method;
     entry->outcome = unreadable;
     return kStepOn;
   }
-  MakeFolderEntry();
+  MakeFolderEntry(entry);
   entry->outcome = kEntryWritten;
   return kStepOn;
 }
@@ -443,13 +452,14 @@ int AdvanceScan(const Entry* entry) {
     return 0;
   }
   int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->size);
-  if (entry->encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
+  if (entry->file.encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
   SetScanPosition(next);
   return 1;
 }
 
-// Closes the attempt: a written entry gets its attributes; a failed one
-// gets the retry question, unless the name or the user passed it over.
+// Closes the attempt: a written folder gets its attributes (a file got its
+// own as it was finished); a failed entry gets the retry question, unless
+// the name or the user passed it over.
 // kStepOn; kStepRetry when the entry is to be attempted again (the scan is
 // moved back to its header); kStepLeave after Cancel (the run stopped).
 int AnswerOutcome(const Entry* entry) {
@@ -459,9 +469,9 @@ int AnswerOutcome(const Entry* entry) {
     // A folder's read-only attribute would lock out its own files (on
     // POSIX), and means nothing to Windows: folders never get it, and the
     // destination itself gets no attributes at all.
-    u32 attributes = entry->attributes;
-    if (entry->folder) attributes &= ~kAttributeReadOnly;
-    if (!run.verifyOnly && !NamesTheDestination(path + namePos)) PlatformSetAttributes(path, attributes);
+    u32 attributes = entry->file.attributes & ~kAttributeReadOnly;
+    if (entry->folder && !run.verifyOnly && !NamesTheDestination(path + namePos))
+      PlatformSetAttributes(path, attributes);
     return kStepOn;
   }
   // Passed over by its name or by the user: there is nothing to try again.

@@ -49,7 +49,7 @@ int NextFolder(FolderWalk* walk) {
 
 }  // namespace
 
-void CreateParentFolders(const char* path) {
+void CreateParentFolders(const char* path, u32 folderAttributes) {
   int last = -1;
   for (int i = 0; path[i] && i < kPathSize - 1; i++)
     if (IsSeparator(path[i])) last = i;
@@ -57,7 +57,7 @@ void CreateParentFolders(const char* path) {
   if (last < kRootLength || !StartWalk(&walk, path, last, kRootLength)) return;
   // When the file's own folder exists, so does every folder above it:
   // nothing is left to attempt (entries mostly share their folders).
-  u32 attributes = PlatformGetAttributes(walk.prefix);
+  u32 attributes = folderAttributes != kNoAttributes ? folderAttributes : PlatformGetAttributes(walk.prefix);
   if (attributes != kNoAttributes && (attributes & kAttributeFolder)) return;
   while (NextFolder(&walk)) PlatformCreateFolder(walk.prefix);
 }
@@ -70,10 +70,15 @@ int CreateFolderTree(const char* path) {
   return created;
 }
 
-int SomethingInTheWay(const char* path, int from) {
+int SomethingInTheWay(const char* path, int from, PathSeen* seen) {
   FolderWalk walk;
+  seen->self = seen->folder = kNoAttributes;
   if (!StartWalk(&walk, path, (int)strlen(path), from)) return 0;
-  while (NextFolder(&walk))
-    if (PlatformIsInTheWay(walk.prefix)) return 1;
+  while (NextFolder(&walk)) {
+    u32 attributes;
+    if (PlatformIsInTheWay(walk.prefix, &attributes)) return 1;
+    seen->folder = seen->self;
+    seen->self = attributes;
+  }
   return 0;
 }

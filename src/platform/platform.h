@@ -28,7 +28,8 @@ const uint32_t kAttributeFolder = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 int PlatformOpenRead(const char* path);
 // _lcreat(path, 0): creates a normal file for writing, emptying one that
 // exists; a handle or -1. On POSIX a link at path is not followed and only
-// a regular file is opened.
+// a regular file is opened (a new one is made with O_EXCL, which nothing
+// standing at path can pass).
 int PlatformCreate(const char* path);
 // _lread: up to count bytes from the current position; the number read,
 // 0 at the end of the file, -1 on error.
@@ -59,19 +60,24 @@ uint32_t PlatformGetAttributes(const char* path);
 // through a link; the other DOS bits have no equivalent.
 int PlatformSetAttributes(const char* path, uint32_t attributes);
 // Whether a link or a special file stands at path, something that writing
-// there would go through or block on. Win32: GetFileAttributesA, then for a
+// there would go through or block on; what stands there goes to attributes
+// as PlatformGetAttributes gives it. Win32: GetFileAttributesA, then for a
 // reparse point FindFirstFileA: a symbolic link or a junction. POSIX: lstat:
 // a symbolic link, a FIFO, a socket or a device.
-int PlatformIsInTheWay(const char* path);
+int PlatformIsInTheWay(const char* path, uint32_t* attributes);
 // CreateDirectoryA with default security: nonzero when the folder was created.
 int PlatformCreateFolder(const char* path);
 // RemoveDirectoryA: nonzero when the (empty) folder was removed.
 int PlatformRemoveFolder(const char* path);
-// CreateFileA (write access, no sharing, existing file), DosDateTimeToFileTime,
-// LocalFileTimeToFileTime, SetFileTime (creation, access and write time all
-// the same), CloseHandle: gives a file the DOS date and time, taken as local
-// time. Nonzero on success; on failure the times are left as they are.
-int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime);
+// Closes the handle of the file written whole at path, giving the file the
+// DOS date and time, taken as local time, and the attributes (as
+// PlatformSetAttributes does); a time or an attribute that cannot be given
+// is left as it is. Win32: _lclose, then CreateFileA (write access, no
+// sharing, existing file), DosDateTimeToFileTime, LocalFileTimeToFileTime,
+// SetFileTime (creation, access and write time all the same), CloseHandle,
+// then SetFileAttributesA. POSIX: futimens and fchmod on the handle itself,
+// then close: nothing is looked up by path again.
+void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime, uint32_t attributes);
 
 // FindFirstFileA / FindNextFileA / FindClose over the current folder: the
 // entries whose names match pattern ('*' is the only wildcard), in the file
@@ -85,7 +91,7 @@ void PlatformFindClose(FolderSearch* search);
 // Whether the paths given to the calls on an entry's path (PlatformCreate,
 // PlatformDeleteFile, PlatformGetAttributes, PlatformSetAttributes,
 // PlatformIsInTheWay, PlatformCreateFolder, PlatformRemoveFolder,
-// PlatformSetDosTime) are UTF-8 from now on (1), or in the ANSI code page
+// PlatformFinishFile) are UTF-8 from now on (1), or in the ANSI code page
 // (0, as at start). Win32: UTF-8 paths go to the wide-character calls
 // (CreateFileW, DeleteFileW, GetFileAttributesW, SetFileAttributesW,
 // FindFirstFileW, CreateDirectoryW, RemoveDirectoryW) through

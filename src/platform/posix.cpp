@@ -27,17 +27,52 @@ struct NativePath {
 
 // Opens path with flags, without blocking on a FIFO, and keeps the handle
 // only for a regular file (_lopen refuses folders; FIFOs and devices could
-// hold the run for ever). The file's length goes to length.
-int OpenRegular(const char* path, int flags, off_t* length) {
+// hold the run for ever). What fstat says of the file goes to st.
+int OpenRegular(const char* path, int flags, struct stat* st) {
   int fd = open(NativePath(path).text, flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return kInvalidHandle;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
     close(fd);
     return kInvalidHandle;
   }
-  *length = st.st_size;
   return fd;
+}
+
+// The file PlatformCreate made last and its permissions then: it gets its
+// attributes through the handle, and writing leaves them as they are.
+int createdHandle = kInvalidHandle;
+mode_t createdMode;
+
+// The attributes of what lstat or fstat found.
+uint32_t AttributesOf(const struct stat& st) {
+  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : 0x20;  // archive
+  if (!(st.st_mode & S_IWUSR)) attributes |= kAttributeReadOnly;
+  return attributes;
+}
+
+// The permission bits mode becomes with the attributes: read-only takes
+// every write permission away, its absence gives the owner's back.
+mode_t ModeWith(mode_t mode, uint32_t attributes) {
+  mode &= 07777;
+  if (attributes & kAttributeReadOnly) return mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
+  return mode | S_IWUSR;
+}
+
+// The DOS date and time, taken as local time, as a time of the system; 0
+// when mktime cannot give one.
+// Format note: DOS date = year-1980 (7 bits) | month (4) | day (5);
+// DOS time = hour (5) | minute (6) | second / 2 (5); both local time.
+int DosTimeToTime(uint16_t dosDate, uint16_t dosTime, time_t* when) {
+  struct tm local = {};
+  local.tm_year = (dosDate >> 9) + 80;
+  local.tm_mon = ((dosDate >> 5) & 15) - 1;
+  local.tm_mday = dosDate & 31;
+  local.tm_hour = dosTime >> 11;
+  local.tm_min = (dosTime >> 5) & 63;
+  local.tm_sec = (dosTime & 31) * 2;
+  local.tm_isdst = -1;
+  *when = mktime(&local);
+  return *when != (time_t)-1;
 }
 
 // Read-ahead for the files opened for reading. The engine reads an archive
@@ -197,21 +232,34 @@ size_t ConvertOem(const char* text, size_t length, char* out) {
 extern "C" {
 
 int PlatformOpenRead(const char* path) {
-  off_t length;
-  int fd = OpenRegular(path, O_RDONLY, &length);
+  struct stat st;
+  int fd = OpenRegular(path, O_RDONLY, &st);
   if (fd != kInvalidHandle) AttachReadAhead(fd);
   return fd;
 }
 
-// O_NOFOLLOW: a link standing at path is never written through; only what
-// proved to be a regular file is emptied (a new one, as the engine's
-// mostly are, is empty already).
+// The engine's files are mostly new: O_EXCL makes one, a regular file that
+// cannot block, or fails when anything stands at path, a link included.
+// Only then is what stands there opened, O_NOFOLLOW: a link is never
+// written through, and only what proved to be a regular file is emptied.
 int PlatformCreate(const char* path) {
-  off_t length = 0;
-  int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &length);
-  if (fd != kInvalidHandle && length != 0 && ftruncate(fd, 0) != 0) {
+  struct stat st;
+  int fd = open(NativePath(path).text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0 && fstat(fd, &st) != 0) {
     close(fd);
     return kInvalidHandle;
+  }
+  if (fd < 0) {
+    if (errno != EEXIST) return kInvalidHandle;
+    fd = OpenRegular(path, O_WRONLY | O_CREAT | O_NOFOLLOW, &st);
+    if (fd != kInvalidHandle && st.st_size != 0 && ftruncate(fd, 0) != 0) {
+      close(fd);
+      return kInvalidHandle;
+    }
+  }
+  if (fd != kInvalidHandle) {
+    createdHandle = fd;
+    createdMode = st.st_mode;
   }
   return fd;
 }
@@ -267,6 +315,7 @@ int32_t PlatformSeek(int handle, int32_t offset, int origin) {
 
 void PlatformClose(int handle) {
   if (ReadAhead* r = FindReadAhead(handle)) r->taken = 0;
+  if (handle == createdHandle) createdHandle = kInvalidHandle;
   close(handle);
 }
 
@@ -276,26 +325,23 @@ int PlatformDeleteFile(const char* path) { return unlink(NativePath(path).text) 
 uint32_t PlatformGetAttributes(const char* path) {
   struct stat st;
   if (lstat(NativePath(path).text, &st) != 0) return kNoAttributes;
-  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : 0x20;  // archive
-  if (!(st.st_mode & S_IWUSR)) attributes |= kAttributeReadOnly;
-  return attributes;
+  return AttributesOf(st);
 }
 
 int PlatformSetAttributes(const char* path, uint32_t attributes) {
   NativePath native(path);
   struct stat st;
   if (lstat(native.text, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) return 0;
-  mode_t mode = st.st_mode & 07777;
-  if (attributes & kAttributeReadOnly)
-    mode &= ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH);
-  else
-    mode |= S_IWUSR;
+  mode_t mode = ModeWith(st.st_mode, attributes);
   return mode == (st.st_mode & 07777) || chmod(native.text, mode) == 0;
 }
 
-int PlatformIsInTheWay(const char* path) {
+int PlatformIsInTheWay(const char* path, uint32_t* attributes) {
   struct stat st;
-  return lstat(NativePath(path).text, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  *attributes = kNoAttributes;
+  if (lstat(NativePath(path).text, &st) != 0) return 0;
+  *attributes = AttributesOf(st);
+  return !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 int PlatformCreateFolder(const char* path) {
@@ -306,21 +352,21 @@ int PlatformRemoveFolder(const char* path) {
   return rmdir(NativePath(path).text) == 0;
 }
 
-int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
-  // Format note: DOS date = year-1980 (7 bits) | month (4) | day (5);
-  // DOS time = hour (5) | minute (6) | second / 2 (5); both local time.
-  struct tm local = {};
-  local.tm_year = (dosDate >> 9) + 80;
-  local.tm_mon = ((dosDate >> 5) & 15) - 1;
-  local.tm_mday = dosDate & 31;
-  local.tm_hour = dosTime >> 11;
-  local.tm_min = (dosTime >> 5) & 63;
-  local.tm_sec = (dosTime & 31) * 2;
-  local.tm_isdst = -1;
-  time_t when = mktime(&local);
-  if (when == (time_t)-1) return 0;
-  struct timespec times[2] = {{when, 0}, {when, 0}};
-  return utimensat(AT_FDCWD, NativePath(path).text, times, AT_SYMLINK_NOFOLLOW) == 0;
+// The handle is the file written: it was a regular file when it was
+// opened, and no link can come between.
+void PlatformFinishFile(int handle, const char*, uint16_t dosDate, uint16_t dosTime, uint32_t attributes) {
+  time_t when;
+  if (DosTimeToTime(dosDate, dosTime, &when)) {
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    futimens(handle, times);
+  }
+  struct stat st;
+  st.st_mode = createdMode;
+  if (handle == createdHandle || fstat(handle, &st) == 0) {
+    mode_t mode = ModeWith(st.st_mode, attributes);
+    if (mode != (st.st_mode & 07777)) fchmod(handle, mode);
+  }
+  PlatformClose(handle);
 }
 
 struct FolderSearch {

@@ -67,9 +67,10 @@ int PlatformSetAttributes(const char* path, uint32_t attributes) {
   return utf8Paths ? SetFileAttributesW(Wide(path), attributes) : SetFileAttributesA(path, attributes);
 }
 
-int PlatformIsInTheWay(const char* path) {
-  DWORD attributes = PlatformGetAttributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
+int PlatformIsInTheWay(const char* path, uint32_t* attributes) {
+  DWORD found = PlatformGetAttributes(path);
+  *attributes = found;
+  if (found == INVALID_FILE_ATTRIBUTES || !(found & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
   // Other reparse points (cloud placeholders, deduplicated files) are plain
   // files and folders to whoever writes them.
   HANDLE search;
@@ -96,15 +97,17 @@ int PlatformRemoveFolder(const char* path) {
   return utf8Paths ? RemoveDirectoryW(Wide(path)) : RemoveDirectoryA(path);
 }
 
-int PlatformSetDosTime(const char* path, uint16_t dosDate, uint16_t dosTime) {
+void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime, uint32_t attributes) {
+  _lclose(handle);
   HANDLE file = utf8Paths ? CreateFileW(Wide(path), GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0)
                           : CreateFileA(path, GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  FILETIME local, utc;
-  int ok = DosDateTimeToFileTime(dosDate, dosTime, &local) &&
-           LocalFileTimeToFileTime(&local, &utc) && SetFileTime(file, &utc, &utc, &utc);
-  CloseHandle(file);
-  return ok;
+  if (file != INVALID_HANDLE_VALUE) {
+    FILETIME local, utc;
+    if (DosDateTimeToFileTime(dosDate, dosTime, &local) && LocalFileTimeToFileTime(&local, &utc))
+      SetFileTime(file, &utc, &utc, &utc);
+    CloseHandle(file);
+  }
+  PlatformSetAttributes(path, attributes);
 }
 
 struct FolderSearch {

@@ -52,6 +52,8 @@ int __real_PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 int __real_PlatformWrite(int handle, const void* buffer, int count);
 int32_t __real_PlatformSeek(int handle, int32_t offset, int origin);
 void __real_PlatformClose(int handle);
+void __real_PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime,
+                               uint32_t attributes);
 
 // A failure injected here gives the reason the system would give.
 int __wrap_PlatformCreate(const char* path) {
@@ -108,10 +110,22 @@ int __wrap_PlatformWrite(int handle, const void* buffer, int count) {
   return written;
 }
 
-void __wrap_PlatformClose(int handle) {
+// Forgets the handle as PlatformClose does.
+static void Untrack(int handle) {
   if (HandlePaths().erase(handle)) faults.openHandles--;
   ReadPositions().erase(handle);
+}
+
+void __wrap_PlatformClose(int handle) {
+  Untrack(handle);
   __real_PlatformClose(handle);
+}
+
+// Finishing a file closes its handle.
+void __wrap_PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime,
+                               uint32_t attributes) {
+  Untrack(handle);
+  __real_PlatformFinishFile(handle, path, dosDate, dosTime, attributes);
 }
 
 }  // extern "C"

@@ -90,11 +90,11 @@ TEST_F(EngineUnitTest, NoEntryNameOfTheUnsafeFormsCreatesAnythingOutsideTheDesti
 
 TEST_F(EngineUnitTest, CreateParentFoldersMakesEveryFolderAboveThePath) {
   std::string base = EnginePath(dir);
-  CreateParentFolders((base + "\\Out\\sub\\dir").c_str());
+  CreateParentFolders((base + "\\Out\\sub\\dir").c_str(), kNoAttributes);
   struct stat st;
   EXPECT_EQ(stat((dir + "/Out/sub").c_str(), &st), 0);
   EXPECT_NE(stat((dir + "/Out/sub/dir").c_str(), &st), 0);
-  CreateParentFolders("C:\\a.txt");   // nothing to create behind the root
+  CreateParentFolders("C:\\a.txt", kNoAttributes);   // nothing to create behind the root
   EXPECT_FALSE(Exists("C:"));
 }
 

@@ -272,6 +272,46 @@ TEST_F(ExtractTest, PasswordsAreAskedOnceKeptAndCutTo40Characters) {
   EXPECT_TRUE(ui.CallsStartingWith("ReportDone").empty());
 }
 
+// What stands at the output path is looked at once before the entry is
+// written, and again after a question: while the password is asked, the
+// user may put a file there or take the entry's folder away.
+TEST_F(ExtractTest, WhatChangesAtThePathWhileThePasswordIsAskedIsSeenAfresh) {
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("tree/sub")) + " && echo new > " + Quote(Path("tree/sub/a.txt")) +
+                  " && cd " + Quote(Path("tree")) + " && zip -q -e -P secret ../c.zip sub/a.txt"),
+            0);
+  PackOrFail(Path("c.zip"), Path("package.exe"), "", "", true);
+  struct Case {
+    const char* what;
+    const char* meanwhile;   // shell commands run in the scratch folder while the password is asked
+    std::vector<std::string> answers;
+    const char* contents;    // of out/sub/a.txt afterwards
+    int outcome;
+  } cases[] = {
+      {"nothing changes", "true", {"secret"}, "new\n", kEntryWritten},
+      {"a file is put at the path: the overwrite question keeps it", "echo old > out/sub/a.txt", {"secret", "no"},
+       "old\n", kEntryNotReplaced},
+      {"the folder is taken away: it is made again", "rm -r out/sub", {"secret"}, "new\n", kEntryWritten},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("out")) + " && mkdir -p " + Quote(Path("out/sub"))), 0);
+    std::string meanwhile = "cd " + Quote(dir) + " && " + c.meanwhile;
+    ui.onPrompt = [&](const std::string& call) {
+      if (call.rfind("PromptPassword", 0) == 0) {
+        ASSERT_EQ(Shell(meanwhile), 0);
+      }
+    };
+    ui.answers.assign(c.answers.begin(), c.answers.end());
+    RunExtraction(Path("package.exe"), Path("out"));
+    ExpectFinished();
+    EXPECT_EQ(ui.CallsStartingWith("ConfirmOverwrite").size(), c.answers.size() - 1);
+    EXPECT_EQ(ReadFile(Path("out/sub/a.txt")), c.contents);
+    EXPECT_EQ(ui.outcomes, std::vector<int>{c.outcome});
+  }
+}
+
 TEST_F(ExtractTest, RetryQuestionAfterAFileCannotBeCreated) {
   ZipBuilder zip;
   zip.Add("locked.txt", "data");
