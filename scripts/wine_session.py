@@ -74,10 +74,49 @@ def run_photographed(command, log, folder, env, timeout):
             done.add(name)
         time.sleep(0.1)
     if driver.poll() is None:
+        # What every process of the prefix was doing, taken before the kill.
+        state = wine_state(env)
         driver.kill()
         driver.wait(30)
+        with open(log, "a") as out:
+            out.write(state)
         return None
     return driver.returncode
+
+
+def wine_state(env):
+    """What the processes of env's prefix are doing, as text: Wine's list of
+    processes and every thread's stack (winedbg), and the Unix threads of
+    each with their state and the kernel call they wait in. Each winedbg
+    run has a deadline, for a wineserver that no longer answers."""
+    report = "wine session: the state of the prefix at the deadline\n"
+    for command in ("info process", "info thread", "bt all"):
+        path = os.path.join(env["WINEPREFIX"], "winedbg.out")
+        with open(path, "w") as out:
+            try:
+                subprocess.run(["winedbg", "--command", command], env=env, stdout=out,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=90)
+            except subprocess.TimeoutExpired:
+                out.write("(winedbg did not end within 90 s)\n")
+        report += f"--- winedbg --command \"{command}\"\n" + open(path, errors="replace").read()
+    report += "--- Unix threads (pid/tid state wchan command)\n"
+    prefix = ("WINEPREFIX=" + env["WINEPREFIX"]).encode()
+    for pid in sorted(filter(str.isdigit, os.listdir("/proc")), key=int):
+        try:
+            if prefix not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                continue
+            command = open(f"/proc/{pid}/cmdline", "rb").read().replace(b"\0", b" ").decode(
+                errors="replace")
+            for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+                task = f"/proc/{pid}/task/{tid}"
+                stat = open(f"{task}/stat").read()
+                state = stat[stat.rindex(")") + 2:].split()[0]
+                wchan = open(f"{task}/wchan").read() or "-"
+                name = open(f"{task}/comm").read().strip()
+                report += f"{pid}/{tid} {state} {wchan} {name}: {command}\n"
+        except OSError:
+            continue
+    return report
 
 
 def windows(path):

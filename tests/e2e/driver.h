@@ -15,6 +15,10 @@
 // exit code says whether any was recorded.
 void Fail(const char* format, ...);
 int FailureCount();
+// A line of the driver's log saying what it does or waits for, with the
+// milliseconds since it started: when a scenario hangs, the last lines say
+// where.
+void Trace(const char* format, ...);
 // Kills, as a failure, every package of the scenario that still runs.
 void EndLeftovers();
 #define EXPECT(condition, ...) \

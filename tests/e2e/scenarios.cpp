@@ -16,6 +16,7 @@ const char kPassword[] = "kestrune";
 // Copies a fixture package into folder (made fresh) and starts it there.
 bool StartIn(Package& package, const std::string& fixture, const std::string& folder,
              const std::string& name = "setup.exe") {
+  Trace("package %s", fixture.c_str());
   FreshFolder(folder);
   if (!CopyInto(Fixture(fixture), folder, name)) Fail("cannot copy %s", fixture.c_str());
   return Start(package, folder + "\\" + name, folder);

@@ -22,6 +22,7 @@ struct Run {
 // Starts fixture in WORK\pkg with arguments, without waiting for a window.
 bool StartWith(Package& p, const std::string& fixture, const std::string& arguments) {
   std::string folder = work + "\\pkg";
+  Trace("package %s %s", fixture.c_str(), arguments.c_str());
   FreshFolder(folder);
   if (!CopyInto(Fixture(fixture), folder, "setup.exe")) Fail("cannot copy %s", fixture.c_str());
   return Launch(p, folder + "\\setup.exe", folder, arguments);
@@ -161,6 +162,7 @@ void Passive() {
   Package q;
   if (!StartWith(q, "small.exe", "/passive /D=" + out)) return;
   bool sawComplete = false, sawOther = false;
+  Trace("watching the whole passive run of process %lu until it ends", q.process.dwProcessId);
   for (DWORD start = GetTickCount(); !HasEnded(q, 5);) {
     if (GetTickCount() - start > 60000) {
       Fail("the whole passive run did not end within 60 s");

@@ -27,9 +27,13 @@ bool OnPage(HWND main, Page page) {
 }
 
 bool WaitPage(Package& package, Page page, int timeoutMs, int settleMs) {
+  Trace("waiting up to %d ms for the %s page of process %lu", timeoutMs, kPageNames[page],
+        package.process.dwProcessId);
   DWORD start = GetTickCount();
   while (!OnPage(package.main, page)) {
     if ((int)(GetTickCount() - start) > timeoutMs || HasEnded(package, 0)) {
+      Trace("process %lu %s", package.process.dwProcessId,
+            HasEnded(package, 0) ? "has ended" : "still runs");
       Fail("the %s page did not appear", kPageNames[page]);
       return false;
     }
