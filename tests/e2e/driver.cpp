@@ -218,9 +218,18 @@ HWND FindWindowOfClass(Package& package, const char* className) {
   return FindTopWindow(package, 0, className);
 }
 
+HWND DialogItem(HWND parent, int id) {
+  // A bound as well: a window that is not in its parent's order has no
+  // trustworthy next sibling.
+  HWND child = GetWindow(parent, GW_CHILD);
+  for (int steps = 0; child && steps < 1000; steps++, child = GetWindow(child, GW_HWNDNEXT))
+    if (GetWindowLongA(child, GWL_ID) == id) return child;
+  return 0;
+}
+
 HWND WaitChild(HWND parent, int id, const char* text, int timeoutMs) {
   return Poll(timeoutMs, [&]() -> HWND {
-    HWND child = GetDlgItem(parent, id);
+    HWND child = DialogItem(parent, id);
     if (!child || (text && Text(child) != text)) return 0;
     return child;
   });
@@ -252,7 +261,7 @@ RECT PlaceInParent(HWND window) {
 }
 
 std::string MessageText(HWND box) {
-  HWND text = GetDlgItem(box, 0xFFFF);
+  HWND text = DialogItem(box, 0xFFFF);
   return text ? Text(text) : "";
 }
 
@@ -432,7 +441,7 @@ std::string WideText(HWND window) {
 }
 
 std::string WideMessageText(HWND box) {
-  HWND text = GetDlgItem(box, 0xFFFF);
+  HWND text = DialogItem(box, 0xFFFF);
   return text ? WideText(text) : "";
 }
 

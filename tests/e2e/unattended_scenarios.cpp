@@ -188,7 +188,7 @@ void DestinationSwitch() {
   if (!p.main || !WaitPage(p, kWelcome)) return Fail("/D= without /S showed no Welcome page");
   ClickId(p.main, kNext);
   if (!WaitPage(p, kDestination)) return;
-  std::string shown = Text(GetDlgItem(p.main, kInfo));
+  std::string shown = Text(DialogItem(p.main, kInfo));
   EXPECT(shown == folder, "the Destination page shows \"%s\", not \"%s\"", shown.c_str(), folder.c_str());
   ClickId(p.main, kCancel);
   int code = WaitExit(p);

@@ -12,15 +12,15 @@ std::string Fixture(const std::string& name) { return fixtures + "\\" + name; }
 
 bool OnPage(HWND main, Page page) {
   switch (page) {
-    case kWelcome: return GetDlgItem(main, kInfo) && GetDlgItem(main, kNext) && !GetDlgItem(main, kBack);
-    case kDestination: return GetDlgItem(main, kBrowse) != 0;
-    case kExtracting: return GetDlgItem(main, kStatus) != 0;
+    case kWelcome: return DialogItem(main, kInfo) && DialogItem(main, kNext) && !DialogItem(main, kBack);
+    case kDestination: return DialogItem(main, kBrowse) != 0;
+    case kExtracting: return DialogItem(main, kStatus) != 0;
     // Finish has the identifier of Cancel and, unlike every Cancel, is the
     // default button. (Its text is not asked for: that would make the wizard
     // answer a message while it works.)
     case kComplete: {
-      HWND finish = GetDlgItem(main, kCancel);
-      return finish && (Style(finish) & BS_DEFPUSHBUTTON) && !GetDlgItem(main, kNext);
+      HWND finish = DialogItem(main, kCancel);
+      return finish && (Style(finish) & BS_DEFPUSHBUTTON) && !DialogItem(main, kNext);
     }
   }
   return false;
@@ -50,7 +50,7 @@ int Centered(HWND window, HFONT font, const std::string& text) {
 }
 
 void EnterDestination(HWND main, const std::string& folder) {
-  SetText(GetDlgItem(main, kInfo), folder);
+  SetText(DialogItem(main, kInfo), folder);
 }
 
 void ExtractTo(Package& package, const std::string& folder) {
