@@ -74,10 +74,68 @@ def run_photographed(command, log, folder, env, timeout):
             done.add(name)
         time.sleep(0.1)
     if driver.poll() is None:
+        # What every process of the prefix was doing, taken before the kill.
+        state = wine_state(env)
         driver.kill()
         driver.wait(30)
+        with open(log, "a") as out:
+            out.write(state)
         return None
     return driver.returncode
+
+
+def wine_state(env):
+    """What the processes of env's prefix are doing, as text: the Unix
+    threads of each with their state, the kernel call they wait in and the
+    CPU time they took in the last second (a wineserver that takes all of it
+    answers no one: every Wine call of the prefix waits for it), then Wine's
+    list of processes and every thread's stack (winedbg), unless the server
+    does not answer."""
+    report = "wine session: the state of the prefix at the deadline\n"
+    before = unix_threads(env)
+    time.sleep(1)
+    report += "--- Unix threads (pid/tid state wchan CPU-seconds-in-the-last-second command)\n"
+    for task, (state, wchan, cpu, command) in unix_threads(env).items():
+        used = cpu - before[task][2] if task in before else cpu
+        report += f"{task} {state} {wchan} {used:.2f}: {command}\n"
+    for command in ("info process", "info thread", "bt all"):
+        path = os.path.join(env["WINEPREFIX"], "winedbg.out")
+        with open(path, "w") as out:
+            try:
+                subprocess.run(["winedbg", "--command", command], env=env, stdout=out,
+                               stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=30)
+                answered = True
+            except subprocess.TimeoutExpired:
+                out.write("(winedbg did not end within 30 s: the wineserver does not answer)\n")
+                answered = False
+        report += f"--- winedbg --command \"{command}\"\n" + open(path, errors="replace").read()
+        if not answered:
+            break
+    return report
+
+
+def unix_threads(env):
+    """{"PID/TID": (state, kernel wait, CPU seconds, command line)} for every
+    thread of the processes of env's Wine prefix."""
+    threads = {}
+    prefix = ("WINEPREFIX=" + env["WINEPREFIX"]).encode()
+    tick = os.sysconf("SC_CLK_TCK")
+    for pid in sorted(filter(str.isdigit, os.listdir("/proc")), key=int):
+        try:
+            if prefix not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                continue
+            command = open(f"/proc/{pid}/cmdline", "rb").read().replace(b"\0", b" ").decode(
+                errors="replace").strip()
+            for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
+                task = f"/proc/{pid}/task/{tid}"
+                stat = open(f"{task}/stat").read()
+                fields = stat[stat.rindex(")") + 2:].split()
+                # utime and stime, fields 14 and 15 of stat (the 12th and 13th after the name)
+                cpu = (int(fields[11]) + int(fields[12])) / tick
+                threads[f"{pid}/{tid}"] = (fields[0], open(f"{task}/wchan").read() or "-", cpu, command)
+        except OSError:
+            continue
+    return threads
 
 
 def windows(path):

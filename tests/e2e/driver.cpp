@@ -5,12 +5,34 @@
 #include <stdio.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
 int failures;
 // Every package started, so that none outlives the scenario.
 std::vector<HANDLE> started;
+DWORD driverStart = GetTickCount();
+// The top-level windows of packages already traced.
+std::set<HWND> seen;
+
+// Traces a window of a package the first time a search meets it. Its text
+// is the one the system keeps: asking the window could block on it.
+void TraceNewWindow(HWND window) {
+  if (!seen.insert(window).second) return;
+  char text[200] = "";
+  GetWindowTextA(window, text, sizeof text);
+  Trace("window %p: class \"%s\", \"%s\", %s", (void*)window, ClassName(window).c_str(), text,
+        IsWindowVisible(window) ? "shown" : "hidden");
+}
+
+// "running", "ended with N", or why the state cannot be read.
+std::string ProcessState(HANDLE process) {
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process, &code)) return "unknown (error " + std::to_string(GetLastError()) + ")";
+  if (code == STILL_ACTIVE && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) return "running";
+  return "ended with " + std::to_string(code);
+}
 
 struct Search {
   DWORD pid;
@@ -23,6 +45,7 @@ BOOL CALLBACK MatchTopWindow(HWND window, LPARAM data) {
   Search* search = (Search*)data;
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
+  if (pid == search->pid) TraceNewWindow(window);
   if (pid != search->pid || (search->title && (!IsWindowVisible(window) ||
                                                Text(window) != search->title)) ||
       (search->className && ClassName(window) != search->className))
@@ -63,9 +86,20 @@ void Fail(const char* format, ...) {
 
 int FailureCount() { return failures; }
 
+void Trace(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  printf("  at %lu ms: ", (unsigned long)(GetTickCount() - driverStart));
+  vprintf(format, args);
+  printf("\n");
+  fflush(stdout);
+  va_end(args);
+}
+
 void EndLeftovers() {
   for (HANDLE process : started) {
     if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+      Trace("a package still runs at the end: %s", ProcessState(process).c_str());
       Fail("a package was still running at the end of the scenario; killed");
       TerminateProcess(process, 99);
       WaitForSingleObject(process, 5000);
@@ -79,11 +113,13 @@ bool Launch(Package& package, const std::string& exe, const std::string& folder,
             const std::string& arguments) {
   STARTUPINFOA startup = {sizeof startup};
   std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
+  Trace("starting %s in %s", command.c_str(), folder.c_str());
   if (!CreateProcessA(exe.c_str(), &command[0], 0, 0, FALSE, 0, 0, folder.c_str(), &startup,
                       &package.process)) {
     Fail("cannot start %s (error %lu)", exe.c_str(), GetLastError());
     return false;
   }
+  Trace("started process %lu", package.process.dwProcessId);
   HANDLE copy;
   DuplicateHandle(GetCurrentProcess(), package.process.hProcess, GetCurrentProcess(), &copy, 0,
                   FALSE, DUPLICATE_SAME_ACCESS);
@@ -105,7 +141,9 @@ bool HasEnded(Package& package, int timeoutMs) {
 
 int WaitExit(Package& package, int timeoutMs) {
   if (!package.process.hProcess) return -1;
+  Trace("waiting up to %d ms for process %lu to end", timeoutMs, package.process.dwProcessId);
   if (!HasEnded(package, timeoutMs)) {
+    Trace("process %lu: %s", package.process.dwProcessId, ProcessState(package.process.hProcess).c_str());
     Fail("the package did not end within %d ms; killed", timeoutMs);
     TerminateProcess(package.process.hProcess, 99);
     WaitForSingleObject(package.process.hProcess, 5000);
@@ -113,6 +151,7 @@ int WaitExit(Package& package, int timeoutMs) {
   }
   DWORD code = 0;
   GetExitCodeProcess(package.process.hProcess, &code);
+  Trace("process %lu ended with %lu", package.process.dwProcessId, code);
   CloseHandle(package.process.hProcess);
   CloseHandle(package.process.hThread);
   package.process = {};
@@ -131,6 +170,7 @@ BOOL CALLBACK WatchTopWindow(HWND window, LPARAM data) {
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
   if (pid != watch->pid) return TRUE;
+  TraceNewWindow(window);
   std::string name = ClassName(window);
   if (!IsWindowVisible(window) && name != "#32770" && name != "Kestrune Self-Extracting Archive")
     return TRUE;
@@ -142,6 +182,7 @@ BOOL CALLBACK WatchTopWindow(HWND window, LPARAM data) {
 
 int WaitExitWatchingWindows(Package& package, std::string* window, int timeoutMs) {
   WindowWatch watch = {package.process.dwProcessId, ""};
+  Trace("watching process %lu for windows until it ends", package.process.dwProcessId);
   DWORD start = GetTickCount();
   while (package.process.hProcess && !HasEnded(package, 2)) {
     if (watch.found.empty()) EnumWindows(WatchTopWindow, (LPARAM)&watch);
@@ -152,11 +193,21 @@ int WaitExitWatchingWindows(Package& package, std::string* window, int timeoutMs
 }
 
 HWND WaitWindow(Package& package, const char* title, int timeoutMs) {
-  return Poll(timeoutMs, [&] { return FindTopWindow(package, title, 0); });
+  Trace("waiting up to %d ms for a window \"%s\" of process %lu", timeoutMs, title,
+        package.process.dwProcessId);
+  HWND window = Poll(timeoutMs, [&] { return FindTopWindow(package, title, 0); });
+  if (!window) Trace("no such window; process %lu: %s", package.process.dwProcessId,
+                     ProcessState(package.process.hProcess).c_str());
+  return window;
 }
 
 HWND WaitDialog(Package& package, const char* title, int timeoutMs) {
-  return Poll(timeoutMs, [&] { return FindTopWindow(package, title, "#32770"); });
+  Trace("waiting up to %d ms for a dialog \"%s\" of process %lu", timeoutMs, title,
+        package.process.dwProcessId);
+  HWND dialog = Poll(timeoutMs, [&] { return FindTopWindow(package, title, "#32770"); });
+  if (!dialog) Trace("no such dialog; process %lu: %s", package.process.dwProcessId,
+                     ProcessState(package.process.hProcess).c_str());
+  return dialog;
 }
 
 bool NoDialog(Package& package, const char* title, int timeoutMs) {
@@ -167,9 +218,18 @@ HWND FindWindowOfClass(Package& package, const char* className) {
   return FindTopWindow(package, 0, className);
 }
 
+HWND DialogItem(HWND parent, int id) {
+  // A bound as well: a window that is not in its parent's order has no
+  // trustworthy next sibling.
+  HWND child = GetWindow(parent, GW_CHILD);
+  for (int steps = 0; child && steps < 1000; steps++, child = GetWindow(child, GW_HWNDNEXT))
+    if (GetWindowLongA(child, GWL_ID) == id) return child;
+  return 0;
+}
+
 HWND WaitChild(HWND parent, int id, const char* text, int timeoutMs) {
   return Poll(timeoutMs, [&]() -> HWND {
-    HWND child = GetDlgItem(parent, id);
+    HWND child = DialogItem(parent, id);
     if (!child || (text && Text(child) != text)) return 0;
     return child;
   });
@@ -201,13 +261,14 @@ RECT PlaceInParent(HWND window) {
 }
 
 std::string MessageText(HWND box) {
-  HWND text = GetDlgItem(box, 0xFFFF);
+  HWND text = DialogItem(box, 0xFFFF);
   return text ? Text(text) : "";
 }
 
 void Click(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 
 void ClickId(HWND parent, int id) {
+  Trace("pressing button %d of window %p", id, (void*)parent);
   HWND button = WaitChild(parent, id, 0, 5000);
   if (!button) Fail("no button %d to press", id);
   Click(button);
@@ -380,7 +441,7 @@ std::string WideText(HWND window) {
 }
 
 std::string WideMessageText(HWND box) {
-  HWND text = GetDlgItem(box, 0xFFFF);
+  HWND text = DialogItem(box, 0xFFFF);
   return text ? WideText(text) : "";
 }
 

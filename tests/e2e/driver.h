@@ -15,6 +15,10 @@
 // exit code says whether any was recorded.
 void Fail(const char* format, ...);
 int FailureCount();
+// A line of the driver's log saying what it does or waits for, with the
+// milliseconds since it started: when a scenario hangs, the last lines say
+// where.
+void Trace(const char* format, ...);
 // Kills, as a failure, every package of the scenario that still runs.
 void EndLeftovers();
 #define EXPECT(condition, ...) \
@@ -49,6 +53,13 @@ int WaitExitWatchingWindows(Package& package, std::string* window, int timeoutMs
 // timeout; WaitDialog takes only dialogs and message boxes (class #32770).
 HWND WaitWindow(Package& package, const char* title, int timeoutMs = 10000);
 HWND WaitDialog(Package& package, const char* title, int timeoutMs = 10000);
+// The child of parent with this identifier, or 0: GetDlgItem, one window at
+// a time. Wine 10's GetDlgItem asks the server for the list of the first
+// child's siblings, and the server walks that list for ever when the child
+// it starts from is not in its parent's order (a control that the package is
+// creating as the driver looks): every Wine process of the prefix then waits
+// on the server. Each step here asks for one window and cannot loop.
+HWND DialogItem(HWND parent, int id);
 // The child with this identifier and (when given) this text, or 0 on timeout.
 HWND WaitChild(HWND parent, int id, const char* text = 0, int timeoutMs = 10000);
 // True when no such dialog appears within timeoutMs.

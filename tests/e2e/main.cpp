@@ -26,7 +26,9 @@ int main(int argc, char** argv) {
   fixtures = argv[2];
   work = argv[3];
   fonts = MakeWizardFonts();
+  Trace("scenario %s", argv[1]);
   scenarios.at(argv[1])();
   EndLeftovers();
+  Trace("scenario %s done, %d failures", argv[1], FailureCount());
   return FailureCount() ? 1 : 0;
 }

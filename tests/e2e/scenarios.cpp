@@ -16,6 +16,7 @@ const char kPassword[] = "kestrune";
 // Copies a fixture package into folder (made fresh) and starts it there.
 bool StartIn(Package& package, const std::string& fixture, const std::string& folder,
              const std::string& name = "setup.exe") {
+  Trace("package %s", fixture.c_str());
   FreshFolder(folder);
   if (!CopyInto(Fixture(fixture), folder, name)) Fail("cannot copy %s", fixture.c_str());
   return Start(package, folder + "\\" + name, folder);
@@ -233,7 +234,7 @@ void FullRun() {
   AnswerCreateFolder(p, destination, IDYES);
 
   if (HWND prompt = WaitDialog(p, kTitle, 20000)) {
-    TypeText(GetDlgItem(prompt, kPromptEdit), kPassword);
+    TypeText(DialogItem(prompt, kPromptEdit), kPassword);
     ClickId(prompt, IDOK);
   } else {
     Fail("no password prompt");
@@ -343,8 +344,8 @@ void Destination() {
   if (!WaitPage(p, kWelcome)) return;
   ClickId(p.main, kNext);
   if (!WaitPage(p, kDestination)) return;
-  EXPECT(Text(GetDlgItem(p.main, kInfo)) == missing, "after Back the edit says \"%s\"",
-         Text(GetDlgItem(p.main, kInfo)).c_str());
+  EXPECT(Text(DialogItem(p.main, kInfo)) == missing, "after Back the edit says \"%s\"",
+         Text(DialogItem(p.main, kInfo)).c_str());
   // A file in the way cannot become a folder.
   std::string file = work + "\\a-file";
   WriteText(file, "in the way");
@@ -517,7 +518,7 @@ void CloseMidRun() {
 // The progress bar's inner area at permille: blue up to the truncated width,
 // white behind it; probed at both ends and at the boundary.
 void ExpectProgress(HWND main, int permille) {
-  HWND frame = GetDlgItem(main, kFrame);
+  HWND frame = DialogItem(main, kFrame);
   RECT r;
   GetClientRect(frame, &r);
   InflateRect(&r, -1, -1);
@@ -552,8 +553,8 @@ void OverwriteProgress() {
     Sleep(200);
     std::string question =
         "The file \"" + folder + "\\" + step.name + "\" already exists.  Overwrite it?";
-    EXPECT(Text(GetDlgItem(dialog, kPromptText)) == question, "overwrite question says \"%s\"",
-           Text(GetDlgItem(dialog, kPromptText)).c_str());
+    EXPECT(Text(DialogItem(dialog, kPromptText)) == question, "overwrite question says \"%s\"",
+           Text(DialogItem(dialog, kPromptText)).c_str());
     if (step.permille == 0) {
       CheckDialog(dialog, "Confirm Overwrite", {
           {kYes, "Button", "&Yes", WS_TABSTOP | BS_DEFPUSHBUTTON},
@@ -603,16 +604,16 @@ void Password() {
       {kPromptText, "Static", 0, kTextStyle},
       {IDCANCEL, "Button", "&Canc", WS_TABSTOP},
   });
-  std::string request = Text(GetDlgItem(dialog, kPromptText));
+  std::string request = Text(DialogItem(dialog, kPromptText));
   EXPECT(request == std::string("The file secret.txt") + kPasswordEnd,
          "password request says \"%s\"", request.c_str());
   // A wrong password (with Enter for OK) asks again; the right one extracts.
-  HWND edit = GetDlgItem(dialog, kPromptEdit);
+  HWND edit = DialogItem(dialog, kPromptEdit);
   TypeText(edit, "wrong");
   PressKey(edit, VK_RETURN);
   dialog = WaitPasswordPrompt(p, dialog);
   if (!dialog) return;
-  TypeText(GetDlgItem(dialog, kPromptEdit), kPassword);
+  TypeText(DialogItem(dialog, kPromptEdit), kPassword);
   ClickId(dialog, IDOK);
   if (!WaitPage(p, kComplete)) return;
   CheckExtracted("pw.list", Fixture("pw"), folder);
@@ -637,14 +638,14 @@ void PasswordLongName() {
   if (!RunPackageTo(p, "pwlong.exe", folder)) return;
   HWND dialog = WaitPasswordPrompt(p);
   if (!dialog) return;
-  std::string request = Text(GetDlgItem(dialog, kPromptText));
+  std::string request = Text(DialogItem(dialog, kPromptText));
   std::string start = "The file LLLL";
   EXPECT(request.size() <= 299 && request.compare(0, start.size(), start) == 0 &&
              request.size() > sizeof kPasswordEnd &&
              request.compare(request.size() - (sizeof kPasswordEnd - 1), std::string::npos,
                              kPasswordEnd) == 0,
          "long request (%d characters) is \"%s\"", (int)request.size(), request.c_str());
-  PressKey(GetDlgItem(dialog, kPromptEdit), VK_ESCAPE);
+  PressKey(DialogItem(dialog, kPromptEdit), VK_ESCAPE);
   ExpectExit(p, "Escape in the password question");
 }
 
@@ -987,14 +988,14 @@ void UnicodeQuestions() {
   Package p;
   if (!RunPackageTo(p, "unicode-questions.exe", out)) return;
   auto expectStatus = [&](const std::string& path) {
-    std::string status = WideText(GetDlgItem(p.main, kStatus));
+    std::string status = WideText(DialogItem(p.main, kStatus));
     EXPECT(status == " Extracting: " + path, "the status line says \"%s\"", status.c_str());
   };
 
   HWND dialog = WaitDialog(p, "Confirm Overwrite");
   if (!dialog) return Fail("no overwrite question for %s", replaced.c_str());
   Sleep(100);
-  std::string question = WideText(GetDlgItem(dialog, kPromptText));
+  std::string question = WideText(DialogItem(dialog, kPromptText));
   EXPECT(question == "The file \"" + replaced + "\" already exists.  Overwrite it?",
          "overwrite question says \"%s\"", question.c_str());
   expectStatus(replaced);
@@ -1014,11 +1015,11 @@ void UnicodeQuestions() {
 
   dialog = WaitPasswordPrompt(p, box);
   if (!dialog) return;
-  std::string request = WideText(GetDlgItem(dialog, kPromptText));
+  std::string request = WideText(DialogItem(dialog, kPromptText));
   EXPECT(request == "The file " + names["password"] + kPasswordEnd, "password request says \"%s\"",
          request.c_str());
   expectStatus(encrypted);
-  TypeText(GetDlgItem(dialog, kPromptEdit), kPassword);
+  TypeText(DialogItem(dialog, kPromptEdit), kPassword);
   ClickId(dialog, IDOK);
 
   if (!WaitPage(p, kComplete)) return;

@@ -22,6 +22,7 @@ struct Run {
 // Starts fixture in WORK\pkg with arguments, without waiting for a window.
 bool StartWith(Package& p, const std::string& fixture, const std::string& arguments) {
   std::string folder = work + "\\pkg";
+  Trace("package %s %s", fixture.c_str(), arguments.c_str());
   FreshFolder(folder);
   if (!CopyInto(Fixture(fixture), folder, "setup.exe")) Fail("cannot copy %s", fixture.c_str());
   return Launch(p, folder + "\\setup.exe", folder, arguments);
@@ -161,6 +162,7 @@ void Passive() {
   Package q;
   if (!StartWith(q, "small.exe", "/passive /D=" + out)) return;
   bool sawComplete = false, sawOther = false;
+  Trace("watching the whole passive run of process %lu until it ends", q.process.dwProcessId);
   for (DWORD start = GetTickCount(); !HasEnded(q, 5);) {
     if (GetTickCount() - start > 60000) {
       Fail("the whole passive run did not end within 60 s");
@@ -186,7 +188,7 @@ void DestinationSwitch() {
   if (!p.main || !WaitPage(p, kWelcome)) return Fail("/D= without /S showed no Welcome page");
   ClickId(p.main, kNext);
   if (!WaitPage(p, kDestination)) return;
-  std::string shown = Text(GetDlgItem(p.main, kInfo));
+  std::string shown = Text(DialogItem(p.main, kInfo));
   EXPECT(shown == folder, "the Destination page shows \"%s\", not \"%s\"", shown.c_str(), folder.c_str());
   ClickId(p.main, kCancel);
   int code = WaitExit(p);

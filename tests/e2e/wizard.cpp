@@ -12,24 +12,28 @@ std::string Fixture(const std::string& name) { return fixtures + "\\" + name; }
 
 bool OnPage(HWND main, Page page) {
   switch (page) {
-    case kWelcome: return GetDlgItem(main, kInfo) && GetDlgItem(main, kNext) && !GetDlgItem(main, kBack);
-    case kDestination: return GetDlgItem(main, kBrowse) != 0;
-    case kExtracting: return GetDlgItem(main, kStatus) != 0;
+    case kWelcome: return DialogItem(main, kInfo) && DialogItem(main, kNext) && !DialogItem(main, kBack);
+    case kDestination: return DialogItem(main, kBrowse) != 0;
+    case kExtracting: return DialogItem(main, kStatus) != 0;
     // Finish has the identifier of Cancel and, unlike every Cancel, is the
     // default button. (Its text is not asked for: that would make the wizard
     // answer a message while it works.)
     case kComplete: {
-      HWND finish = GetDlgItem(main, kCancel);
-      return finish && (Style(finish) & BS_DEFPUSHBUTTON) && !GetDlgItem(main, kNext);
+      HWND finish = DialogItem(main, kCancel);
+      return finish && (Style(finish) & BS_DEFPUSHBUTTON) && !DialogItem(main, kNext);
     }
   }
   return false;
 }
 
 bool WaitPage(Package& package, Page page, int timeoutMs, int settleMs) {
+  Trace("waiting up to %d ms for the %s page of process %lu", timeoutMs, kPageNames[page],
+        package.process.dwProcessId);
   DWORD start = GetTickCount();
   while (!OnPage(package.main, page)) {
     if ((int)(GetTickCount() - start) > timeoutMs || HasEnded(package, 0)) {
+      Trace("process %lu %s", package.process.dwProcessId,
+            HasEnded(package, 0) ? "has ended" : "still runs");
       Fail("the %s page did not appear", kPageNames[page]);
       return false;
     }
@@ -46,7 +50,7 @@ int Centered(HWND window, HFONT font, const std::string& text) {
 }
 
 void EnterDestination(HWND main, const std::string& folder) {
-  SetText(GetDlgItem(main, kInfo), folder);
+  SetText(DialogItem(main, kInfo), folder);
 }
 
 void ExtractTo(Package& package, const std::string& folder) {
