@@ -249,6 +249,51 @@ TEST_F(PackFoldersTest, PasswordEncryptsWithTheTraditionalCipher) {
   EXPECT_NE(ReadFile(Path("one.exe")), ReadFile(Path("two.exe")));
 }
 
+// A password that is not ASCII: pack encrypts with its Windows-1252 form
+// (what the stub's password box gives), Info-ZIP's zip on Linux with its
+// UTF-8; the UTF-8 typed to ksfx opens either, and both in one archive.
+TEST_F(PackFoldersTest, NonAsciiPasswordOpensEitherForm) {
+  MakeTree(false);
+  const std::string utf8 = "p\xC3\xA4ssword", ansi = "p\xE4ssword";
+  std::string output;
+  ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " -o ansi.exe tree", &output), 0) << output;
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && zip -qr -P " + Quote(utf8) + " utf8.zip tree", &output), 0) << output;
+  // One file of each form: the right form changes from entry to entry.
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && zip -q -P " + Quote(utf8) + " mixed.zip tree/readme.txt && zip -q -P " +
+                      Quote(ansi) + " mixed.zip tree/a/b/c/deep.bin && zip -q -P " + Quote(utf8) +
+                      " mixed.zip tree/.hidden",
+                  &output),
+            0)
+      << output;
+  EXPECT_EQ(Shell("unzip -tq -P " + Quote(ansi) + " " + Quote(Path("ansi.exe")), &output), 0) << output;
+  for (const char* archive : {"utf8", "mixed"})
+    ASSERT_EQ(Ksfx("pack -q -o " + std::string(archive) + ".exe " + archive + ".zip", &output), 0) << output;
+  struct Case {
+    const char* package;
+    std::string password;
+    int exitCode;
+  } cases[] = {
+      {"ansi.exe", utf8, 0}, {"ansi.exe", ansi, 0}, {"utf8.exe", utf8, 0},
+      {"mixed.exe", utf8, 0}, {"mixed.exe", ansi, 0},
+      {"ansi.exe", "p\xC3\xA4sswort", 4}, {"utf8.exe", "passw\xC3\xB6rd", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.package) + " with " + c.password);
+    EXPECT_EQ(Ksfx("test -p " + Quote(c.password) + " " + c.package, &output), c.exitCode) << output;
+    if (c.exitCode) {
+      EXPECT_NE(output.find("the password does not open"), std::string::npos) << output;
+      continue;
+    }
+    Shell("rm -rf " + Quote(Path("back")));
+    ASSERT_EQ(Ksfx("extract -q -d back -p " + Quote(c.password) + " " + c.package, &output), 0) << output;
+    // A packed folder's entries are its contents; zip's begin with "tree/".
+    const std::string package = c.package;
+    const std::string original = package == "mixed.exe" ? "tree/readme.txt" : "tree";
+    const std::string written = package == "ansi.exe" ? "back" : "back/" + original;
+    EXPECT_EQ(Shell("diff -r " + Quote(Path(original)) + " " + Quote(Path(written)), &output), 0) << output;
+  }
+}
+
 TEST_F(PackFoldersTest, PackageOptionsWorkWithFolderInput) {
   MakeTree(true);
   std::string output;

@@ -12,10 +12,12 @@
 #include <cstring>
 #include <string>
 
+#include "ansi.h"
 #include "console.h"
 #include "os.h"
 #include "zip_check.h"
 
+#include "extract/name_form.h"
 #include "output/output.h"
 #include "package/run_state.h"
 #include "frontend/entry_words.h"
@@ -35,6 +37,7 @@ struct Session {
   int permille = 0;
   bool barShown = false;
   std::string barLine;        // the bar as last drawn
+  std::string otherFormTried; // the entry whose password was last tried in its other form
 } session;
 
 const int kDefaultWidth = 80;   // columns when the terminal does not tell
@@ -172,6 +175,7 @@ void BeginTerminalRun(const TerminalOptions& options) {
   session.options = options;
   session.outcome = RunOutcome();
   session.unsettled = false;
+  session.otherFormTried.clear();
   session.interactive = StdinIsTerminal() && !options.verifyOnly;
   session.showProgress = StderrIsTerminal() && !options.quiet;
   interrupts = 0;
@@ -223,7 +227,28 @@ int PromptVolumeLocation(char* text, int part) {
   return 1;
 }
 
+// A password that is not ASCII has two byte forms: the UTF-8 of the
+// command line and the terminal, and the Windows-1252 that `ksfx pack`
+// encrypts with (as the stub's password box gives it on a western system).
+// The form the password is not in; empty when it has no other.
+std::string OtherForm(const std::string& password) {
+  const u8* bytes = (const u8*)password.data();
+  if (IsAscii(bytes, (int)password.size())) return "";
+  // Not UTF-8: Windows-1252 already (the form that opened an earlier entry).
+  if (!IsValidUtf8(bytes, (int)password.size())) return AnsiToUtf8(password);
+  std::string ansi, error;
+  // UTF-8 with a character that Windows-1252 lacks has no other form.
+  return Utf8ToAnsi(password, ansi, error) ? ansi : "";
+}
+
 int PromptPassword(const char* fileName, char* passwordOut) {
+  // The other form of the password, once an entry, before it is called wrong.
+  std::string other = OtherForm(run.password);
+  if (!other.empty() && other.size() < kPromptTextSize && session.otherFormTried != fileName) {
+    session.otherFormTried = fileName;
+    std::snprintf(passwordOut, kPromptTextSize, "%s", other.c_str());
+    return 1;
+  }
   if (!session.interactive) {
     std::fprintf(stderr,
                  run.password[0] ? "ksfx: the password does not open %s\n"
