@@ -9,6 +9,7 @@ command run here has a deadline.
 import os
 import re
 import select
+import signal
 import subprocess
 import sys
 import time
@@ -114,16 +115,34 @@ def wine_state(env):
     return report
 
 
+def prefix_processes(env):
+    """The process numbers (as text) of the processes of env's Wine prefix,
+    this one and its ancestors left out."""
+    prefix = ("WINEPREFIX=" + env["WINEPREFIX"]).encode()
+    ours, pid = set(), os.getpid()
+    while pid > 1:
+        ours.add(str(pid))
+        try:
+            pid = int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            break
+    found = []
+    for pid in sorted(filter(str.isdigit, os.listdir("/proc")), key=int):
+        try:
+            if pid not in ours and prefix in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                found.append(pid)
+        except OSError:
+            continue
+    return found
+
+
 def unix_threads(env):
     """{"PID/TID": (state, kernel wait, CPU seconds, command line)} for every
     thread of the processes of env's Wine prefix."""
     threads = {}
-    prefix = ("WINEPREFIX=" + env["WINEPREFIX"]).encode()
     tick = os.sysconf("SC_CLK_TCK")
-    for pid in sorted(filter(str.isdigit, os.listdir("/proc")), key=int):
+    for pid in prefix_processes(env):
         try:
-            if prefix not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
-                continue
             command = open(f"/proc/{pid}/cmdline", "rb").read().replace(b"\0", b" ").decode(
                 errors="replace").strip()
             for tid in sorted(os.listdir(f"/proc/{pid}/task"), key=int):
@@ -246,4 +265,11 @@ class WineSession:
         try:
             self.quiet("wineserver", "-k", timeout=60)
         finally:
+            # A wineserver that was stuck leaves the prefix's other processes
+            # (services.exe, explorer.exe, ...) behind when it is killed.
+            for pid in prefix_processes(self.env):
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
             self.end_xvfb()
