@@ -8,7 +8,7 @@
 #include <random>
 #include <sys/stat.h>
 
-#include "packer.h"
+#include "core/packer.h"
 #include "support/faults.h"
 #include "support/scripted_ui.h"
 

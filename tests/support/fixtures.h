@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine_run.h"
+#include "core/engine_run.h"
 #include "package/run_state.h"
 
 // Puts run back to its process-start values.

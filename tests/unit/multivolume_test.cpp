@@ -7,7 +7,7 @@
 #include "input/volume_chain.h"
 #include "extract/extract.h"
 #include "package/zip_format.h"
-#include "packer.h"
+#include "core/packer.h"
 #include "platform/platform.h"
 #include "support/faults.h"
 #include "support/fixtures.h"

@@ -10,9 +10,9 @@
 
 #include "commands.h"
 #include "console.h"
-#include "engine_run.h"
+#include "core/engine_run.h"
 #include "frontend/entry_words.h"
-#include "os.h"
+#include "core/os.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
 #include "terminal.h"

@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "console.h"
-#include "deflater.h"
+#include "core/deflater.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 #include "version.h"

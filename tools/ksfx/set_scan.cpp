@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "engine_run.h"
+#include "core/engine_run.h"
 #include "input/volume_chain.h"
 #include "package/run_state.h"
 #include "package/zip_format.h"

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "ansi.h"
+#include "core/ansi.h"
 #include "console.h"
-#include "os.h"
-#include "zip_check.h"
+#include "core/os.h"
+#include "core/zip_check.h"
 
 #include "extract/name_form.h"
 #include "output/output.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_pack.h"
+#include "core/folder_pack.h"
 
 enum class OverwriteMode { kPackage, kAsk, kAll, kNone };
 

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "ansi.h"
+#include "core/ansi.h"
 #include "commands.h"
-#include "folder_scan.h"
+#include "core/folder_scan.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
-#include "zip_archive.h"
+#include "core/zip_archive.h"
 
 namespace {
 

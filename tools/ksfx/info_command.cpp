@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-#include "ansi.h"
+#include "core/ansi.h"
 #include "commands.h"
 #include "console.h"
-#include "engine_run.h"
-#include "os.h"
+#include "core/engine_run.h"
+#include "core/os.h"
 #include "package/run_state.h"
 #include "package/signed_part.h"
 #include "package/summary.h"
