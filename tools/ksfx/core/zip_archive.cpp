@@ -44,7 +44,10 @@ bool FindEndRecord(const uint8_t* bytes, size_t size, size_t& at) {
 }
 
 bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error) {
-  if (!ReadWholeFile(path, path, archive.bytes, error)) return false;
+  return ReadWholeFile(path, path, archive.bytes, error) && ParseZipArchive(path, archive, error);
+}
+
+bool ParseZipArchive(const std::string& path, ZipArchive& archive, std::string& error) {
   const std::vector<uint8_t>& b = archive.bytes;
   const uint8_t* p = b.data();
   const size_t size = b.size();
