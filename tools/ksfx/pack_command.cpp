@@ -131,8 +131,7 @@ int PackCommand(const PackOptions& given) {
   } else {
     if (int refused = TakeFilesOptions(options)) return refused;
     std::vector<uint8_t> bytes;
-    std::vector<std::string> names;
-    bool made = MakeFolderArchive(options.inputs, options.files, bytes, names, error);
+    bool made = MakeFolderArchive(options.inputs, options.files, bytes, error);
     if (options.files.progress) options.files.progress(PackProgress());   // clears the bar
     if (!made) return Refuse(error, kExitBadInput);
     packed = Pack(options, std::move(bytes), error, &report);
