@@ -16,6 +16,7 @@
 #include "ansi.h"
 #include "extract/name_form.h"
 #include "os.h"
+#include "package/volume_names.h"
 #include "package/zip_format.h"
 #include "stub_path.h"
 #include "zip_archive.h"
@@ -174,14 +175,13 @@ bool SparesInputs(const std::vector<std::string>& names, const std::string& arch
   return true;
 }
 
-// Where the volume number goes in a name: before the extension when it has
-// at least three characters, else before the name's last four characters.
-size_t VolumeNumberAt(const std::string& out) {
+// Where the volume number goes in the path out (volume_names.h).
+size_t VolumeNumberIn(const std::string& out) {
   size_t slash = out.find_last_of("/\\");
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = out.rfind('.');
-  bool longExtension = dot != std::string::npos && dot >= nameStart && out.size() - dot >= 4;
-  return longExtension ? dot : out.size() - std::min<size_t>(4, out.size() - nameStart);
+  int nameDot = dot != std::string::npos && dot >= nameStart ? (int)(dot - nameStart) : -1;
+  return nameStart + (size_t)VolumeNumberAt((int)(out.size() - nameStart), nameDot);
 }
 
 // Whether the two texts are equal but for the case of ASCII letters (as
@@ -213,7 +213,7 @@ std::vector<std::string> StaleVolumes(const std::string& out, size_t count, cons
                                       const std::string& stub) {
   size_t slash = out.find_last_of("/\\");
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  size_t at = VolumeNumberAt(out);
+  size_t at = VolumeNumberIn(out);
   std::string head = out.substr(nameStart, at - nameStart) + "-", tail = out.substr(at);
   std::vector<unsigned> numbers;
   std::error_code failed;
@@ -447,7 +447,7 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size) {
 }
 
 std::string VolumeFileName(const std::string& out, unsigned number) {
-  size_t at = VolumeNumberAt(out);
+  size_t at = VolumeNumberIn(out);
   return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
 }
 
