@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <zlib.h>
 
 #include "crypt/crypt.h"
 #include "inflate/inflate.h"
@@ -30,6 +31,32 @@ Decoded Decode(const std::string& stream) {
   d.inflate = Inflate();
   d.output = testOutput.bytes;
   EXPECT_FALSE(testOutput.outOfOrder);
+  return d;
+}
+
+// What zlib's inflate makes of a raw DEFLATE stream given whole: its last
+// result, the input it left, and the bytes it gave.
+struct ZlibDecoded {
+  int code;
+  uInt inputLeft;
+  std::string output;
+};
+
+ZlibDecoded ZlibInflate(const std::string& stream) {
+  z_stream z = {};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  z.next_in = (Bytef*)stream.data();
+  z.avail_in = (uInt)stream.size();
+  ZlibDecoded d = {Z_OK, 0, ""};
+  char piece[4096];
+  do {
+    z.next_out = (Bytef*)piece;
+    z.avail_out = sizeof piece;
+    d.code = inflate(&z, Z_FINISH);
+    d.output.append(piece, sizeof piece - z.avail_out);
+  } while (d.code == Z_OK || (d.code == Z_BUF_ERROR && z.avail_out == 0));
+  d.inputLeft = z.avail_in;
+  inflateEnd(&z);
   return d;
 }
 
@@ -168,6 +195,17 @@ TEST(Inflate, ResultOfEveryBlockOutcome) {
       EXPECT_EQ(d.output, row.output);
     }
     EXPECT_EQ(run.abortFlag, 0);  // data errors leave the flag to the driver
+    // zlib as the control on the streams themselves: it decodes the good
+    // rows to the same bytes, and refuses every failing one, as damaged
+    // data or as a stream cut short (all input taken, the end not reached).
+    ZlibDecoded z = ZlibInflate(row.stream);
+    if (row.block == 0) {
+      EXPECT_EQ(z.code, Z_STREAM_END);
+      EXPECT_EQ(z.output, row.output);
+    } else {
+      EXPECT_TRUE(z.code == Z_DATA_ERROR || (z.code == Z_BUF_ERROR && z.inputLeft == 0))
+          << "zlib gives " << z.code << " with " << z.inputLeft << " bytes left";
+    }
   }
 }
 
