@@ -10,6 +10,7 @@
 #include "deflate_builder.h"
 #include "same_bytes.h"
 #include "stream_double.h"
+#include "zlib_inflate.h"
 
 namespace {
 
@@ -31,32 +32,6 @@ Decoded Decode(const std::string& stream) {
   d.inflate = Inflate();
   d.output = testOutput.bytes;
   EXPECT_FALSE(testOutput.outOfOrder);
-  return d;
-}
-
-// What zlib's inflate makes of a raw DEFLATE stream given whole: its last
-// result, the input it left, and the bytes it gave.
-struct ZlibDecoded {
-  int code;
-  uInt inputLeft;
-  std::string output;
-};
-
-ZlibDecoded ZlibInflate(const std::string& stream) {
-  z_stream z = {};
-  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = (Bytef*)stream.data();
-  z.avail_in = (uInt)stream.size();
-  ZlibDecoded d = {Z_OK, 0, ""};
-  char piece[4096];
-  do {
-    z.next_out = (Bytef*)piece;
-    z.avail_out = sizeof piece;
-    d.code = inflate(&z, Z_FINISH);
-    d.output.append(piece, sizeof piece - z.avail_out);
-  } while (d.code == Z_OK || (d.code == Z_BUF_ERROR && z.avail_out == 0));
-  d.inputLeft = z.avail_in;
-  inflateEnd(&z);
   return d;
 }
 
