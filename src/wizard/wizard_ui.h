@@ -104,7 +104,8 @@ void FormatThousands(long value, char* out);
 
 // The destination, read into run.destination, is accepted when it exists
 // or, with the user's consent (an unattended run's without asking), could
-// be created. 0, after saying why unless silent, when it cannot be.
+// be created. 0 when the user declines, or, after saying why unless
+// silent, when it cannot be created.
 int AcceptDestination();
 // The Extracting page and the run on it; the window closes afterwards when
 // the run stopped, the package proved damaged, or the run is unattended.
