@@ -286,9 +286,9 @@ void DescribeEntry(Entry* entry, int folderName) {
                               : ReadLe32(entry->central + kCentralExternalAttributes);
   // Some archivers (bsdtar) mark folders only by the trailing '/'. An
   // entry marked as a folder that holds data is a file all the same.
-  int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
+  int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kAttributeFolder) != 0;
   entry->folder = folderName || (folderBit && size == 0);
-  entry->file.attributes = attributes & ~kFolderAttribute;
+  entry->file.attributes = attributes & ~kAttributeFolder;
   entry->file.encrypted = (flags & kFlagEncrypted) && !entry->folder;
   // Directory mode: the entry's span of the package, header to data end.
   int64_t dataEnd = entry->dataStart + (int64_t)size;

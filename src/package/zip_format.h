@@ -2,6 +2,7 @@
 // little-endian field readers and writers used on raw header bytes.
 #pragma once
 
+#include "common/dos_attributes.h"
 #include "common/types.h"
 
 // Package layout: the stub, then the settings block at a fixed offset.
@@ -95,15 +96,14 @@ const u16 kFlagUtf8Name = 0x0800;       // bit 11: the name is UTF-8
 // attributes in the flags' high byte (kLocalAttributes), which the scan
 // reads in place of the central directory's; the packer puts them there.
 const int kLocalAttributes = kLocalFlags + 1;  // u8, multi-volume packages only
-const u32 kFolderAttribute = 0x10;      // DOS attribute of a folder
 const u16 kFlagFolder = 0x1000;         // the folder attribute in the flags' high byte
-static_assert(kFlagFolder == kFolderAttribute << 8, "the high byte holds the attributes");
+static_assert(kFlagFolder == kAttributeFolder << 8, "the high byte holds the attributes");
 // There bit 11, the UTF-8 mark of the flags, is the attribute of a volume
 // label, which no file has: the packer sets it where the central record
 // says the name bytes are UTF-8 (bit 11, or unmarked UTF-8 from Unix or
 // macOS), clears it for any other name, and the scan reads it as the
 // mark, never as an attribute.
-const u32 kUtf8NameAttribute = 0x08;
+const u32 kUtf8NameAttribute = kAttributeVolumeLabel;
 static_assert(kFlagUtf8Name == kUtf8NameAttribute << 8, "the mark is the volume label's bit");
 
 // Format note: the high byte of "version made by" names the producer's

@@ -13,34 +13,12 @@
 #include "crypt/crypt.h"
 #include "inflate/inflate.h"
 #include "stream_double.h"
+#include "zlib_inflate.h"
 
 namespace {
 
-// Two input bits make at most 258 bytes; the decoder may read ten zero
-// bytes past the data.
-const size_t kExpansion = 258 / 2 * 8;
-
 void Require(bool condition) {
   if (!condition) abort();
-}
-
-// zlib's raw inflate: true and its output when it reaches the final
-// block's end.
-bool ZlibInflate(const uint8_t* data, size_t size, std::string* output) {
-  z_stream z = {};
-  inflateInit2(&z, -15);
-  z.next_in = (Bytef*)data;
-  z.avail_in = (uInt)size;
-  char buffer[65536];
-  int r;
-  do {
-    z.next_out = (Bytef*)buffer;
-    z.avail_out = sizeof buffer;
-    r = inflate(&z, Z_NO_FLUSH);
-    output->append(buffer, sizeof buffer - z.avail_out);
-  } while (r == Z_OK && output->size() <= (size + 10) * kExpansion);
-  inflateEnd(&z);
-  return r == Z_STREAM_END;
 }
 
 // The data as an encrypted entry holds it: each byte encrypted with the
@@ -85,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(ReadsAsNeeded(ServedAtEachWrite(), served, kReadSizes[size % 4], size));
   }
 
-  std::string theirs;
-  if (ZlibInflate(data, size, &theirs)) Require(result == 1 && ours == theirs);
+  ZlibDecoded theirs = ZlibInflate(data, size);
+  if (theirs.code == Z_STREAM_END) Require(result == 1 && ours == theirs.output);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ansi.h"
+#include "common/dos_time.h"
 #include "extract/name_form.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
@@ -59,7 +60,7 @@ std::string ValidUtf8(const std::string& text) {
 // marked as a folder that holds data is a file, as the engine takes it.
 void SettleFolder(PackageEntry& entry, bool folderBit) {
   bool folder = (!entry.name.empty() && entry.name.back() == '/') || (folderBit && entry.size == 0);
-  entry.attributes = folder ? entry.attributes | kFolderAttribute : entry.attributes & ~kFolderAttribute;
+  entry.attributes = folder ? entry.attributes | kAttributeFolder : entry.attributes & ~kAttributeFolder;
 }
 
 }  // namespace
@@ -99,7 +100,7 @@ std::vector<PackageEntry> DirectoryEntries() {
     entry.dosTime = ReadLe16(central + kCentralTime);
     entry.attributes = central[kCentralExternalAttributes];
     entry.encrypted = (ReadLe16(central + kCentralFlags) & kFlagEncrypted) != 0;
-    SettleFolder(entry, (entry.attributes & kFolderAttribute) != 0);
+    SettleFolder(entry, (entry.attributes & kAttributeFolder) != 0);
     entries.push_back(entry);
     at += kCentralHeaderSize + nameLength + ReadLe16(central + kCentralExtraLength) +
           ReadLe16(central + kCentralCommentLength);
@@ -151,7 +152,8 @@ std::vector<PackageEntry> ScannedEntries() {
 
 std::string AttributeLetters(uint32_t attributes) {
   const char letters[] = "RHSDA";
-  const uint32_t bits[] = {0x01, 0x02, 0x04, kFolderAttribute, 0x20};
+  const uint32_t bits[] = {kAttributeReadOnly, kAttributeHidden, kAttributeSystem, kAttributeFolder,
+                           kAttributeArchive};
   std::string text;
   for (int i = 0; i < 5; i++) text += attributes & bits[i] ? letters[i] : '-';
   return text;
@@ -159,12 +161,14 @@ std::string AttributeLetters(uint32_t attributes) {
 
 std::string DosDateText(uint16_t date) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31);
+  DosStamp stamp = ReadDosStamp(date, 0);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", stamp.year, stamp.month, stamp.day);
   return text;
 }
 
 std::string DosTimeText(uint16_t time) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  DosStamp stamp = ReadDosStamp(0, time);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", stamp.hour, stamp.minute, stamp.second);
   return text;
 }

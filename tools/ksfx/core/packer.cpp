@@ -74,7 +74,7 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
     if (!multiVolume) continue;
     const uint8_t* central = &archive.bytes[record.at];
     uint8_t attributes = central[kCentralExternalAttributes];
-    if (!record.name.empty() && record.name.back() == '/') attributes |= kFolderAttribute;
+    if (!record.name.empty() && record.name.back() == '/') attributes |= kAttributeFolder;
     local[kLocalAttributes] = (uint8_t)(attributes & ~kUtf8NameAttribute);
     if (NameBytesAreUtf8(central)) local[kLocalAttributes] |= kUtf8NameAttribute;
   }

@@ -77,7 +77,7 @@ std::string ReasonFor(const uint8_t* central) {
   // A folder has no data to decode, whatever its method says (as the
   // engine takes it: a name ending in '/', or the folder attribute and no data).
   const bool folder = (nameLength > 0 && name[nameLength - 1] == '/') ||
-                      ((central[kCentralExternalAttributes] & kFolderAttribute) &&
+                      ((central[kCentralExternalAttributes] & kAttributeFolder) &&
                        ReadLe32(central + kCentralCompressedSize) == 0);
   if (!folder && ((flags & kFlagStrongEncryption) || method == kMethodAes)) return kStrongEncryptionNotSupported;
   if (!folder && method != kMethodStored && method != kMethodDeflated) return MethodNotSupported(method);

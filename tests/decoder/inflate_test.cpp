@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <zlib.h>
 
 #include "crypt/crypt.h"
 #include "inflate/inflate.h"
 #include "deflate_builder.h"
 #include "same_bytes.h"
 #include "stream_double.h"
+#include "zlib_inflate.h"
 
 namespace {
 
@@ -168,6 +170,17 @@ TEST(Inflate, ResultOfEveryBlockOutcome) {
       EXPECT_EQ(d.output, row.output);
     }
     EXPECT_EQ(run.abortFlag, 0);  // data errors leave the flag to the driver
+    // zlib as the control on the streams themselves: it decodes the good
+    // rows to the same bytes, and refuses every failing one, as damaged
+    // data or as a stream cut short (all input taken, the end not reached).
+    ZlibDecoded z = ZlibInflate(row.stream);
+    if (row.block == 0) {
+      EXPECT_EQ(z.code, Z_STREAM_END);
+      EXPECT_EQ(z.output, row.output);
+    } else {
+      EXPECT_TRUE(z.code == Z_DATA_ERROR || (z.code == Z_BUF_ERROR && z.inputLeft == 0))
+          << "zlib gives " << z.code << " with " << z.inputLeft << " bytes left";
+    }
   }
 }
 
