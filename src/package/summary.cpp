@@ -62,8 +62,7 @@ void SummarizeArchive() {
         ReadLe32(header) != ZipSignature(kCentralKind))
       break;
     total += ReadLe32(header + kCentralUncompressedSize);
-    p += kCentralHeaderSize + ReadLe16(header + kCentralNameLength) +
-         ReadLe16(header + kCentralExtraLength) + ReadLe16(header + kCentralCommentLength);
+    p += (u32)CentralRecordSize(header);
   }
   if (walked < count || p < directoryEnd) run.archiveDamaged = kDamageDirectory;
   run.entryCount = walked;

@@ -79,6 +79,13 @@ const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
 static_assert(kLocalExtraLength + 2 == kLocalHeaderSize, "the extra length ends the header");
 
+// The bytes of a central record, its name, extra field and comment
+// included: where the next one starts.
+inline i32 CentralRecordSize(const u8* central);
+// Where a local header's data starts, counted from the header: behind its
+// name and extra field (and so at an encryption header, if any).
+inline i32 LocalDataStart(const u8* local);
+
 // Compression methods. The stub reads the first two; WinZip's AES
 // encryption names itself as a method of its own, with the real one in its
 // extra field, and sets flags bit 0 as well.
@@ -150,6 +157,14 @@ inline void WriteLe32(u8* p, u32 v) {
   p[1] = (u8)(v >> 8);
   p[2] = (u8)(v >> 16);
   p[3] = (u8)(v >> 24);
+}
+
+inline i32 CentralRecordSize(const u8* central) {
+  return kCentralHeaderSize + ReadLe16(central + kCentralNameLength) + ReadLe16(central + kCentralExtraLength) +
+         ReadLe16(central + kCentralCommentLength);
+}
+inline i32 LocalDataStart(const u8* local) {
+  return kLocalHeaderSize + ReadLe16(local + kLocalNameLength) + ReadLe16(local + kLocalExtraLength);
 }
 
 // Format note: every ZIP signature is "PK" followed by two bytes n, n+1

@@ -68,8 +68,7 @@ Entry FirstEntry(const std::string& zip) {
   e.crc = ReadLe32(c + kCentralCrc);
   u32 size = ReadLe32(c + kCentralCompressedSize);
   const u8* local = z + ReadLe32(c + kCentralLocalHeaderOffset);
-  size_t at = (local - z) + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
-              ReadLe16(local + kLocalExtraLength);
+  size_t at = (local - z) + LocalDataStart(local);
   e.header = zip.substr(at, kEncryptionHeaderSize);
   e.data = zip.substr(at + kEncryptionHeaderSize, size - kEncryptionHeaderSize);
   return e;

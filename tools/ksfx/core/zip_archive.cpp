@@ -88,8 +88,7 @@ bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& e
     record.uncompressedSize = ReadLe32(h + kCentralUncompressedSize);
     record.localOffset = ReadLe32(h + kCentralLocalHeaderOffset);
     uint16_t nameLength = ReadLe16(h + kCentralNameLength);
-    size_t next = at + kCentralHeaderSize + nameLength + ReadLe16(h + kCentralExtraLength) +
-                  ReadLe16(h + kCentralCommentLength);
+    size_t next = at + CentralRecordSize(h);
     if (next > archive.endRecord)
       return Fail(error, path + " is damaged (central directory record " + std::to_string(i + 1) + ")");
     if (record.compressedSize == kZip64Marker32 || record.uncompressedSize == kZip64Marker32 ||
@@ -102,8 +101,7 @@ bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& e
     uint64_t local = (uint64_t)archive.preamble + record.localOffset;
     if (local + kLocalHeaderSize > archive.directoryStart || ReadLe32(p + local) != ZipSignature(kLocalKind))
       return Fail(error, path + " is damaged (no local header for " + record.name + ")");
-    uint64_t dataStart = local + kLocalHeaderSize + ReadLe16(p + local + kLocalNameLength) +
-                         ReadLe16(p + local + kLocalExtraLength);
+    uint64_t dataStart = local + LocalDataStart(p + local);
     if (dataStart > archive.directoryStart)
       return Fail(error, path + " is damaged (the local header of " + record.name +
                              " runs into the central directory)");
