@@ -9,39 +9,43 @@
 #include "package/zip_format.h"
 #include "platform/platform.h"
 
+namespace {
+
+// Where the fields both headers hold lie in each.
+struct Layout {
+  u8 flags, method, time, date, crc, compressedSize, uncompressedSize, nameLength, extraLength;
+};
+const Layout kCentralLayout = {kCentralFlags, kCentralMethod, kCentralTime, kCentralDate, kCentralCrc,
+                               kCentralCompressedSize, kCentralUncompressedSize, kCentralNameLength,
+                               kCentralExtraLength};
+const Layout kLocalLayout = {kLocalFlags, kLocalMethod, kLocalTime, kLocalDate, kLocalCrc,
+                             kLocalCompressedSize, kLocalUncompressedSize, kLocalNameLength, kLocalExtraLength};
+
+void ReadFields(const u8* bytes, const Layout& at, EntryHeader* header) {
+  header->flags = ReadLe16(bytes + at.flags);
+  header->method = ReadLe16(bytes + at.method);
+  header->dosTime = ReadLe16(bytes + at.time);
+  header->dosDate = ReadLe16(bytes + at.date);
+  header->crc = ReadLe32(bytes + at.crc);
+  header->compressedSize = ReadLe32(bytes + at.compressedSize);
+  header->uncompressedSize = ReadLe32(bytes + at.uncompressedSize);
+  header->nameLength = ReadLe16(bytes + at.nameLength);
+  header->extraLength = ReadLe16(bytes + at.extraLength);
+}
+
+}  // namespace
+
 void ReadCentralHeader(const u8* record, EntryHeader* header) {
-  header->flags = ReadLe16(record + kCentralFlags);
-  header->method = ReadLe16(record + kCentralMethod);
-  header->dosTime = ReadLe16(record + kCentralTime);
-  header->dosDate = ReadLe16(record + kCentralDate);
-  header->crc = ReadLe32(record + kCentralCrc);
-  header->compressedSize = ReadLe32(record + kCentralCompressedSize);
-  header->uncompressedSize = ReadLe32(record + kCentralUncompressedSize);
+  ReadFields(record, kCentralLayout, header);
   header->host = record[kCentralVersionMadeBy + 1];
   header->attributes = ReadLe32(record + kCentralExternalAttributes);
-  header->nameLength = ReadLe16(record + kCentralNameLength);
-  header->extraLength = ReadLe16(record + kCentralExtraLength);
-  header->commentLength = ReadLe16(record + kCentralCommentLength);
-  header->folder = 0;
-  header->encrypted = 0;
 }
 
 void ReadLocalHeader(const u8* local, EntryHeader* header) {
-  u16 flags = ReadLe16(local + kLocalFlags);
-  header->flags = flags & (0x00FF | kFlagUtf8Name);
-  header->method = ReadLe16(local + kLocalMethod);
-  header->dosTime = ReadLe16(local + kLocalTime);
-  header->dosDate = ReadLe16(local + kLocalDate);
-  header->crc = ReadLe32(local + kLocalCrc);
-  header->compressedSize = ReadLe32(local + kLocalCompressedSize);
-  header->uncompressedSize = ReadLe32(local + kLocalUncompressedSize);
+  ReadFields(local, kLocalLayout, header);
+  header->flags &= 0x00FF | kFlagUtf8Name;
   header->host = kHostDos;
   header->attributes = local[kLocalAttributes] & ~kUtf8NameAttribute;
-  header->nameLength = ReadLe16(local + kLocalNameLength);
-  header->extraLength = ReadLe16(local + kLocalExtraLength);
-  header->commentLength = 0;
-  header->folder = 0;
-  header->encrypted = 0;
 }
 
 void SettleEntry(EntryHeader* header, int endsInSeparator) {
@@ -76,11 +80,9 @@ void ComposeEntryName(const EntryHeader& header, const u8* name, int nameLength,
     if (!PlatformOemToAnsi(out, fits + 1, header.host)) composed->tooLong = 1;
     copied = (int)strlen(out);
   }
-  for (int i = 0; i < copied; i++)
-    if (out[i] == '/') out[i] = '\\';
   // The name as a path ends at its first NUL byte (a bad name, passed over).
   int end = (int)strlen(out);
-  composed->endsInSeparator = end > 0 && out[end - 1] == '\\';
+  composed->endsInSeparator = end > 0 && (out[end - 1] == '/' || out[end - 1] == '\\');
   if (composed->endsInSeparator) {
     copied = end - 1;
     out[copied] = 0;

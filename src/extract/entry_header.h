@@ -19,7 +19,6 @@ struct EntryHeader {
   int encrypted;          // a file whose data is encrypted (SettleEntry)
   int nameLength;
   int extraLength;
-  int commentLength;      // 0 for a local header
 };
 
 // Reads the fixed part of a central record.
@@ -55,12 +54,13 @@ struct ComposedName {
   int utf8;             // 1 when out is UTF-8 beyond ASCII, 0 when it is in the ANSI code page
   int tooLong;          // it did not fit in out, or its conversion to ANSI failed: kept as far as it fits
   int bad;              // empty, holding a NUL byte, or not the UTF-8 it is meant to be
-  int endsInSeparator;  // it ended in a separator, which is dropped
+  int endsInSeparator;  // it ended in a separator ('/' or '\'), which is dropped
 };
 
 // The name an entry is written under, from its header (flags, producer's
 // system), its stored name of nameLength bytes and its extra field: into
-// out, '\' separated, NUL-terminated, in the encoding name_form.h decides:
+// out, NUL-terminated, its separators as stored ('/' or '\', both of
+// which separate on Windows), in the encoding name_form.h decides:
 // a UTF-8 form as it is, a legacy name converted to ANSI
 // (PlatformOemToAnsi). room gives the bytes out may fill, its NUL included,
 // for each encoding: [0] ANSI, [1] UTF-8 (the folders it goes behind

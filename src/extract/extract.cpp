@@ -146,7 +146,8 @@ int ReadName(Entry* entry, int64_t nameAt) {
   entry->tooLong = header.nameLength > kept || composed.tooLong || (run.utf8Path && !utf8FolderFits);
   entry->badName = composed.bad;
   entry->endsInSeparator = composed.endsInSeparator;
-  // The folder as it was given may use '/' too.
+  // The engine's paths are '\' separated; the name keeps its separators
+  // as stored, and the folder as it was given may use '/' too.
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
   return 1;

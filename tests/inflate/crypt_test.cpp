@@ -34,10 +34,7 @@ TEST(Crc, TableAndStepAgreeWithZlib) {
 }
 
 TEST(Keys, ScheduleOfAPassword) {
-  keys[0] = 0x12345678;
-  keys[1] = 0x23456789;
-  keys[2] = 0x34567890;
-  for (char c : std::string("secret")) UpdateKeys((u8)c);
+  StartKeys("secret");
   EXPECT_EQ(keys[0], 0xDDA9E469u);
   EXPECT_EQ(keys[1], 0x96212999u);
   EXPECT_EQ(keys[2], 0xF9FC9651u);
