@@ -182,3 +182,8 @@ const u8 kLocalKind = 3;
 const u8 kEndKind = 5;
 const u8 kZip64LocatorKind = 6;
 const u8 kDataDescriptorKind = 7;
+
+// The offset of the last signature of kind that starts in bytes[0..before),
+// searching backwards: -1 when there is none. The four bytes of each
+// position tested must be readable.
+i32 LastSignature(const u8* bytes, i32 before, u8 kind);
