@@ -8,15 +8,9 @@
 #include <random>
 #include <sys/stat.h>
 
-#include "packer.h"
+#include "core/packer.h"
 #include "support/faults.h"
 #include "support/scripted_ui.h"
-
-void ResetRun() {
-  run = RunState();
-  run.archiveFile = -1;
-  run.volumeNumber = 1;
-}
 
 void EngineTest::SetUp() {
   char scratch[] = "/tmp/ksfx-test-XXXXXX";

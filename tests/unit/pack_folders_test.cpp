@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_scan.h"
+#include "core/folder_scan.h"
 #include "support/fixtures.h"
 
 namespace {

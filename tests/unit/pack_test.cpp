@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "package/zip_format.h"
-#include "packer.h"
+#include "core/packer.h"
 #include "support/fixtures.h"
 #include "support/seven_zip.h"
 #include "support/zip_builder.h"

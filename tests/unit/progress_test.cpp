@@ -6,7 +6,8 @@
 #include <numeric>
 #include <sys/stat.h>
 
-#include "commands.h"
+#include "core/packer.h"
+#include "frontend/exit_codes.h"
 #include "support/faults.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "frontend/exit_codes.h"
-#include "packer.h"
+#include "core/packer.h"
 #include "terminal.h"
 
 struct ExtractOptions {

@@ -7,10 +7,10 @@
 
 #include "commands.h"
 #include "console.h"
-#include "engine_run.h"
-#include "os.h"
+#include "core/engine_run.h"
+#include "core/os.h"
 #include "package/run_state.h"
-#include "package_entries.h"
+#include "core/package_entries.h"
 #include "platform/platform.h"
 #include "set_scan.h"
 

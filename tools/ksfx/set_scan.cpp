@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "engine_run.h"
+#include "core/engine_run.h"
 #include "input/volume_chain.h"
 #include "package/run_state.h"
 #include "package/zip_format.h"
@@ -18,7 +18,7 @@ bool MoreVolumesAfter(const char* file) {
   int handle = PlatformOpenRead(file);
   if (handle == kInvalidHandle) return false;
   unsigned char more = 0;
-  bool read = ReadAt(handle, kVolumeTagMore, &more, 1) == 1;
+  bool read = PlatformReadAt(handle, kVolumeTagMore, &more, 1) == 1;
   PlatformClose(handle);
   return read && more != 0;
 }

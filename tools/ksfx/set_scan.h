@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "package_entries.h"
+#include "core/package_entries.h"
 
 struct VolumeFile {
   int number = 1;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "folder_pack.h"
+#include "core/folder_pack.h"
 
 enum class OverwriteMode { kPackage, kAsk, kAll, kNone };
 
@@ -15,7 +15,6 @@ struct TerminalOptions {
   OverwriteMode overwrite = OverwriteMode::kPackage;
   bool quiet = false;        // no progress bar
   bool verifyOnly = false;   // ksfx test: every failure is reported, none retried
-  std::string destination;   // the destination folder as the engine gives it, '\' at its end
 };
 
 // What became of the entries of one run, by their names below the destination.
