@@ -201,7 +201,7 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
         entry.encrypted = true;
       }
     }
-    archiveSize += kLocalHeaderSize + kCentralHeaderSize + 2 * entry.name.size() + entry.data.size();
+    archiveSize += ZipRecordsSize(entry);
     if (archiveSize > (uint64_t)INT32_MAX) {
       error = "the archive would be larger than 2 GiB, which the stub cannot read";
       return false;
