@@ -37,8 +37,13 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
 # The packages run with switches (unattended_scenarios.cpp).
 SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
 PASSWORD = "kestrune"
-# The deadline of one scenario's driver.
-SCENARIO_SECONDS = 240
+# A scenario's driver is stopped when it writes nothing for SILENCE_SECONDS:
+# it traces each step and every wait of its own ends within 30 s, so it is
+# stuck then. A slow run on a loaded machine goes on (unicode-names, 14
+# packages, takes 15 s alone and over a minute under load), up to
+# SCENARIO_SECONDS in all.
+SILENCE_SECONDS = 120
+SCENARIO_SECONDS = 900
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
 # Wine prefers its own DLLs; for the planting scenario it is told to take
 # dwmapi, cryptbase and propsys from the search path first, as Windows does
@@ -515,12 +520,14 @@ class Suite:
         # Screenshots that a scenario asks for go to the suite's folder.
         code = run_photographed(["wine", self.args.driver, scenario, windows(self.fixtures),
                                  "W:\\" + scenario], log, self.root,
-                                dict(self.env, **SCENARIO_ENV.get(scenario, {})), timeout=SCENARIO_SECONDS)
+                                dict(self.env, **SCENARIO_ENV.get(scenario, {})), timeout=SCENARIO_SECONDS,
+                                silence=SILENCE_SECONDS)
         output, ok = open(log, errors="replace").read(), code == 0
         checks = [line.strip() for line in output.splitlines() if line.startswith("  FAIL: ")]
         if code is None:
             # Start the next scenario on a clean wineserver.
-            checks.append(f"FAIL: no verdict within {SCENARIO_SECONDS} s, killed; "
+            killed = re.search(r"^wine session: the driver was killed: (.*)$", output, re.M)
+            checks.append(f"FAIL: no verdict, the driver was killed ({killed.group(1) if killed else 'why unknown'}); "
                           f"{last_step(output)}")
             self.wine.restart_server()
         elif code != 0 and not checks:
