@@ -24,12 +24,15 @@ RESOURCE_KINDS = {3: "icon", 14: "icon", 5: "dialogs", 24: "manifest", 16: "vers
 map_path, image_path, src = sys.argv[1:4]
 image = open(image_path, "rb").read()
 
-# Which src/ folder each source file name lies in.
+# Which src/ folder each source file lies in (the map names an archive's
+# objects without their folders).
 folder_of = {}
 for folder in sorted(os.listdir(src)):
     path = os.path.join(src, folder)
     if os.path.isdir(path):
         for name in os.listdir(path):
+            if not name.endswith(".cpp"):
+                continue
             if name in folder_of:
                 sys.exit(f"stub-size: {name} is in both src/{folder_of[name]} and src/{folder}")
             folder_of[name] = folder
