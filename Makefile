@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PRESETS := win32 native
 
-.PHONY: all deps build test install fuzz bench clean
+.PHONY: all deps build test install fuzz bench stub-size clean
 
 all: build
 
@@ -70,6 +70,12 @@ fuzz:
 bench: build
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks ksfx
 	@bash bench/run.sh build/release
+
+# What each part of the stub costs in bytes (each src/ folder's code and
+# data, the runtime, imports, resources, relocations, headers, padding) and
+# the headroom left of its 65,536 bytes.
+stub-size: deps
+	@cmake --preset win32 >/dev/null && cmake --build --preset win32 -j $(JOBS) --target stub-size
 
 # The main job: pack examples/ and run the package under Wine through its
 # four pages, with a screenshot of each (build/demo/*.png).
