@@ -12,7 +12,7 @@ set(STUB_COMPILE -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
 set(STUB_LINK -mwindows -static-libgcc -Wl,--gc-sections -s)
 
 # The engine as a library: a program takes from it only what it calls.
-add_library(engine STATIC ${ENGINE_SOURCES} src/platform/win32.cpp)
+add_library(engine STATIC ${ENGINE_SOURCES} ${CRYPT_OWN_PRIMITIVES} src/platform/win32.cpp)
 target_include_directories(engine PUBLIC src)
 target_compile_options(engine PRIVATE ${STUB_COMPILE})
 
