@@ -28,6 +28,7 @@ set(ENGINE_INFLATE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/inflate/inflate.cpp)
 set(ENGINE_CRYPT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/crypt/aes.cpp
+  ${CMAKE_SOURCE_DIR}/src/crypt/clear_secret.cpp
   ${CMAKE_SOURCE_DIR}/src/crypt/crc32.cpp
   ${CMAKE_SOURCE_DIR}/src/crypt/crypt.cpp
   ${CMAKE_SOURCE_DIR}/src/crypt/hmac.cpp

@@ -39,20 +39,22 @@ void AesSetKey(AesKey* k, const u8* key, i32 keyLength) {
   u8* w = k->roundKeys;
   for (i32 i = 0; i < keyLength; i++) w[i] = key[i];
   u8 rcon = 1;
-  for (i32 i = nk; i < 4 * (k->rounds + 1); i++) {
-    u8 t[4] = {w[4 * i - 4], w[4 * i - 3], w[4 * i - 2], w[4 * i - 1]};
-    if (i % nk == 0) {
-      // RotWord, SubWord, and the round constant on the first byte.
+  for (i32 i = keyLength; i < kAesBlockSize * (k->rounds + 1); i += 4) {
+    // Word i/4 from the word before it: RotWord, SubWord and the round
+    // constant at the start of each key's length, SubWord alone half-way
+    // through a 256-bit key's.
+    u8 t[4];
+    for (int j = 0; j < 4; j++) t[j] = w[i - 4 + j];
+    int start = i % keyLength == 0;
+    if (start || (nk > 6 && i % keyLength == 16)) {
       u8 first = t[0];
-      t[0] = (u8)(kSbox[t[1]] ^ rcon);
-      t[1] = kSbox[t[2]];
-      t[2] = kSbox[t[3]];
-      t[3] = kSbox[first];
-      rcon = (u8)(rcon << 1 ^ (rcon & 0x80 ? 0x1b : 0));
-    } else if (nk > 6 && i % nk == 4) {
-      for (int j = 0; j < 4; j++) t[j] = kSbox[t[j]];
+      for (int j = 0; j < 4; j++) t[j] = kSbox[start ? (j < 3 ? t[j + 1] : first) : t[j]];
     }
-    for (int j = 0; j < 4; j++) w[4 * i + j] = (u8)(w[4 * (i - nk) + j] ^ t[j]);
+    if (start) {
+      t[0] ^= rcon;
+      rcon = (u8)(rcon << 1 ^ (rcon & 0x80 ? 0x1b : 0));
+    }
+    for (int j = 0; j < 4; j++) w[i + j] = (u8)(w[i - keyLength + j] ^ t[j]);
   }
 }
 

@@ -15,12 +15,14 @@ void HmacStart(Hmac* m, const u8* key, i32 keyLength) {
   } else {
     for (i32 i = 0; i < keyLength; i++) pad[i] = key[i];
   }
-  for (i32 i = 0; i < kSha1BlockSize; i++) pad[i] ^= 0x36;
-  Sha1Start(&m->inner);
-  Sha1Update(&m->inner, pad, kSha1BlockSize);
-  for (i32 i = 0; i < kSha1BlockSize; i++) pad[i] ^= 0x36 ^ 0x5c;
-  Sha1Start(&m->outer);
-  Sha1Update(&m->outer, pad, kSha1BlockSize);
+  // The inner pad, then the outer one made from it.
+  Sha1* hashes[2] = {&m->inner, &m->outer};
+  u8 flips[2] = {0x36, 0x36 ^ 0x5c};
+  for (int n = 0; n < 2; n++) {
+    for (i32 i = 0; i < kSha1BlockSize; i++) pad[i] ^= flips[n];
+    Sha1Start(hashes[n]);
+    Sha1Update(hashes[n], pad, kSha1BlockSize);
+  }
   ClearSecret(pad, sizeof pad);
 }
 
@@ -42,15 +44,16 @@ void Pbkdf2HmacSha1(const u8* password, i32 passwordLength, const u8* salt, i32 
   u8 u[kSha1DigestSize];
   for (u32 block = 1; outLength > 0; block++) {
     u8 index[4] = {(u8)(block >> 24), (u8)(block >> 16), (u8)(block >> 8), (u8)block};
-    m = keyed;
-    HmacUpdate(&m, salt, saltLength);
-    HmacUpdate(&m, index, 4);
-    HmacFinish(&m, u);
     i32 take = outLength < kSha1DigestSize ? outLength : kSha1DigestSize;
-    for (i32 i = 0; i < take; i++) out[i] = u[i];
-    for (i32 n = 1; n < iterations; n++) {
+    for (i32 i = 0; i < take; i++) out[i] = 0;
+    for (i32 n = 0; n < iterations; n++) {
       m = keyed;
-      HmacUpdate(&m, u, kSha1DigestSize);
+      if (n == 0) {
+        HmacUpdate(&m, salt, saltLength);
+        HmacUpdate(&m, index, 4);
+      } else {
+        HmacUpdate(&m, u, kSha1DigestSize);
+      }
       HmacFinish(&m, u);
       for (i32 i = 0; i < take; i++) out[i] ^= u[i];
     }

@@ -5,51 +5,38 @@
 
 namespace {
 
+const u32 kStart[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
+const u32 kRoundConstants[4] = {0x5a827999, 0x6ed9eba1, 0x8f1bbcdc, 0xca62c1d6};
+
 inline u32 RotateLeft(u32 w, int n) { return (w << n) | (w >> (32 - n)); }
 
+// The message schedule is kept as a ring of 16 words: word i replaces
+// word i - 16 once it is no longer needed.
 void HashBlock(u32* h, const u8* block) {
-  u32 w[80];
+  u32 w[16];
   for (int i = 0; i < 16; i++)
     w[i] = (u32)block[4 * i] << 24 | (u32)block[4 * i + 1] << 16 | (u32)block[4 * i + 2] << 8 | block[4 * i + 3];
-  for (int i = 16; i < 80; i++) w[i] = RotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-  u32 a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+  u32 v[5];  // a, b, c, d, e
+  for (int i = 0; i < 5; i++) v[i] = h[i];
   for (int i = 0; i < 80; i++) {
-    u32 f, k;
-    if (i < 20) {
-      f = (b & c) | (~b & d);
-      k = 0x5a827999;
-    } else if (i < 40) {
-      f = b ^ c ^ d;
-      k = 0x6ed9eba1;
-    } else if (i < 60) {
-      f = (b & c) | (b & d) | (c & d);
-      k = 0x8f1bbcdc;
-    } else {
-      f = b ^ c ^ d;
-      k = 0xca62c1d6;
-    }
-    u32 t = RotateLeft(a, 5) + f + e + k + w[i];
-    e = d;
-    d = c;
-    c = RotateLeft(b, 30);
-    b = a;
-    a = t;
+    if (i >= 16) w[i & 15] = RotateLeft(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+    u32 b = v[1], c = v[2], d = v[3];
+    int round = i / 20;
+    u32 f = round == 0 ? (b & c) | (~b & d) : round == 2 ? (b & c) | (b & d) | (c & d) : b ^ c ^ d;
+    u32 t = RotateLeft(v[0], 5) + f + v[4] + kRoundConstants[round] + w[i & 15];
+    v[4] = d;
+    v[3] = c;
+    v[2] = RotateLeft(b, 30);
+    v[1] = v[0];
+    v[0] = t;
   }
-  h[0] += a;
-  h[1] += b;
-  h[2] += c;
-  h[3] += d;
-  h[4] += e;
+  for (int i = 0; i < 5; i++) h[i] += v[i];
 }
 
 }  // namespace
 
 void Sha1Start(Sha1* s) {
-  s->h[0] = 0x67452301;
-  s->h[1] = 0xefcdab89;
-  s->h[2] = 0x98badcfe;
-  s->h[3] = 0x10325476;
-  s->h[4] = 0xc3d2e1f0;
+  for (int i = 0; i < 5; i++) s->h[i] = kStart[i];
   s->length = 0;
   s->lengthHigh = 0;
 }

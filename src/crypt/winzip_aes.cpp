@@ -8,6 +8,7 @@
 
 #include "crypt/clear_secret.h"
 #include "crypt/primitives.h"
+#include "package/zip_format.h"
 
 namespace {
 
@@ -36,6 +37,25 @@ void ApplyStream(u8* bytes, i32 count) {
 }
 
 }  // namespace
+
+int ReadAesField(const u8* extra, int extraLength, AesField* field) {
+  for (int at = 0; at + kExtraBlockHeaderSize <= extraLength;) {
+    u16 tag = ReadLe16(extra + at);
+    int size = ReadLe16(extra + at + 2);
+    at += kExtraBlockHeaderSize;
+    if (size > extraLength - at) return 0;   // a block cut short ends the field
+    const u8* block = extra + at;
+    if (tag == kAesFieldTag && size >= kAesFieldSize) {
+      field->version = ReadLe16(block + kAesFieldVersion);
+      field->strength = block[kAesFieldStrength];
+      field->method = ReadLe16(block + kAesFieldMethod);
+      return block[kAesFieldVendor] == 'A' && block[kAesFieldVendor + 1] == 'E' && field->version >= 1 &&
+             field->version <= 2 && field->strength >= 1 && field->strength <= 3;
+    }
+    at += size;
+  }
+  return 0;
+}
 
 void StartAesEntry(u8 strength, const u8* salt, const u8* password, i32 passwordLength, u8* verifier) {
   i32 keyLength = AesKeyLength(strength);

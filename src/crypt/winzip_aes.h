@@ -21,6 +21,17 @@ const i32 kAesMaxSaltSize = 16;
 inline i32 AesKeyLength(u8 strength) { return 8 + 8 * strength; }
 inline i32 AesSaltLength(u8 strength) { return 4 + 4 * strength; }
 
+// What an entry's AES extra field says.
+struct AesField {
+  u16 version;   // 1: AE-1, whose CRC-32 is kept; 2: AE-2, whose CRC-32 is zero
+  u8 strength;   // 1, 2 or 3
+  u16 method;    // the compression method of the data under the encryption
+};
+
+// Finds the AES field in an entry's extra field (extraLength bytes); 1 when
+// there is one of a version and strength this format knows, 0 otherwise.
+int ReadAesField(const u8* extra, int extraLength, AesField* field);
+
 // Derives the entry's keys from a password (its bytes, UTF-8 by the
 // format's custom) and the salt, and writes the verifier they give; the
 // cipher then stands at the entry's first data byte.

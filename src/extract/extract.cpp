@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include "crypt/clear_secret.h"
 #include "crypt/crypt.h"
+#include "crypt/winzip_aes.h"
 #include "extract/data_ranges.h"
 #include "extract/entry_names.h"
 #include "extract/entry_writer.h"
@@ -24,6 +26,7 @@ namespace {
 
 const i32 kScanEntryCount = 1000000;    // sequential mode ends through the scan only
 const int kMaxPasswordLength = kPasswordSize - 1;
+static_assert(kPasswordUtf8Size >= kPromptTextSize, "a typed UTF-8 password fits");
 
 const char kExtracting[] = " Extracting: ";
 const char kCanceled[] = " Extraction Canceled";
@@ -50,6 +53,7 @@ int namePos;
 // The entry's name and extra field as its header holds them.
 char rawName[kPathSize];
 u8 extraField[kMaxExtraLength];
+int extraFieldLength;
 int sequential;        // 1 in sequential mode, 0 in directory mode
 int64_t centralPos;    // directory mode: the next entry's central record
 int askPassword;       // the stored password failed this entry's CRC-32: ask before using it
@@ -80,6 +84,7 @@ struct Entry {
   // attributes (the folder bit cleared), by DescribeEntry; where its data
   // lies, by ExtractFile.
   EntryFile file;
+  u8 aesStrength;      // AES entries: the key strength of the AES field
   int tooLong;         // the name does not fit run.destination
   int badName;         // the name is empty, holds a NUL byte, or is meant as UTF-8 and is not
   int outcome;         // an EntryOutcome, set by ExtractEntry
@@ -144,6 +149,7 @@ int ReadName(Entry* entry, int* folderName) {
   int kept = length < kPathSize - 1 ? length : kPathSize - 1;
   if (kept && !ReadWhole(offset, rawName, kept)) return 0;
   if (extraLength && !ReadWhole(offset + length, extraField, extraLength)) return 0;
+  extraFieldLength = extraLength;
 
   const u8* name;
   int nameLength;
@@ -181,19 +187,40 @@ void ReportStopped() {
   RestoreDestination();
 }
 
+// Whether the password opens the entry: the traditional cipher's check
+// byte against check, with the password in the code page; for AES, the
+// verifier behind the salt at header, with the password in UTF-8, which
+// also derives the entry's keys.
+int PasswordOpens(const Entry* entry, const u8* header, u32 check) {
+  if (entry->file.encrypted != kCipherAes) return CheckPassword(header, check);
+  u8 strength = entry->aesStrength;
+  const u8* stored = header + AesSaltLength(strength);
+  u8 verifier[kAesVerifierSize];
+  StartAesEntry(strength, header, (const u8*)run.passwordUtf8, (i32)strlen(run.passwordUtf8), verifier);
+  return verifier[0] == stored[0] && verifier[1] == stored[1];
+}
+
 // Makes the password open the entry, asking until a typed one does. 1 when
 // the stored one does; 2 when a typed one does; 0 when the user cancelled
 // (run.abortFlag is then set).
-int UnlockEntry(const u8* header, u32 check, int askFirst) {
-  if (!askFirst && run.password[0] && CheckPassword(header, check)) return 1;
+int UnlockEntry(const Entry* entry, const u8* header, u32 check, int askFirst) {
+  if (!askFirst && run.password[0] && PasswordOpens(entry, header, check)) return 1;
   for (;;) {
     char answer[kPromptTextSize];
-    if (!PromptPassword(run.destination + namePos, answer)) return 0;
+    char utf8[kPromptTextSize];
+    int given = PromptPassword(run.destination + namePos, answer, utf8);
     answer[kPromptTextSize - 1] = 0;
-    if (!answer[0]) continue;
-    answer[kMaxPasswordLength] = 0;
-    strcpy(run.password, answer);   // kept whether right or not
-    if (CheckPassword(header, check)) return 2;
+    utf8[kPromptTextSize - 1] = 0;
+    int typed = given && answer[0];   // an empty answer asks again
+    if (typed) {
+      answer[kMaxPasswordLength] = 0;
+      strcpy(run.password, answer);   // kept whether right or not
+      strcpy(run.passwordUtf8, utf8);
+    }
+    ClearSecret(answer, sizeof answer);
+    ClearSecret(utf8, sizeof utf8);
+    if (!given) return 0;
+    if (typed && PasswordOpens(entry, header, check)) return 2;
   }
 }
 
@@ -219,9 +246,18 @@ int MayOverwrite(Entry* entry) {
   return 1;
 }
 
+// The keys and the passwords go once the run is over.
+void ForgetSecrets() {
+  ClearAesEntry();
+  ClearSecret(keys, sizeof keys);
+  ClearSecret(run.password, sizeof run.password);
+  ClearSecret(run.passwordUtf8, sizeof run.passwordUtf8);
+}
+
 // The run ends: the claimed data spans go. The window hears that every
 // entry was handled only when the package proved whole.
 void EndRun() {
+  ForgetSecrets();
   ForgetClaimedData();
   RestoreDestination();
   if (!run.abortFlag) ReportDone(run.archiveDamaged == kDamageNone);
@@ -229,6 +265,7 @@ void EndRun() {
 
 // The run stopped through the user, inside an entry.
 void StopRun() {
+  ForgetSecrets();
   ForgetClaimedData();
   ReportStopped();
 }
@@ -289,7 +326,18 @@ void DescribeEntry(Entry* entry, int folderName) {
   int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
   entry->folder = folderName || (folderBit && size == 0);
   entry->file.attributes = attributes & ~kFolderAttribute;
-  entry->file.encrypted = (flags & kFlagEncrypted) && !entry->folder;
+  entry->file.encrypted = (flags & kFlagEncrypted) && !entry->folder ? kCipherZip : kCipherNone;
+  // An AES entry names its real method in the AES field; one without a
+  // field this format knows keeps method 99, which no one reads.
+  entry->file.aesVersion = 0;
+  AesField aes;
+  if (entry->file.encrypted && entry->file.method == kMethodAes && !(flags & kFlagStrongEncryption) &&
+      ReadAesField(extraField, extraFieldLength, &aes)) {
+    entry->file.encrypted = kCipherAes;
+    entry->file.method = aes.method;
+    entry->file.aesVersion = aes.version;
+    entry->aesStrength = aes.strength;
+  }
   // Directory mode: the entry's span of the package, header to data end.
   int64_t dataEnd = entry->dataStart + (int64_t)size;
   entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
@@ -356,16 +404,28 @@ void MakeFolderEntry(const Entry* entry) {
 int ExtractFile(Entry* entry) {
   const char* path = run.destination;
   const u8* local = entry->local;
+  run.sizeKnown =
+      !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
+  // Format note: an AES entry's data is its salt and verifier, the
+  // encrypted data, then the 10-byte code, which can be found only when
+  // the size is known.
+  int aes = entry->file.encrypted == kCipherAes;
+  i32 skip = aes ? AesSaltLength(entry->aesStrength) + kAesVerifierSize
+                 : entry->file.encrypted ? kEncryptionHeaderSize : 0;
+  i32 size = ClampEntrySize(entry->size) - skip - (aes ? kAesCodeSize : 0);
+  if (aes && (size < 0 || !run.sizeKnown)) return kStepOn;   // fails as damaged
   if (entry->file.encrypted) {
     // Format note: the encryption header's last byte checks the password
     // against the CRC-32's high byte, or against the DOS time's high byte
     // when the CRC-32 is written after the data (flags bit 3).
     u32 check = entry->flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
                                                    : ReadLe32(local + kLocalCrc);
-    u8 header[kEncryptionHeaderSize];
-    if (!ReadWhole(entry->dataStart, header, kEncryptionHeaderSize)) return kStepEnd;
-    int unlocked = UnlockEntry(header, check, askPassword);
+    u8 header[kAesMaxSaltSize + kAesVerifierSize];
+    static_assert(kEncryptionHeaderSize <= sizeof header, "either header fits");
+    if (!ReadWhole(entry->dataStart, header, skip)) return kStepEnd;
+    int unlocked = UnlockEntry(entry, header, check, askPassword);
     if (!unlocked) {
+      ForgetSecrets();
       ForgetClaimedData();
       return kStepLeave;
     }
@@ -375,18 +435,16 @@ int ExtractFile(Entry* entry) {
     entry->outcome = kEntryNotReplaced;   // the user declined to overwrite
     return kStepOn;
   }
-  run.sizeKnown =
-      !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
   if (!run.verifyOnly && entry->seen.self != kNoAttributes) {
     PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
     PlatformDeleteFile(path);
   }
-  i32 skip = entry->file.encrypted ? kEncryptionHeaderSize : 0;
   EntryFile& file = entry->file;
   file.dataPosition = (i32)entry->dataStart + skip;
-  file.compressedSize = ClampEntrySize(entry->size) - skip;
+  file.compressedSize = size;
   file.folderAttributes = entry->seen.folder;
   int written = WriteEntry(path, file);
+  if (aes) ClearAesEntry();
   if (run.abortFlag) return kStepEnd;
   if (run.outputFailed) entry->outcome = run.outputFailed;   // its file could not be created or written
   // Data that decodes but is not the entry's (damage, or a wrong password
@@ -452,7 +510,9 @@ int AdvanceScan(const Entry* entry) {
     return 0;
   }
   int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->size);
-  if (entry->file.encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
+  i32 header = entry->file.encrypted == kCipherAes ? AesSaltLength(entry->aesStrength) + kAesVerifierSize
+                                                  : kEncryptionHeaderSize;
+  if (entry->file.encrypted && next >= header) next -= header;
   SetScanPosition(next);
   return 1;
 }

@@ -102,6 +102,13 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
     size_t headerEnd = record.localOffset + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
                        ReadLe16(local + kLocalExtraLength);
     size_t dataEnd = headerEnd + record.compressedSize;
+    // An AES entry's code follows its data, which a continuation size
+    // would cut off: such entries go in single-file packages only.
+    if (ReadLe16(local + kLocalMethod) == kMethodAes) {
+      error = "an AES-encrypted entry (" + record.name +
+              ") cannot be split into volumes: make one package file, or encrypt with --encryption zipcrypto";
+      return false;
+    }
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
     spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
   }

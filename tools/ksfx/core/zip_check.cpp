@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "crypt/winzip_aes.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
 #include "frontend/entry_words.h"
@@ -79,8 +80,15 @@ std::string ReasonFor(const uint8_t* central) {
   const bool folder = (nameLength > 0 && name[nameLength - 1] == '/') ||
                       ((central[kCentralExternalAttributes] & kFolderAttribute) &&
                        ReadLe32(central + kCentralCompressedSize) == 0);
-  if (!folder && ((flags & kFlagStrongEncryption) || method == kMethodAes)) return kStrongEncryptionNotSupported;
-  if (!folder && method != kMethodStored && method != kMethodDeflated) return MethodNotSupported(method);
+  // WinZip's AES entries name their real method in the AES field; PKWARE's
+  // strong encryption (flags bit 6), or method 99 without a field the
+  // engine knows, stays unreadable.
+  uint16_t dataMethod = method;
+  AesField aes;
+  if (!folder && method == kMethodAes && (flags & kFlagEncrypted) && ReadAesField(extra, extraLength, &aes))
+    dataMethod = aes.method;
+  if (!folder && ((flags & kFlagStrongEncryption) || dataMethod == kMethodAes)) return kStrongEncryptionNotSupported;
+  if (!folder && dataMethod != kMethodStored && dataMethod != kMethodDeflated) return MethodNotSupported(dataMethod);
   const int fields[3] = {kCentralCompressedSize, kCentralUncompressedSize, kCentralLocalHeaderOffset};
   for (int field : fields)
     if (ReadLe32(central + field) == kZip64Marker32) return "ZIP64 sizes or offset (0xFFFFFFFF)";
