@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ansi.h"
+#include "crypt/winzip_aes.h"
 #include "extract/name_form.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
@@ -28,11 +29,22 @@ bool ReadBytes(int64_t offset, int length, std::string& bytes) {
 // extraLength bytes behind it, and gives the entry its name as text;
 // false when either cannot be read whole.
 bool ReadName(int64_t offset, int nameLength, int extraLength, uint16_t flags, uint8_t madeByHost,
-              PackageEntry& entry) {
-  std::string raw, extra;
+              PackageEntry& entry, std::string& extra) {
+  std::string raw;
   if (!ReadBytes(offset, nameLength, raw) || !ReadBytes(offset + nameLength, extraLength, extra)) return false;
   entry.name = NameText(flags, madeByHost, raw, extra);
   return true;
+}
+
+// An AES entry (method 99 with an AES field the engine knows, as the
+// engine takes it) gets its key strength, and the method under it.
+void SettleCipher(PackageEntry& entry, uint16_t flags, const std::string& extra) {
+  AesField aes;
+  if (entry.encrypted && entry.method == kMethodAes && !(flags & kFlagStrongEncryption) &&
+      ReadAesField((const u8*)extra.data(), (int)extra.size(), &aes)) {
+    entry.aesStrength = aes.strength;
+    entry.method = aes.method;
+  }
 }
 
 // text as valid UTF-8: U+FFFD in place of each byte that does not begin a
@@ -85,10 +97,11 @@ std::vector<PackageEntry> DirectoryEntries() {
     u8 central[kCentralHeaderSize];
     PackageEntry entry;
     int nameLength = 0;
+    std::string extra;
     bool read = at <= INT32_MAX && ReadPart((i32)at, central, kCentralHeaderSize) == kCentralHeaderSize;
     if (read) nameLength = ReadLe16(central + kCentralNameLength);
     if (!read || !ReadName(at + kCentralHeaderSize, nameLength, ReadLe16(central + kCentralExtraLength),
-                           ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], entry)) {
+                           ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], entry, extra)) {
       run.archiveDamaged = kDamageDirectory;
       break;
     }
@@ -99,6 +112,7 @@ std::vector<PackageEntry> DirectoryEntries() {
     entry.dosTime = ReadLe16(central + kCentralTime);
     entry.attributes = central[kCentralExternalAttributes];
     entry.encrypted = (ReadLe16(central + kCentralFlags) & kFlagEncrypted) != 0;
+    SettleCipher(entry, ReadLe16(central + kCentralFlags), extra);
     SettleFolder(entry, (entry.attributes & kFolderAttribute) != 0);
     entries.push_back(entry);
     at += kCentralHeaderSize + nameLength + ReadLe16(central + kCentralExtraLength) +
@@ -119,6 +133,7 @@ std::vector<PackageEntry> ScannedEntries() {
     PackageEntry entry;
     const i32 at = run.readPos;
     int nameLength = 0;
+    std::string extra;
     bool read = ReadPart(at, local, kLocalHeaderSize) == kLocalHeaderSize;
     // The packer completes every local header of a set: CRC-32 and sizes
     // are there even where a data descriptor follows the data, and the
@@ -127,7 +142,7 @@ std::vector<PackageEntry> ScannedEntries() {
     const u16 flags = read ? ReadLe16(local + kLocalFlags) : 0;
     if (read) nameLength = ReadLe16(local + kLocalNameLength);
     if (!read || !ReadName((int64_t)at + kLocalHeaderSize, nameLength, ReadLe16(local + kLocalExtraLength),
-                           flags & kFlagUtf8Name, kHostDos, entry))
+                           flags & kFlagUtf8Name, kHostDos, entry, extra))
       break;
     entry.size = ReadLe32(local + kLocalUncompressedSize);
     entry.compressedSize = ReadLe32(local + kLocalCompressedSize);
@@ -136,6 +151,7 @@ std::vector<PackageEntry> ScannedEntries() {
     entry.dosTime = ReadLe16(local + kLocalTime);
     entry.attributes = local[kLocalAttributes] & ~kUtf8NameAttribute;
     entry.encrypted = (flags & kFlagEncrypted) != 0;
+    SettleCipher(entry, flags, extra);
     entry.volume = run.volumeNumber;
     SettleFolder(entry, (flags & kFlagFolder) != 0);
     entries.push_back(entry);

@@ -4,6 +4,9 @@
 // folders, 2.0 for deflated or encrypted ones; "version made by" is 2.0
 // on DOS (host 0), so that readers take the low byte of the external
 // attributes as DOS attributes and an unmarked (ASCII) name as it is.
+// AES entries need 5.1 and carry the AES field in both headers; they are
+// written as AE-2, whose CRC-32 is zero (the authentication code checks
+// the data, and a CRC-32 of a small file would tell of its contents).
 #include "zip_writer.h"
 
 #include "extract/name_form.h"
@@ -11,7 +14,8 @@
 
 namespace {
 
-const uint16_t kVersion10 = 10, kVersion20 = 20;
+const uint16_t kVersion10 = 10, kVersion20 = 20, kVersion51 = 51;
+const uint16_t kAe2 = 2;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back((uint8_t)v);
@@ -29,16 +33,28 @@ void PutBytes(std::vector<uint8_t>& out, const std::string& text) { out.insert(o
 // the extra field's length.
 void PutCommonFields(std::vector<uint8_t>& out, const ZipEntry& entry) {
   bool ascii = IsAscii((const uint8_t*)entry.name.data(), (int)entry.name.size()) != 0;
-  Put16(out, entry.method == kMethodDeflated || entry.encrypted ? kVersion20 : kVersion10);
-  Put16(out, (uint16_t)((entry.encrypted ? kFlagEncrypted : 0) | (ascii ? 0 : kFlagUtf8Name)));
-  Put16(out, entry.method);
+  bool aes = entry.aesStrength != 0;
+  Put16(out, aes ? kVersion51 : entry.method == kMethodDeflated || entry.encrypted ? kVersion20 : kVersion10);
+  Put16(out, (uint16_t)((entry.encrypted || aes ? kFlagEncrypted : 0) | (ascii ? 0 : kFlagUtf8Name)));
+  Put16(out, aes ? kMethodAes : entry.method);
   Put16(out, entry.dosTime);
   Put16(out, entry.dosDate);
-  Put32(out, entry.crc32);
+  Put32(out, aes ? 0 : entry.crc32);
   Put32(out, (uint32_t)entry.data.size());
   Put32(out, entry.uncompressedSize);
   Put16(out, (uint16_t)entry.name.size());
-  Put16(out, 0);   // no extra field
+  Put16(out, aes ? kExtraBlockHeaderSize + kAesFieldSize : 0);
+}
+
+// The extra field: the AES field of an AES entry, else nothing.
+void PutExtraField(std::vector<uint8_t>& out, const ZipEntry& entry) {
+  if (!entry.aesStrength) return;
+  Put16(out, kAesFieldTag);
+  Put16(out, kAesFieldSize);
+  Put16(out, kAe2);
+  PutBytes(out, "AE");
+  out.push_back(entry.aesStrength);
+  Put16(out, entry.method);
 }
 
 }  // namespace
@@ -51,6 +67,7 @@ std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
     Put32(out, ZipSignature(kLocalKind));
     PutCommonFields(out, entry);
     PutBytes(out, entry.name);
+    PutExtraField(out, entry);
     out.insert(out.end(), entry.data.begin(), entry.data.end());
   }
   uint32_t directoryStart = (uint32_t)out.size();
@@ -64,6 +81,7 @@ std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
     Put32(out, entries[i].attributes);
     Put32(out, offsets[i]);
     PutBytes(out, entries[i].name);
+    PutExtraField(out, entries[i]);
   }
   uint32_t directorySize = (uint32_t)out.size() - directoryStart;
   Put32(out, ZipSignature(kEndKind));
