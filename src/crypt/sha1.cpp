@@ -3,6 +3,8 @@
 // length in bits, big-endian.
 #include "crypt/sha1.h"
 
+#include <string.h>
+
 namespace {
 
 const u32 kStart[5] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476, 0xc3d2e1f0};
@@ -36,7 +38,7 @@ void HashBlock(u32* h, const u8* block) {
 }  // namespace
 
 void Sha1Start(Sha1* s) {
-  for (int i = 0; i < 5; i++) s->h[i] = kStart[i];
+  memcpy(s->h, kStart, sizeof kStart);
   s->length = 0;
   s->lengthHigh = 0;
 }
