@@ -296,6 +296,20 @@ TEST_F(PackFoldersTest, PasswordEncryptsWithAesReadBySevenZipAndBsdtar) {
   EXPECT_NE(ReadFile(Path("one.exe")), ReadFile(Path("two.exe")));
 }
 
+// An AES entry's code follows its data, which a volume's continuation
+// size would cut off: volumes are refused AES entries, and take the
+// traditional cipher.
+TEST_F(PackFoldersTest, VolumesAreRefusedAesAndTakeZipCrypto) {
+  MakeTree(false);
+  std::string output;
+  EXPECT_EQ(Ksfx("pack -q -p secret --volume-size 100000 -o set.exe tree 2>&1", &output), 2) << output;
+  EXPECT_NE(output.find("cannot be split into volumes"), std::string::npos) << output;
+  EXPECT_FALSE(Exists(Path("set.exe")));
+  ASSERT_EQ(Ksfx("pack -q -p secret --encryption zipcrypto --volume-size 100000 -o set.exe tree", &output), 0)
+      << output;
+  EXPECT_EQ(Ksfx("test -p secret set.exe", &output), 0) << output;
+}
+
 // AES takes a password in UTF-8, as 7-Zip and WinZip do: the UTF-8 typed
 // to ksfx opens it, and so does its Windows-1252 form (ksfx tries the
 // other form).
