@@ -429,8 +429,10 @@ class Suite:
         volume, replaces the first, a set of volumes, whose volumes go), info,
         test and extract give the payload back, the encrypted entry included;
         a missing package, a destination below a file and an unknown command
-        give their exit codes and say why. A list of failures."""
+        give their exit codes and say why; AES packages test, and a wrong
+        password and a changed entry fail. A list of failures."""
         package = os.path.join(folder, "tool.exe")
+        aes = os.path.join(folder, "aes.exe")
         out = os.path.join(folder, "out")
         blocker = os.path.join(folder, "file.txt")
         open(blocker, "w").write("a file, not a folder")
@@ -448,6 +450,14 @@ class Suite:
             (["extract", "-d", windows(os.path.join(blocker, "out")), windows(package)], 3,
              r"cannot create the folder .*file\.txt.out: \w"),
             (["frobnicate"], 3, "frobnicate is not a command"),
+            # AES, through ksfx.exe's own primitives: 7-Zip's, ksfx's packed
+            # by ksfx.exe itself, a wrong password, a changed entry.
+            (["test", "-p", PASSWORD, windows(self.path("aes-7z.exe"))], 0, "3 entries OK"),
+            (["pack", "--stub", windows(self.args.stub), "-p", PASSWORD, "-o", windows(aes),
+              windows(self.path("aes"))], 0, ""),
+            (["test", "-p", PASSWORD, windows(aes)], 0, "3 entries OK"),
+            (["test", "-p", "wrong", windows(aes)], 4, "the password does not open"),
+            (["test", "-p", PASSWORD, windows(self.path("aes-tampered.exe"))], 1, "failed: secret.txt"),
         ]
         failures = []
         for number, (step, code, says) in enumerate(steps):
