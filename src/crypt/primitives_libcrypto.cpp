@@ -1,11 +1,18 @@
 // The primitives over OpenSSL's libcrypto: AES-ECB over whole runs of
-// counter blocks and HMAC-SHA1 through its MAC interface, both using the
-// processor's instructions where it has them. A failure of libcrypto
-// (no memory) ends the program: the results are not to be trusted.
+// counter blocks, HMAC-SHA1 through its MAC interface, and PBKDF2 on
+// SHA-1's block function, all using the processor's instructions where it
+// has them. A failure of libcrypto (no memory) ends the program: the
+// results are not to be trusted.
 #include "crypt/primitives.h"
 
+// SHA1_Transform, the block function alone, is kept by OpenSSL 3 among
+// the interfaces it calls deprecated.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/sha.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +29,97 @@ void Check(int ok) {
   std::abort();
 }
 
+// The digest words of a SHA-1 state, big-endian, as its digest.
+void PutDigest(const SHA_CTX& c, u8* digest) {
+  const SHA_LONG h[5] = {c.h0, c.h1, c.h2, c.h3, c.h4};
+  for (int i = 0; i < 5; i++) {
+    digest[4 * i] = (u8)(h[i] >> 24);
+    digest[4 * i + 1] = (u8)(h[i] >> 16);
+    digest[4 * i + 2] = (u8)(h[i] >> 8);
+    digest[4 * i + 3] = (u8)h[i];
+  }
+}
+
+// Sets c's chaining value to that of from: all the block function uses.
+void StartFrom(SHA_CTX& c, const SHA_CTX& from) {
+  c.h0 = from.h0;
+  c.h1 = from.h1;
+  c.h2 = from.h2;
+  c.h3 = from.h3;
+  c.h4 = from.h4;
+}
+
 }  // namespace
 
+// PBKDF2-HMAC-SHA1 on SHA-1's block function: the hashes of the key's two
+// pads are taken once, and each later iteration's MAC is two calls of the
+// block function on one padded block (a 20-byte message behind a 64-byte
+// pad is 84 bytes, 672 bits). The output's blocks are independent chains,
+// run side by side so that the processor overlaps them. (libcrypto's own
+// PBKDF2 copies whole MAC contexts at every iteration, at several times
+// the cost.)
 void DeriveKey(const u8* password, i32 passwordLength, const u8* salt, i32 saltLength, i32 iterations,
                u8* out, i32 outLength) {
-  Check(PKCS5_PBKDF2_HMAC_SHA1((const char*)password, passwordLength, salt, saltLength, iterations, outLength,
-                               out));
+  const int kMaxChains = 4;   // WinZip AES-256 takes 66 bytes: four blocks
+  u8 pad[64] = {};
+  if (passwordLength > 64)
+    SHA1(password, (size_t)passwordLength, pad);
+  else
+    std::memcpy(pad, password, (size_t)passwordLength);
+  SHA_CTX inner, outer, c[kMaxChains];
+  for (u8& b : pad) b ^= 0x36;
+  SHA1_Init(&inner);
+  SHA1_Update(&inner, pad, 64);
+  for (u8& b : pad) b ^= 0x36 ^ 0x5c;
+  SHA1_Init(&outer);
+  SHA1_Update(&outer, pad, 64);
+  u8 block[kMaxChains][64] = {}, u[kMaxChains][20], sum[kMaxChains][20];
+  u32 index = 1;
+  while (outLength > 0) {
+    int chains = 0;
+    for (; chains < kMaxChains && chains * 20 < outLength; chains++, index++) {
+      const u8 count[4] = {(u8)(index >> 24), (u8)(index >> 16), (u8)(index >> 8), (u8)index};
+      SHA_CTX& m = c[chains];
+      m = inner;
+      SHA1_Update(&m, salt, (size_t)saltLength);
+      SHA1_Update(&m, count, 4);
+      SHA1_Final(u[chains], &m);
+      m = outer;
+      SHA1_Update(&m, u[chains], 20);
+      SHA1_Final(u[chains], &m);
+      std::memcpy(sum[chains], u[chains], 20);
+      block[chains][20] = 0x80;
+      block[chains][62] = 672 >> 8;
+      block[chains][63] = 672 & 0xFF;
+    }
+    for (i32 n = 1; n < iterations; n++) {
+      for (int k = 0; k < chains; k++) {
+        std::memcpy(block[k], u[k], 20);
+        StartFrom(c[k], inner);
+        SHA1_Transform(&c[k], block[k]);
+        PutDigest(c[k], block[k]);
+      }
+      for (int k = 0; k < chains; k++) {
+        StartFrom(c[k], outer);
+        SHA1_Transform(&c[k], block[k]);
+        PutDigest(c[k], u[k]);
+        for (int i = 0; i < 20; i++) sum[k][i] ^= u[k][i];
+      }
+    }
+    for (int k = 0; k < chains; k++) {
+      i32 take = outLength < 20 ? outLength : 20;
+      std::memcpy(out, sum[k], (size_t)take);
+      out += take;
+      outLength -= take;
+    }
+  }
+  OPENSSL_cleanse(pad, sizeof pad);
+  OPENSSL_cleanse(block, sizeof block);
+  OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(sum, sizeof sum);
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
+  OPENSSL_cleanse(c, sizeof c);
 }
 
 void SetCipherKey(const u8* key, i32 keyLength) {

@@ -4,6 +4,7 @@
 // faults the code must catch. Built twice: over the stub's own primitives
 // and over libcrypto's.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <random>
 #include <sstream>
 
+#include "crypt/primitives.h"
 #include "crypt/winzip_aes.h"
 #include "package/zip_format.h"
 #include "same_bytes.h"
@@ -220,6 +222,46 @@ INSTANTIATE_TEST_SUITE_P(
         Producer{"Bsdtar128", "bsdtar --format zip --options zip:encryption=aes128 --passphrase secret -cf {zip} {file}",
                  "secret", 1, 1}),
     [](const testing::TestParamInfo<Producer>& info) { return std::string(info.param.what); });
+
+// The key derivation of the primitives in use: the RFC 6070 vectors, then
+// libcrypto's PBKDF2 as an oracle for passwords around the block size and
+// outputs of one to six blocks, cut anywhere.
+TEST(AesKeyDerivation, Rfc6070VectorsAndOpenSslAgree) {
+  struct Row {
+    std::string password, salt;
+    int iterations;
+    const char* key;
+  } rows[] = {
+      {"password", "salt", 1, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+      {"password", "salt", 2, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+      {"password", "salt", 4096, "4b007901b765489abead49d926f721d065a429c1"},
+      {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
+       "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+      {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+  };
+  for (const Row& row : rows) {
+    std::string key(std::string(row.key).size() / 2, '\0');
+    DeriveKey((const u8*)row.password.data(), (i32)row.password.size(), (const u8*)row.salt.data(),
+              (i32)row.salt.size(), row.iterations, (u8*)&key[0], (i32)key.size());
+    std::string hex;
+    for (unsigned char c : key) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    EXPECT_EQ(hex, row.key) << row.iterations;
+  }
+  std::mt19937 rng(8018);
+  for (size_t passwordLength : {0, 1, 63, 64, 65, 150}) {
+    for (int outLength : {1, 20, 21, 66, 80, 81, 120}) {
+      std::string password(passwordLength, '\0'), salt(16, '\0');
+      for (char& c : password) c = (char)rng();
+      for (char& c : salt) c = (char)rng();
+      std::string ours(outLength, '\0'), theirs(outLength, '\0');
+      DeriveKey((const u8*)password.data(), (i32)password.size(), (const u8*)salt.data(), 16, 1000, (u8*)&ours[0],
+                outLength);
+      ASSERT_TRUE(PKCS5_PBKDF2_HMAC_SHA1(password.data(), (int)password.size(), (const u8*)salt.data(), 16, 1000,
+                                         outLength, (u8*)&theirs[0]));
+      EXPECT_EQ(ours, theirs) << passwordLength << "-byte password, " << outLength << " bytes";
+    }
+  }
+}
 
 // What we encrypt, 7-Zip's own test reads back: a one-entry archive
 // written around our cipher's output.
