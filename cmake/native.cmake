@@ -36,7 +36,7 @@ engine_lib(engine_checked OWN ${SANITIZE})
 
 add_subdirectory(tools/ksfx)
 add_subdirectory(tests)
-add_subdirectory(tests/inflate)
+add_subdirectory(tests/decoder)
 add_subdirectory(tests/fuzz)
 add_subdirectory(bench)
 add_subdirectory(tests/robust)

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "package/volume_names.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 #include "frontend/prompts.h"
@@ -19,14 +20,13 @@ int DriveIndex() {
   return 2;
 }
 
-// Format note: the pattern keeps the name's first min(L - 4, 4) characters
-// and its last four: SETUP.EXE gives SETU*.EXE, A1.EXE gives A1*.EXE, so
-// SETUP-2.EXE and SETU2.EXE both match.
+// The pattern every volume's name fits (volume_names.h): SETUP.EXE gives
+// SETU*.EXE, A1.EXE gives A1*.EXE.
 void SearchPattern(const char* name, int length, char* pattern) {
-  int head = length - 4 < 4 ? length - 4 : 4;
+  int head = VolumeNameStart(length);
   memcpy(pattern, name, (size_t)head);
   pattern[head] = '*';
-  memcpy(pattern + head + 1, name + length - 4, 5);  // with the NUL
+  memcpy(pattern + head + 1, name + length - kVolumeNameEnd, kVolumeNameEnd + 1);  // with the NUL
 }
 
 // The volume tag's number of the file, or -1 when it cannot be read.
@@ -34,7 +34,7 @@ i32 StoredVolumeNumber(const char* file) {
   int handle = PlatformOpenRead(file);
   if (handle == kInvalidHandle) return -1;
   u8 tag[2];
-  int n = ReadAt(handle, kVolumeTagNumber, tag, 2);
+  int n = PlatformReadAt(handle, kVolumeTagNumber, tag, 2);
   PlatformClose(handle);
   return n == 2 ? ReadLe16(tag) : -1;
 }
@@ -60,8 +60,8 @@ const char* BaseName(const char* path) {
 
 int FindVolumeFile(const char* name, i32 number, char* found) {
   int length = (int)strlen(name);
-  if (length < 5) return 0;
-  char pattern[10];
+  if (length <= kVolumeNameEnd) return 0;
+  char pattern[kVolumeNameStart + 1 + kVolumeNameEnd + 1];
   SearchPattern(name, length, pattern);
   FolderSearch* search = PlatformFindFirst(pattern, found);
   if (!search) return 0;
@@ -113,11 +113,11 @@ void OpenNextVolume() {
   // last volume and no size: never as bytes left over from another volume.
   run.archiveFile = handle;
   u8 field[4];
-  run.moreVolumes = ReadAt(handle, kVolumeTagMore, field, 1) == 1 ? field[0] : 0;
+  run.moreVolumes = PlatformReadAt(handle, kVolumeTagMore, field, 1) == 1 ? field[0] : 0;
   i32 length = PlatformSeek(handle, 0, kSeekEnd);
   run.archiveEnd = length > 0 ? length : 0;
   run.continuationSize = 0;
-  if (ReadAt(handle, kContinuationSizeOffset, field, 4) == 4)
+  if (PlatformReadAt(handle, kContinuationSizeOffset, field, 4) == 4)
     run.continuationSize = ClampEntrySize(ReadLe32(field));
   PlatformSeek(handle, kVolumeDataStart, kSeekBegin);
   run.readPos = kVolumeDataStart;
