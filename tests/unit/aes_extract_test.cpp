@@ -184,4 +184,35 @@ TEST_F(AesExtractTest, AChangedByteFailsItsEntryAndTheOthersAreWritten) {
   }
 }
 
+// The same through ksfx, over libcrypto: a package of its own with one
+// byte of a.txt changed tests and extracts with exit code 1, naming the
+// entry; a wrong password stops with 4 and writes nothing.
+TEST_F(AesExtractTest, KsfxNamesTheDamagedEntryAndExitsOne) {
+  auto ksfx = [&](const std::string& args, std::string* output) {
+    return Shell("cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " " + args + " < /dev/null", output);
+  };
+  std::string output;
+  ASSERT_EQ(ksfx("pack -q --stub " + Quote(KSFX_STUB) + " -p secret -o ours.exe tree", &output), 0) << output;
+  // a.txt's local header, found by its signature and name; its data's middle byte changed.
+  std::string package = ReadFile(Path("ours.exe"));
+  size_t at = package.find(std::string("PK\3\4", 4), kStubSize);
+  while (at != std::string::npos && package.compare(at + kLocalHeaderSize, 5, "a.txt") != 0)
+    at = package.find(std::string("PK\3\4", 4), at + 1);
+  ASSERT_NE(at, std::string::npos);
+  const u8* local = (const u8*)package.data() + at;
+  size_t data = at + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) + ReadLe16(local + kLocalExtraLength);
+  package[data + ReadLe32(local + kLocalCompressedSize) / 2] ^= 1;
+  WriteFile(Path("bad.exe"), package);
+  EXPECT_EQ(ksfx("test -p secret bad.exe", &output), 1) << output;
+  EXPECT_NE(output.find("failed: a.txt (it does not decode to its CRC-32 or its AES code"), std::string::npos)
+      << output;
+  EXPECT_EQ(ksfx("extract -q -d back -p secret bad.exe", &output), 1) << output;
+  EXPECT_FALSE(Exists(Path("back/a.txt")));
+  EXPECT_EQ(ReadFile(Path("back/note.txt")), ReadFile(Path("tree/note.txt")));
+  EXPECT_EQ(ksfx("extract -q -d wrong -p wrong ours.exe", &output), 4) << output;
+  std::string listing;
+  Shell("find " + Quote(Path("wrong")) + " -type f", &listing);
+  EXPECT_EQ(listing, "");
+}
+
 }  // namespace
