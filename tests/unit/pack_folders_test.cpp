@@ -1,6 +1,7 @@
 // ksfx pack of files and folders, run as a user runs it: the archive it
-// writes read back by Info-ZIP unzip, Python's zipfile and ksfx extract;
-// its determinism; what it refuses; and the scanner's own rules.
+// writes read back by Info-ZIP unzip, 7-Zip, bsdtar, Python's zipfile and
+// ksfx extract; its determinism; what it refuses; and the scanner's own
+// rules.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -92,6 +93,37 @@ TEST_F(PackFoldersTest, EveryKindOfEntryReadsBackTheSameInUnzipZipfileAndKsfxExt
             "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC/\xE6\x97\xA5\xE6\x9C\xAC.txt 0 16 "
             "(2021, 5, 6, 7, 8, 10) 0x800 0x0\n"
             "\xF0\x9F\x98\x80 smile.txt 8 2000 (2021, 5, 6, 7, 8, 10) 0x800 0x0\n");
+}
+
+// Names beyond ASCII as every general reader shows and writes them: each
+// command prints the names it reads in out.exe (or writes below unzipped/),
+// one a line, folders with or without their trailing '/'. Debian's unzip
+// reads the name of an entry made on DOS in the OEM code page even when it
+// is marked as UTF-8, unless the Unicode Path field gives it.
+TEST_F(PackFoldersTest, NamesBeyondAsciiReadTheSameInEveryArchiver) {
+  MakeTree(false);
+  ASSERT_EQ(Ksfx("pack -q -o out.exe tree"), 0);
+  std::string expected;
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && find . -mindepth 1 | sed 's|^\\./||' | LC_ALL=C sort",
+                  &expected),
+            0);
+  struct Reader {
+    const char* what;
+    std::string names;   // a shell command run in the scratch folder
+  } readers[] = {
+      {"unzip -l", "unzip -l out.exe | sed -n 's/^ *[0-9]\\+  [0-9-]\\+ [0-9:]\\+   //p'"},
+      {"unzip writing", "unzip -q out.exe -d unzipped && cd unzipped && find . -mindepth 1 | sed 's|^\\./||'"},
+      {"7-Zip", SevenZip() + " l -tzip -slt -ba out.exe | sed -n 's/^Path = //p'"},
+      {"bsdtar", "bsdtar -tf out.exe"},
+      {"zipfile", "python3 -c 'import zipfile; print(*zipfile.ZipFile(\"out.exe\").namelist(), sep=\"\\n\")'"},
+  };
+  for (const Reader& reader : readers) {
+    std::string got;
+    Shell("cd " + Quote(dir) + " && export LC_ALL=C.UTF-8 && (" + reader.names +
+              ") 2>&1 | sed 's|/$||' | LC_ALL=C sort",
+          &got);
+    EXPECT_EQ(got, expected) << reader.what;
+  }
 }
 
 TEST_F(PackFoldersTest, FilesAndFoldersTogetherAndTheHiddenAttribute) {
@@ -280,14 +312,19 @@ TEST_F(PackFoldersTest, PasswordEncryptsWithAesReadBySevenZipAndBsdtar) {
     EXPECT_EQ(Ksfx("test -p secret " + std::string(c.package), &output), 0) << output;
     EXPECT_EQ(Ksfx("test -p wrong " + std::string(c.package), &output), 4) << output;
     // Method 99 with the AES field (AE-2, the strength, the real method)
-    // on files; folders are not encrypted.
+    // on files, beside a name's Unicode Path field; folders are not
+    // encrypted.
     EXPECT_EQ(Python("import struct\n"
                      "for i in zipfile.ZipFile('" + std::string(c.package) + "').infolist():\n"
                      "    if i.is_dir():\n"
                      "        assert i.flag_bits & 1 == 0 and i.compress_type == 0, i.filename; continue\n"
                      "    assert i.flag_bits & 1 and i.compress_type == 99 and i.CRC == 0, i.filename\n"
-                     "    tag, size, version, vendor, strength, method = struct.unpack('<HHH2sBH', i.extra)\n"
-                     "    assert (tag, size, version, vendor, strength) == (0x9901, 7, 2, b'AE', " +
+                     "    blocks, extra = {}, i.extra\n"
+                     "    while extra:\n"
+                     "        tag, size = struct.unpack_from('<HH', extra); blocks[tag] = extra[4:4 + size]\n"
+                     "        extra = extra[4 + size:]\n"
+                     "    version, vendor, strength, method = struct.unpack('<H2sBH', blocks[0x9901])\n"
+                     "    assert (version, vendor, strength) == (2, b'AE', " +
                      std::to_string(c.strength) + "), i.extra\n"
                      "    assert method in (0, 8)\n"
                      "print('ok')\n"),
