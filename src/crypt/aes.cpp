@@ -48,8 +48,7 @@ inline u32 LoadColumn(const u8* p) { return (u32)p[0] | (u32)p[1] << 8 | (u32)p[
 
 void AesSetKey(AesKey* k, const u8* key, i32 keyLength) {
   if (sbox[0] != 0x63) MakeSbox();
-  i32 nk = keyLength / 4;  // key words
-  k->rounds = nk + 6;
+  k->rounds = keyLength / 4 + 6;
   u8* w = k->roundKeys;
   for (i32 i = 0; i < keyLength; i++) w[i] = key[i];
   u8 rcon = 1;
@@ -57,18 +56,20 @@ void AesSetKey(AesKey* k, const u8* key, i32 keyLength) {
     // Word i/4 from the word before it: RotWord, SubWord and the round
     // constant at the start of each key's length, SubWord alone half-way
     // through a 256-bit key's.
-    u8 t[4];
-    for (int j = 0; j < 4; j++) t[j] = w[i - 4 + j];
-    int start = i % keyLength == 0;
-    if (start || (nk > 6 && i % keyLength == 16)) {
+    u8* t = w + i;
+    for (int j = 0; j < 4; j++) t[j] = t[j - 4];
+    if (i % keyLength == 0) {
       u8 first = t[0];
-      for (int j = 0; j < 4; j++) t[j] = sbox[start ? (j < 3 ? t[j + 1] : first) : t[j]];
+      for (int j = 0; j < 3; j++) t[j] = t[j + 1];
+      t[3] = first;
     }
-    if (start) {
+    if (i % keyLength == 0 || (keyLength == 32 && i % keyLength == 16))
+      for (int j = 0; j < 4; j++) t[j] = sbox[t[j]];
+    if (i % keyLength == 0) {
       t[0] ^= rcon;
       rcon = (u8)(rcon << 1 ^ (rcon & 0x80 ? 0x1b : 0));
     }
-    for (int j = 0; j < 4; j++) w[i + j] = (u8)(w[i - keyLength + j] ^ t[j]);
+    for (int j = 0; j < 4; j++) t[j] ^= t[j - keyLength];
   }
 }
 

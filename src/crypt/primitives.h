@@ -13,15 +13,15 @@
 void DeriveKey(const u8* password, i32 passwordLength, const u8* salt, i32 saltLength, i32 iterations,
                u8* out, i32 outLength);
 
-// Sets the AES key (16, 24 or 32 bytes) for EncryptBlocks.
-void SetCipherKey(const u8* key, i32 keyLength);
+// Sets the AES key (keyLength bytes: 16, 24 or 32) for EncryptBlocks and
+// starts an HMAC-SHA1 under the MAC key of the same length behind it.
+void SetKeys(const u8* keys, i32 keyLength);
 
 // Encrypts count 16-byte blocks in place, each on its own: counter mode's
 // key stream from its counter blocks.
 void EncryptBlocks(u8* blocks, i32 count);
 
-// Starts an HMAC-SHA1 under key, authenticates bytes, writes the 20-byte code.
-void StartMac(const u8* key, i32 keyLength);
+// Authenticates bytes, writes the 20-byte code.
 void UpdateMac(const u8* bytes, i32 count);
 void FinishMac(u8* code);
 

@@ -122,25 +122,22 @@ void DeriveKey(const u8* password, i32 passwordLength, const u8* salt, i32 saltL
   OPENSSL_cleanse(c, sizeof c);
 }
 
-void SetCipherKey(const u8* key, i32 keyLength) {
+void SetKeys(const u8* keys, i32 keyLength) {
   if (!cipher) Check((cipher = EVP_CIPHER_CTX_new()) != nullptr);
   const EVP_CIPHER* kind = keyLength == 16 ? EVP_aes_128_ecb() : keyLength == 24 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
-  Check(EVP_EncryptInit_ex(cipher, kind, nullptr, key, nullptr));
+  Check(EVP_EncryptInit_ex(cipher, kind, nullptr, keys, nullptr));
   Check(EVP_CIPHER_CTX_set_padding(cipher, 0));
-}
-
-void EncryptBlocks(u8* blocks, i32 count) {
-  int written = 0;
-  Check(EVP_EncryptUpdate(cipher, blocks, &written, blocks, count * 16));
-}
-
-void StartMac(const u8* key, i32 keyLength) {
   if (!hmac) Check((hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr)) != nullptr);
   EVP_MAC_CTX_free(mac);
   Check((mac = EVP_MAC_CTX_new(hmac)) != nullptr);
   char digest[] = "SHA1";
   OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
-  Check(EVP_MAC_init(mac, key, (size_t)keyLength, params));
+  Check(EVP_MAC_init(mac, keys + keyLength, (size_t)keyLength, params));
+}
+
+void EncryptBlocks(u8* blocks, i32 count) {
+  int written = 0;
+  Check(EVP_EncryptUpdate(cipher, blocks, &written, blocks, count * 16));
 }
 
 void UpdateMac(const u8* bytes, i32 count) { Check(EVP_MAC_update(mac, bytes, (size_t)count)); }

@@ -7,8 +7,11 @@
 #include "crypt/hmac.h"
 
 namespace {
-AesKey cipherKey;  // the entry's expanded AES key
-Hmac mac;          // the entry's MAC in progress
+// The entry's keys, cleared as a whole.
+struct Keys {
+  AesKey cipherKey;  // the expanded AES key
+  Hmac mac;          // the MAC in progress
+} entry;
 }  // namespace
 
 void DeriveKey(const u8* password, i32 passwordLength, const u8* salt, i32 saltLength, i32 iterations,
@@ -16,19 +19,18 @@ void DeriveKey(const u8* password, i32 passwordLength, const u8* salt, i32 saltL
   Pbkdf2HmacSha1(password, passwordLength, salt, saltLength, iterations, out, outLength);
 }
 
-void SetCipherKey(const u8* key, i32 keyLength) { AesSetKey(&cipherKey, key, keyLength); }
+void SetKeys(const u8* keys, i32 keyLength) {
+  AesSetKey(&entry.cipherKey, keys, keyLength);
+  HmacStart(&entry.mac, keys + keyLength, keyLength);
+}
 
 void EncryptBlocks(u8* blocks, i32 count) {
-  for (i32 i = 0; i < count; i++) AesEncryptBlock(&cipherKey, blocks + i * kAesBlockSize, blocks + i * kAesBlockSize);
+  for (i32 i = 0; i < count; i++)
+    AesEncryptBlock(&entry.cipherKey, blocks + i * kAesBlockSize, blocks + i * kAesBlockSize);
 }
 
-void StartMac(const u8* key, i32 keyLength) { HmacStart(&mac, key, keyLength); }
+void UpdateMac(const u8* bytes, i32 count) { HmacUpdate(&entry.mac, bytes, count); }
 
-void UpdateMac(const u8* bytes, i32 count) { HmacUpdate(&mac, bytes, count); }
+void FinishMac(u8* code) { HmacFinish(&entry.mac, code); }
 
-void FinishMac(u8* code) { HmacFinish(&mac, code); }
-
-void ClearPrimitives() {
-  ClearSecret(&cipherKey, sizeof cipherKey);
-  ClearSecret(&mac, sizeof mac);
-}
+void ClearPrimitives() { ClearSecret(&entry, sizeof entry); }

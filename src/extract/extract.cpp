@@ -181,7 +181,7 @@ int PasswordOpens(const Entry* entry, const u8* header, u32 check) {
   const u8* stored = header + AesSaltLength(strength);
   u8 verifier[kAesVerifierSize];
   StartAesEntry(strength, header, (const u8*)run.passwordUtf8, (i32)strlen(run.passwordUtf8), verifier);
-  return verifier[0] == stored[0] && verifier[1] == stored[1];
+  return ReadLe16(verifier) == ReadLe16(stored);
 }
 
 // Makes the password open the entry, asking until a typed one does. 1 when
@@ -190,8 +190,13 @@ int PasswordOpens(const Entry* entry, const u8* header, u32 check) {
 int UnlockEntry(const Entry* entry, const u8* header, u32 check, int askFirst) {
   if (!askFirst && run.password[0] && PasswordOpens(entry, header, check)) return 1;
   for (;;) {
-    char answer[kPromptTextSize];
-    char utf8[kPromptTextSize];
+    // The answer in both forms, cleared at once.
+    struct {
+      char answer[kPromptTextSize];
+      char utf8[kPromptTextSize];
+    } typedText;
+    char* answer = typedText.answer;
+    char* utf8 = typedText.utf8;
     int given = PromptPassword(run.destination + namePos, answer, utf8);
     answer[kPromptTextSize - 1] = 0;
     utf8[kPromptTextSize - 1] = 0;
@@ -201,8 +206,7 @@ int UnlockEntry(const Entry* entry, const u8* header, u32 check, int askFirst) {
       strcpy(run.password, answer);   // kept whether right or not
       strcpy(run.passwordUtf8, utf8);
     }
-    ClearSecret(answer, sizeof answer);
-    ClearSecret(utf8, sizeof utf8);
+    ClearSecret(&typedText, sizeof typedText);
     if (!given) return 0;
     if (typed && PasswordOpens(entry, header, check)) return 2;
   }

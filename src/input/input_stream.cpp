@@ -84,12 +84,9 @@ i32 ReadInputPiece(u8* dest) {
 }
 
 int ReadEntryTail(u8* dest, i32 count) {
-  // Skipped to the bound first: bytes before it that were never taken
-  // still pass through the cipher (and so its code).
-  u16 slot;
-  while (run.inputConsumed < run.inputLimit && NextInputByte(&slot)) {
-  }
-  if (run.abortFlag) return 0;
+  // The stream stands at its bound: the decoder has taken the last byte of
+  // a whole entry. Of one whose data goes on behind its end, the bytes
+  // taken here are not its code, and the code fails.
   i32 have = run.inputFill - run.inputPos;
   if (have > count) have = count;
   if (have < 0) have = 0;

@@ -29,10 +29,9 @@ int NextInputByteRefill(u16* slot);
 i32 ReadInputPiece(u8* dest);
 
 // Reads the count bytes that follow the entry's bound (an AES entry's
-// authentication code), once the entry is decoded: the bytes before the
-// bound not yet taken are taken (and decrypted), then come those the
-// buffer holds past the bound, then reads from the archive. 1 when all
-// count bytes were had; 0 otherwise (a failed read sets run.abortFlag).
+// authentication code), once the entry is decoded: those the buffer holds
+// past the bound, then reads from the archive. 1 when all count bytes were
+// had; 0 otherwise (a failed read sets run.abortFlag).
 int ReadEntryTail(u8* dest, i32 count);
 
 // Whether the buffer is used up and a whole piece lies before the bound.

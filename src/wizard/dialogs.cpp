@@ -52,14 +52,14 @@ BOOL EndTextPrompt(HWND dialog, WPARAM command) {
   if (command != IDOK && command != IDCANCEL) return FALSE;
   if (command == IDOK) {
     const TextPrompt* prompt = (const TextPrompt*)GetWindowLongPtrA(dialog, DWLP_USER);
-    GetDlgItemTextA(dialog, IDC_PROMPT_EDIT, prompt->answer, kPromptTextSize);
-    if (prompt->utf8Answer) {
-      WCHAR wide[kPromptTextSize];
-      GetDlgItemTextW(dialog, IDC_PROMPT_EDIT, wide, kPromptTextSize);
-      if (!WideCharToMultiByte(CP_UTF8, 0, wide, -1, prompt->utf8Answer, kPromptTextSize, 0, 0))
-        prompt->utf8Answer[0] = 0;   // too long: opens nothing
-      ClearSecret(wide, sizeof wide);
-    }
+    // The box's text in the code page (as its ANSI text reads), and for
+    // the password box in UTF-8 too; a text too long for the room is none.
+    WCHAR wide[kPromptTextSize];
+    GetDlgItemTextW(dialog, IDC_PROMPT_EDIT, wide, kPromptTextSize);
+    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, prompt->answer, kPromptTextSize, 0, 0)) prompt->answer[0] = 0;
+    if (prompt->utf8Answer && !WideCharToMultiByte(CP_UTF8, 0, wide, -1, prompt->utf8Answer, kPromptTextSize, 0, 0))
+      prompt->utf8Answer[0] = 0;
+    ClearSecret(wide, sizeof wide);
   }
   EndDialog(dialog, command);
   return TRUE;
