@@ -16,12 +16,14 @@ set(ENGINE_INPUT_SOURCES
 set(ENGINE_OUTPUT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/output/output.cpp)
 set(ENGINE_EXTRACT_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/extract/case_folding.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/data_ranges.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_names.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_writer.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/extract.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/folders.cpp
-  ${CMAKE_SOURCE_DIR}/src/extract/name_form.cpp)
+  ${CMAKE_SOURCE_DIR}/src/extract/name_form.cpp
+  ${CMAKE_SOURCE_DIR}/src/extract/written_files.cpp)
 set(ENGINE_INFLATE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/inflate/deflate_tables.cpp
   ${CMAKE_SOURCE_DIR}/src/inflate/huffman.cpp

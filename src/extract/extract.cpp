@@ -11,6 +11,7 @@
 #include "extract/entry_writer.h"
 #include "extract/folders.h"
 #include "extract/name_form.h"
+#include "extract/written_files.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
@@ -149,15 +150,31 @@ int ReadName(Entry* entry, int* folderName) {
   int nameLength;
   int form =
       EntryNameForm(flags, host, (const u8*)rawName, kept, extraField, extraLength, &name, &nameLength);
-  UseFolder(form != kNameLegacy && !IsAscii(name, nameLength));
+  entry->badName = nameLength == 0 || memchr(name, 0, (size_t)nameLength) != 0 || form == kNameBadUtf8;
+  // A Unix name may hold '\' as a character, which Windows would take for
+  // a separator: the name would land on another path.
+  if ((host == kHostUnix || host == kHostMacOs) && memchr(name, '\\', (size_t)nameLength)) entry->badName = 1;
+  // A legacy name becomes UTF-8 first, so that it goes behind the folder
+  // of its encoding; a name no longer than a path never grows past
+  // kPathSize * 3 bytes in UTF-8.
+  char converted[kPathSize * 3];
+  int converts = form == kNameLegacy && !entry->badName;
+  if (converts) {
+    memcpy(converted, name, (size_t)nameLength);
+    converted[nameLength] = 0;
+    PlatformOemToUtf8(converted, (int)sizeof converted, host);
+    name = (const u8*)converted;
+    nameLength = (int)strlen(converted);
+  }
+  // (On POSIX a legacy name kept as its bytes is no UTF-8: it stays behind
+  // the ANSI folder, and the checks read it as Windows-1252.)
+  UseFolder(!IsAscii(name, nameLength) && (form != kNameLegacy || IsValidUtf8(name, nameLength)));
   int room = kPathSize - 1 - namePos;
   entry->tooLong = length > kept || nameLength > room || (run.utf8Path && !utf8FolderFits);
   int copied = nameLength < room ? nameLength : room;
+  while (converts && copied < nameLength && copied > 0 && (name[copied] & 0xC0) == 0x80) copied--;
   memcpy(run.destination + namePos, name, (size_t)copied);
   CutPath(namePos + copied);
-  entry->badName = nameLength == 0 || memchr(name, 0, (size_t)nameLength) != 0 || form == kNameBadUtf8;
-  if (form == kNameLegacy && !PlatformOemToAnsi(run.destination + namePos, kPathSize - namePos, host))
-    entry->tooLong = 1;
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
   int end = (int)strlen(run.destination);
@@ -219,17 +236,24 @@ int MayOverwrite(Entry* entry) {
   return 1;
 }
 
-// The run ends: the claimed data spans go. The window hears that every
-// entry was handled only when the package proved whole.
-void EndRun() {
+// What the run kept of its entries (their data spans, the files written)
+// goes.
+void ForgetEntries() {
   ForgetClaimedData();
+  ForgetWrittenFiles();
+}
+
+// The run ends: what it kept of its entries goes. The window hears that
+// every entry was handled only when the package proved whole.
+void EndRun() {
+  ForgetEntries();
   RestoreDestination();
   if (!run.abortFlag) ReportDone(run.archiveDamaged == kDamageNone);
 }
 
 // The run stopped through the user, inside an entry.
 void StopRun() {
-  ForgetClaimedData();
+  ForgetEntries();
   ReportStopped();
 }
 
@@ -366,7 +390,7 @@ int ExtractFile(Entry* entry) {
     if (!ReadWhole(entry->dataStart, header, kEncryptionHeaderSize)) return kStepEnd;
     int unlocked = UnlockEntry(header, check, askPassword);
     if (!unlocked) {
-      ForgetClaimedData();
+      ForgetEntries();
       return kStepLeave;
     }
     if (unlocked == 2) LookAgain(entry);
@@ -413,6 +437,10 @@ int ExtractEntry(Entry* entry) {
   }
   if (entry->badName || !IsSafeEntryName(path + namePos, run.utf8Path)) {
     entry->outcome = kEntryUnsafeName;   // would land outside the destination, or on a device
+    return kStepOn;
+  }
+  if (IsWrittenThisRun(path + namePos)) {
+    entry->outcome = kEntryClash;   // Windows would take it for a file written before: never replaced
     return kStepOn;
   }
   if (!sequential && OverlapsClaimedData((u32)entry->localPos, entry->spanEnd)) {
@@ -477,7 +505,8 @@ int AnswerOutcome(const Entry* entry) {
   // Passed over by its name or by the user: there is nothing to try again.
   // An entry of a form the stub cannot read still gets the question: in
   // the wizard it is all that tells of its failure.
-  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced) return kStepOn;
+  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced || entry->outcome == kEntryClash)
+    return kStepOn;
   if (run.abortFlag) return kStepOn;   // the run stops: the loop ends it
   int answer = AskRetryForPath();
   if (answer == kRetryCancel) {
@@ -495,12 +524,15 @@ int AnswerOutcome(const Entry* entry) {
 }
 
 // The entry's last attempt is over: the front end hears its outcome, its
-// span is claimed and the next central record is found (directory mode).
-// 1, or 0 when the span could not be claimed (run.abortFlag set).
+// span is claimed and its file noted as written, and the next central
+// record is found (directory mode). 1, or 0 when the span or the file
+// could not be noted (run.abortFlag set).
 int SettleEntry(const Entry* entry) {
   ReportEntry(entry->outcome);
-  if (entry->claim && !ClaimData((u32)entry->localPos, entry->spanEnd)) {
-    run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
+  int noted = !entry->claim || ClaimData((u32)entry->localPos, entry->spanEnd);
+  if (noted && entry->outcome == kEntryWritten && !entry->folder) noted = NoteWritten(run.destination + namePos);
+  if (!noted) {
+    run.abortFlag = 1;   // memory exhausted: the entries can no longer be told apart
     return 0;
   }
   const u8* central = entry->central;

@@ -36,6 +36,8 @@ enum EntryOutcome {
   kEntryMethodNotSupported = 9,   // failed: compressed by another method than stored or
                                   // deflated (run.entryMethod says which)
   kEntryStrongEncryption = 10,    // failed: strong or AES encryption, not the traditional cipher
+  kEntryClash = 11,       // passed over: Windows takes its name for a file this run wrote already
+                          // (another case, a second record of one name)
 };
 void ReportEntry(int outcome);
 

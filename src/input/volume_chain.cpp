@@ -39,11 +39,17 @@ i32 StoredVolumeNumber(const char* file) {
   return n == 2 ? ReadLe16(tag) : -1;
 }
 
-// FindVolumeFile, then opening what it found: the handle, or -1 (with the
+// FindVolumeFile over the package's own folder for the file name of name
+// (a path or a name), then opening what it found: the handle, or -1 (with the
 // found name in answer when the file matched but would not open).
 int OpenVolume(const char* name, i32 wanted, char* answer) {
-  char found[kPathSize];
-  if (!FindVolumeFile(name, wanted, found)) return kInvalidHandle;
+  char path[kPathSize], found[kPathSize];
+  int folder = (int)(BaseName(run.modulePath) - run.modulePath);
+  const char* base = BaseName(name);
+  if (folder + strlen(base) >= sizeof path) return kInvalidHandle;
+  memcpy(path, run.modulePath, (size_t)folder);
+  strcpy(path + folder, base);
+  if (!FindVolumeFile(path, wanted, found)) return kInvalidHandle;
   int handle = PlatformOpenRead(found);
   if (handle == kInvalidHandle) strcpy(answer, found);
   return handle;
@@ -59,19 +65,28 @@ const char* BaseName(const char* path) {
 }
 
 int FindVolumeFile(const char* name, i32 number, char* found) {
-  int length = (int)strlen(name);
-  if (length < 5) return 0;
-  char pattern[10];
-  SearchPattern(name, length, pattern);
-  FolderSearch* search = PlatformFindFirst(pattern, found);
+  const char* base = BaseName(name);
+  int folder = (int)(base - name);
+  int length = (int)strlen(base);
+  if (length < 5 || folder + length >= kPathSize) return 0;
+  // The folder's part goes in front of the pattern and of each name found.
+  char pattern[kPathSize + 10];
+  memcpy(pattern, name, (size_t)folder);
+  SearchPattern(base, length, pattern + folder);
+  char file[kPathSize];
+  FolderSearch* search = PlatformFindFirst(pattern, file);
   if (!search) return 0;
   int matched = 0;
   do {
+    int fileLength = (int)strlen(file);
+    if (folder + fileLength >= kPathSize) continue;
+    memcpy(found, name, (size_t)folder);
+    memcpy(found + folder, file, (size_t)fileLength + 1);
     if (StoredVolumeNumber(found) == (number & 0xFFFF)) {
       matched = 1;
       break;
     }
-  } while (PlatformFindNext(search, found));
+  } while (PlatformFindNext(search, file));
   PlatformFindClose(search);
   return matched;
 }
@@ -87,6 +102,7 @@ void OpenNextVolume() {
   int driveIndex = DriveIndex();
   i32 wanted = run.volumeNumber + 1;
   char answer[kPromptTextSize] = "";
+  // Volumes lie beside the package, wherever the run was started from.
   int handle = OpenVolume(BaseName(run.modulePath), wanted, answer);
   while (handle == kInvalidHandle) {
     if (driveIndex < 2) {
@@ -106,7 +122,7 @@ void OpenNextVolume() {
       answer[kPromptTextSize - 1] = 0;
       if (!answer[0]) strcpy(answer, run.modulePath);
     }
-    handle = OpenVolume(BaseName(answer), wanted, answer);
+    handle = OpenVolume(answer, wanted, answer);
   }
 
   // A tag or continuation size that cannot be read whole is taken as the

@@ -387,7 +387,20 @@ static int NextMatch(FolderSearch* search, char* name) {
 }
 
 FolderSearch* PlatformFindFirst(const char* pattern, char* name) {
-  DIR* folder = opendir(".");
+  // A folder in front of the pattern is searched instead of the current one.
+  const char* base = strrchr(pattern, '\\');
+  DIR* folder;
+  if (base) {
+    char path[260];
+    size_t length = (size_t)(base - pattern) + 1;   // with the separator: "\" is the root
+    if (length >= sizeof path) return 0;
+    memcpy(path, pattern, length);
+    path[length] = 0;
+    folder = opendir(NativePath(path).text);
+    pattern = base + 1;
+  } else {
+    folder = opendir(".");
+  }
   if (!folder) return 0;
   FolderSearch* search = (FolderSearch*)malloc(sizeof(FolderSearch));
   if (!search) {
@@ -426,7 +439,7 @@ int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
   return length;
 }
 
-int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost) {
+int PlatformOemToUtf8(char* text, int room, uint8_t madeByHost) {
   size_t length = strlen(text);
   if (room <= 0) return 0;
   if (!WritesOemNames(madeByHost)) return length < (size_t)room;

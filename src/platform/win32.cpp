@@ -152,9 +152,10 @@ int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
   return n > 0 ? n - 1 : -1;
 }
 
-int PlatformOemToAnsi(char* text, int, uint8_t) {
-  OemToCharA(text, text);
-  return 1;
+int PlatformOemToUtf8(char* text, int room, uint8_t) {
+  WCHAR wide[MAX_PATH];
+  return MultiByteToWideChar(CP_OEMCP, 0, text, -1, wide, MAX_PATH) &&
+         WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, room, 0, 0) > 0;
 }
 
 int PlatformSetOemCodePage(int codePage) { return (UINT)codePage == GetOEMCP(); }

@@ -76,7 +76,7 @@ void NoteEntry(int outcome) {
     if (n > 0) reason[at + n] = 0;
     else wsprintfA(reason + at, "system error %lu", (unsigned long)run.systemError);
   }
-  if (outcome == kEntryUnsafeName) {
+  if (outcome == kEntryUnsafeName || outcome == kEntryClash) {
     tally.passedOver++;
     return WriteLine("passed over", name, reason);
   }

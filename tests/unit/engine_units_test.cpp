@@ -2,9 +2,12 @@
 // creation, the per-mille, the output accounting and the input stream.
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstring>
+#include <cwctype>
 #include <sys/stat.h>
 
+#include "extract/case_folding.h"
 #include "extract/entry_names.h"
 #include "extract/folders.h"
 #include "frontend/services.h"
@@ -39,6 +42,10 @@ TEST(IsSafeEntryName, NamesWindowsResolvesOutsideOrToADeviceArePassedOver) {
       {"COM\xB4", 1}, {"LPT\xBD", 1}, {"COM\xB9\xB9", 1},
       // Two bytes that spell a superscript in UTF-8 are two letters here.
       {"COM\xC2\xB9", 1},
+      // Windows drops a trailing dot or space, and refuses < > " | ? *.
+      {"trail.", 0}, {"blank ", 0}, {"sub.\\a.txt", 0}, {"sub \\a.txt", 0}, {"a.b.", 0},
+      {"a<b", 0}, {"a>b", 0}, {"say\"so\"", 0}, {"a|b", 0}, {"what?", 0}, {"*.txt", 0},
+      {" lead", 1}, {".\\x", 1}, {"x.y", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name, 0), c.safe) << "'" << c.name << "'";
 }
@@ -58,6 +65,28 @@ TEST(IsSafeEntryName, UTF8NamesGetTheSameChecksWithTheirOwnSuperscripts) {
       {"COM\xB9", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name, 1), c.safe) << "'" << c.name << "'";
+}
+
+// glibc's towlower, a table of its own, as the oracle: every letter and its
+// lower case fold alike, in every script.
+TEST(FoldCase, EveryLetterFoldsAsItsLowerCase) {
+  ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
+  int pairs = 0;
+  for (u32 c = 0; c < 0x20000; c++) {
+    u32 lower = (u32)towlower((wint_t)c);
+    // Dotted capital I lowers to i, but folds to nothing else (Windows,
+    // too, keeps İ and i apart).
+    if (lower == c || c == 0x130) continue;
+    pairs++;
+    EXPECT_EQ(FoldCase(c), FoldCase(lower)) << std::hex << c;
+  }
+  EXPECT_GT(pairs, 1300);   // the oracle knows the scripts beyond Latin-1, Greek and Cyrillic
+  struct Case {
+    u32 c, folded;
+  } cases[] = {{'A', 'a'}, {'a', 'a'}, {0x141, 0x142}, {0x152, 0x153}, {0xFF21, 0xFF41}, {0x3A3, 0x3C3},
+               {0x3C2, 0x3C3}, {0x212A, 'k'}, {0x17F, 's'}, {0x10400, 0x10428}, {0x1E900, 0x1E922},
+               {0xDF, 0xDF}, {0x130, 0x130}, {'1', '1'}, {0x10FFFF, 0x10FFFF}};
+  for (const Case& c : cases) EXPECT_EQ(FoldCase(c.c), c.folded) << std::hex << c.c;
 }
 
 TEST(NamesTheDestination, OnlyDotsAndSeparatorsNameTheFolderItself) {

@@ -247,7 +247,7 @@ TEST_F(KsfxNamesTest, AnUnknownCodePageIsAUsageErrorOfEveryCommand) {
 
 // The platform's conversion of legacy names: what each code page makes of
 // its bytes, which producers' names it converts, and the room.
-TEST(PlatformOemToAnsi, ConvertsTheNamesOfOemProducersAndKeepsTheRoom) {
+TEST(PlatformOemToUtf8, ConvertsTheNamesOfOemProducersAndKeepsTheRoom) {
   struct Case {
     const char* why;
     int codePage;
@@ -281,7 +281,7 @@ TEST(PlatformOemToAnsi, ConvertsTheNamesOfOemProducersAndKeepsTheRoom) {
     ASSERT_EQ(PlatformSetOemCodePage(c.codePage), 1);
     std::string text = c.name;
     text.resize(std::max<size_t>(text.size() + 1, (size_t)c.room), '\0');
-    EXPECT_EQ(PlatformOemToAnsi(&text[0], c.room, c.host), c.fits);
+    EXPECT_EQ(PlatformOemToUtf8(&text[0], c.room, c.host), c.fits);
     EXPECT_EQ(std::string(text.c_str()), c.converted);
   }
   EXPECT_EQ(PlatformSetOemCodePage(9999), 0);

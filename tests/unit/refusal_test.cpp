@@ -80,12 +80,12 @@ const Refusal kRefusals[] = {
     {"a name with ../", std::string(kPython) +
                             "with zipfile.ZipFile('in.zip', 'w') as z:\n"
                             "    z.writestr('ok.txt', 'ok'); z.writestr('../evil.txt', 'x'); z.writestr('sub/../../up.txt', 'y')\"",
-     {"../evil.txt: unsafe name (outside the destination, a device, or no name): the stub passes it over",
-      "sub/../../up.txt: unsafe name (outside the destination, a device, or no name): the stub passes it over"},
-     {"passed over: ../evil.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, or not "
-      "the UTF-8 it claims)",
-      "passed over: sub/../../up.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, or "
-      "not the UTF-8 it claims)"}},
+     {"../evil.txt: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub passes it over",
+      "sub/../../up.txt: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub passes it over"},
+     {"passed over: ../evil.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, not "
+      "the UTF-8 it claims, or one Windows changes or refuses)",
+      "passed over: sub/../../up.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, not "
+      "the UTF-8 it claims, or one Windows changes or refuses)"}},
 };
 
 TEST_F(RefusalTest, EachEntryTheStubCannotExtractIsNamedWithItsReasonAndNothingIsWritten) {

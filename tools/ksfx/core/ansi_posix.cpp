@@ -65,5 +65,3 @@ std::string AnsiToUtf8(const std::string& ansi) {
   }
   return out;
 }
-
-std::string FileNameToUtf8(const std::string& name) { return name; }

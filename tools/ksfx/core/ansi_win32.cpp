@@ -69,8 +69,3 @@ std::string AnsiToUtf8(const std::string& ansi) {
   bool ok;
   return Utf8(Wide(kAnsiCodePage, 0, ansi, ok));
 }
-
-std::string FileNameToUtf8(const std::string& name) {
-  bool ok;
-  return Utf8(Wide(CP_ACP, 0, name, ok));
-}

@@ -74,8 +74,8 @@ std::string NameText(uint16_t flags, uint8_t madeByHost, const std::string& raw,
   // to three of UTF-8, or U+FFFD.
   std::string converted(raw.size() * 4 + 1, '\0');
   std::memcpy(&converted[0], raw.data(), raw.size());
-  PlatformOemToAnsi(&converted[0], (int)converted.size(), madeByHost);
-  return ValidUtf8(FileNameToUtf8(converted.c_str()));
+  PlatformOemToUtf8(&converted[0], (int)converted.size(), madeByHost);
+  return ValidUtf8(converted.c_str());
 }
 
 std::vector<PackageEntry> DirectoryEntries() {

@@ -21,7 +21,7 @@ struct PackageEntry {
 // The name an entry is written under, as UTF-8 text, decided by its form
 // (EntryNameForm) from its header's flags, the producer's system
 // (madeByHost), the stored name and the extra field: a UTF-8 name as it is,
-// a legacy name as the engine converts it (PlatformOemToAnsi). Bytes that
+// a legacy name as the engine converts it (PlatformOemToUtf8). Bytes that
 // are not UTF-8 (of a UTF-8 name that is passed over for them, or of a
 // legacy name kept as its bytes) are shown as U+FFFD, one for each.
 std::string NameText(uint16_t flags, uint8_t madeByHost, const std::string& raw, const std::string& extra);

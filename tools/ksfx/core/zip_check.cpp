@@ -6,6 +6,7 @@
 
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
+#include "extract/written_files.h"
 #include "frontend/entry_words.h"
 #include "package/zip_format.h"
 #include "package_entries.h"
@@ -44,6 +45,14 @@ bool HasExtraBlock(const uint8_t* extra, size_t length, uint16_t tag) {
   return false;
 }
 
+// Whether the central record is a folder's, as the engine takes it: a name
+// ending in '/', or the folder attribute and no data.
+bool IsFolderRecord(const uint8_t* central) {
+  const int nameLength = ReadLe16(central + kCentralNameLength);
+  return (nameLength > 0 && central[kCentralHeaderSize + nameLength - 1] == '/') ||
+         ((central[kCentralExternalAttributes] & kFolderAttribute) && ReadLe32(central + kCentralCompressedSize) == 0);
+}
+
 // Why the stub would pass over the name, or "": the engine's own name
 // checks on the name as it writes it, '\' separated, a folder's trailing
 // separator dropped.
@@ -56,13 +65,16 @@ std::string UnsafeName(const uint8_t* central, const uint8_t* name, int nameLeng
   int form = EntryNameForm(flags, host, name, nameLength, extra, extraLength, &utf8, &utf8Length);
   if (form == kNameBadUtf8) return "a name that is not the UTF-8 it is marked as: the stub passes it over";
   std::string raw((const char*)name, (size_t)nameLength);
+  if ((host == kHostUnix || host == kHostMacOs) && raw.find('\\') != std::string::npos)
+    return "a name holding '\\', which Windows takes for a separator: the stub passes it over";
   std::string written = NameText(flags, host, raw, std::string((const char*)extra, (size_t)extraLength));
   std::replace(written.begin(), written.end(), '/', '\\');
   if (written.size() > 1 && written.back() == '\\') written.pop_back();
   if (!written.empty() && written.find('\0') == std::string::npos &&
       IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
     return "";
-  return "unsafe name (outside the destination, a device, or no name): the stub passes it over";
+  return "unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub "
+         "passes it over";
 }
 
 // The reason the stub cannot extract the entry whose central record is at
@@ -74,11 +86,8 @@ std::string ReasonFor(const uint8_t* central) {
   const int nameLength = ReadLe16(central + kCentralNameLength);
   const uint8_t* extra = name + nameLength;
   const int extraLength = ReadLe16(central + kCentralExtraLength);
-  // A folder has no data to decode, whatever its method says (as the
-  // engine takes it: a name ending in '/', or the folder attribute and no data).
-  const bool folder = (nameLength > 0 && name[nameLength - 1] == '/') ||
-                      ((central[kCentralExternalAttributes] & kFolderAttribute) &&
-                       ReadLe32(central + kCentralCompressedSize) == 0);
+  // A folder has no data to decode, whatever its method says.
+  const bool folder = IsFolderRecord(central);
   if (!folder && ((flags & kFlagStrongEncryption) || method == kMethodAes)) return kStrongEncryptionNotSupported;
   if (!folder && method != kMethodStored && method != kMethodDeflated) return MethodNotSupported(method);
   const int fields[3] = {kCentralCompressedSize, kCentralUncompressedSize, kCentralLocalHeaderOffset};
@@ -146,13 +155,23 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
     const size_t next = at + kCentralHeaderSize + nameLength + extraLength + ReadLe16(central + kCentralCommentLength);
     if (next > directoryEnd) break;
     std::string reason = ReasonFor(central);
-    if (!reason.empty()) {
-      std::string raw((const char*)central + kCentralHeaderSize, nameLength);
-      std::string extra((const char*)central + kCentralHeaderSize + nameLength, extraLength);
-      found.push_back({NameText(ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], raw, extra),
-                       reason});
+    std::string raw((const char*)central + kCentralHeaderSize, nameLength);
+    std::string extra((const char*)central + kCentralHeaderSize + nameLength, extraLength);
+    std::string name = NameText(ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], raw, extra);
+    // A file whose name Windows takes for an earlier file's, by the
+    // engine's own rule: the stub passes it over.
+    std::string written = name;
+    std::replace(written.begin(), written.end(), '/', '\\');
+    if (reason.empty() && !IsFolderRecord(central)) {
+      if (IsWrittenThisRun(written.c_str()))
+        reason = "Windows takes its name for an earlier entry's (another case, or the same name): the stub "
+                 "passes it over";
+      else
+        NoteWritten(written.c_str());
     }
+    if (!reason.empty()) found.push_back({name, reason});
     at = next;
   }
+  ForgetWrittenFiles();
   return found;
 }
