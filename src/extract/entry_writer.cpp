@@ -13,6 +13,18 @@
 namespace {
 
 const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size is not given
+const u32 kLargestDeflateRatio = 1032;     // 258 bytes from a match of two one-bit codes
+
+// Whether the declared size bounds the output. Format note: without ZIP64
+// the sizes of an entry past 4 GiB are stored wrapped to 32 bits; DEFLATE
+// makes at most 1,032 bytes of a byte, so only data of at least
+// (size + 4 GiB) / 1,032 bytes can stand for more than the size says.
+// Stored data is its own size, which the compressed size gives.
+int SizeBoundsOutput(const EntryFile& file, i32 limit) {
+  if (!file.sizeGiven || !run.sizeKnown) return 0;
+  if (file.method == 0) return 1;
+  return (uint64_t)(u32)limit * kLargestDeflateRatio < (uint64_t)file.size + 0x100000000ull;
+}
 
 // Copies a stored entry of limit bytes in pieces of the input buffer,
 // decrypting them in place, and reports each piece written to the front
@@ -37,6 +49,7 @@ int CopyStored(i32 limit, i32 encrypted) {
       run.continuationSize = 0;
       if (n > remaining) n = remaining > 0 ? remaining : 0;
     }
+    if (!TakeOutput(n)) return 0;
     if (encrypted) DecryptBuffer(run.inputBuffer, n);
     AddToOutputCrc(run.inputBuffer, n);
     if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) {
@@ -70,6 +83,7 @@ int WriteEntry(const char* path, const EntryFile& file) {
   if (PlatformSeek(run.archiveFile, file.dataPosition, kSeekBegin) != file.dataPosition) run.abortFlag = 1;
   i32 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
   BeginEntryInput(limit, file.encrypted);
+  BoundOutput(SizeBoundsOutput(file, limit), file.size);
 
   int ok = 0;
   if (file.method == 0)
@@ -90,5 +104,6 @@ int WriteEntry(const char* path, const EntryFile& file) {
     }
   }
   run.outputFile = kInvalidHandle;
+  BoundOutput(0, 0);   // what is written outside an entry has no bound
   return result;
 }

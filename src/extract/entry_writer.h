@@ -10,6 +10,8 @@ struct EntryFile {
   u16 method;           // 0 is copied, any other is inflated
   i32 encrypted;        // decrypted with the keys the password check left
   u32 crc;              // the CRC-32 its data must decode to
+  u32 size;             // its declared (uncompressed) size
+  i32 sizeGiven;        // 0 when no size was declared (a data descriptor follows the data)
   u16 dosDate;          // when it was last written, DOS packed, local time
   u16 dosTime;
   u32 attributes;       // the DOS attributes the file gets once whole
@@ -31,5 +33,7 @@ enum EntryWritten {
 // run.abortFlag is clear; on kFileFailed run.abortFlag is set when the run
 // must stop; a file it created and that did not come out whole is deleted
 // again. A create or write that failed leaves its outcome in
-// run.outputFailed and the system's reason in run.systemError.
+// run.outputFailed and the system's reason in run.systemError; data past
+// the declared size fails the entry before more than that size is written
+// (kEntryOverrun), unless the size may have wrapped past 4 GiB.
 int WriteEntry(const char* path, const EntryFile& file);

@@ -76,6 +76,7 @@ struct Entry {
   u16 flags;           // the local header's flags
   u32 size;            // compressed size, encryption header included
   int folder;          // 1 for a folder, 0 for a file
+  int link;            // directory mode: a Unix symbolic link, which is written as a file
   // The method (kMethodStored, kMethodDeflated, or one the stub cannot
   // read), whether a file's data is encrypted, its CRC-32, DOS time and
   // attributes (the folder bit cleared), by DescribeEntry; where its data
@@ -202,7 +203,18 @@ void ReportStopped() {
 // the stored one does; 2 when a typed one does; 0 when the user cancelled
 // (run.abortFlag is then set).
 int UnlockEntry(const u8* header, u32 check, int askFirst) {
-  if (!askFirst && run.password[0] && CheckPassword(header, check)) return 1;
+  if (!askFirst && run.password[0]) {
+    if (CheckPassword(header, check)) return 1;
+    // A password beyond ASCII may have been encrypted in its UTF-8 form
+    // (zip on Linux): that form is tried before the user is asked, and
+    // kept when it opens the entry.
+    char ansi[kPasswordSize];
+    strcpy(ansi, run.password);
+    if (!IsAscii((const u8*)ansi, (int)strlen(ansi)) &&
+        PlatformAnsiToUtf8(ansi, run.password, kPasswordSize) > 0 && CheckPassword(header, check))
+      return 1;
+    strcpy(run.password, ansi);
+  }
   for (;;) {
     char answer[kPromptTextSize];
     if (!PromptPassword(run.destination + namePos, answer)) return 0;
@@ -304,6 +316,9 @@ void DescribeEntry(Entry* entry, int folderName) {
   entry->file.dosTime = ReadLe16(source + (sequential ? kLocalTime : kCentralTime));
   entry->file.dosDate = ReadLe16(source + (sequential ? kLocalDate : kCentralDate));
   entry->file.crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
+  entry->file.size = ReadLe32(source + (sequential ? kLocalUncompressedSize : kCentralUncompressedSize));
+  // A local header followed by a data descriptor may leave its sizes 0.
+  entry->file.sizeGiven = !sequential || !(flags & kFlagDataDescriptor) || entry->file.size != 0;
   u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
   entry->size = size;
   u32 attributes = sequential ? (u32)(flags >> 8) & ~kUtf8NameAttribute
@@ -314,6 +329,8 @@ void DescribeEntry(Entry* entry, int folderName) {
   entry->folder = folderName || (folderBit && size == 0);
   entry->file.attributes = attributes & ~kFolderAttribute;
   entry->file.encrypted = (flags & kFlagEncrypted) && !entry->folder;
+  entry->link = !sequential && !entry->folder && entry->central[kCentralVersionMadeBy + 1] == kHostUnix &&
+                ((attributes >> 16) & kUnixTypeMask) == kUnixSymbolicLink;
   // Directory mode: the entry's span of the package, header to data end.
   int64_t dataEnd = entry->dataStart + (int64_t)size;
   entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
@@ -358,15 +375,19 @@ int ReadEntry(Entry* entry) {
 }
 
 // Makes the folder entry at the output path, unless it names the
-// destination itself.
-void MakeFolderEntry(const Entry* entry) {
+// destination itself. 1 when the folder stands there; 0 when it could not
+// be made (a file stands there, or the system refused it), with the
+// system's reason in run.systemError.
+int MakeFolderEntry(const Entry* entry) {
   const char* path = run.destination;
-  if (!run.verifyOnly && !NamesTheDestination(path + namePos)) {
-    CreateParentFolders(path, entry->seen.folder);
-    PlatformSetAttributes(path, 0);
-    PlatformRemoveFolder(path);
-    PlatformCreateFolder(path);
-  }
+  if (run.verifyOnly || NamesTheDestination(path + namePos)) return 1;
+  CreateParentFolders(path, entry->seen.folder);
+  PlatformSetAttributes(path, 0);
+  PlatformRemoveFolder(path);
+  if (PlatformCreateFolder(path)) return 1;
+  run.systemError = PlatformLastError();
+  u32 attributes = PlatformGetAttributes(path);
+  return attributes != kNoAttributes && (attributes & kAttributeFolder);   // it was there already
 }
 
 // Writes the file entry at the output path (in test mode: decodes it),
@@ -417,7 +438,7 @@ int ExtractFile(Entry* entry) {
   // that passed the one-byte check) fails the entry too: with a password,
   // the next attempt asks for it.
   if (written == kFileNotItsData) askPassword = entry->file.encrypted;
-  if (written == kFileWhole) entry->outcome = kEntryWritten;
+  if (written == kFileWhole) entry->outcome = entry->link ? kEntryLinkAsFile : kEntryWritten;
   return kStepOn;
 }
 
@@ -464,8 +485,7 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = unreadable;
     return kStepOn;
   }
-  MakeFolderEntry(entry);
-  entry->outcome = kEntryWritten;
+  entry->outcome = MakeFolderEntry(entry) ? kEntryWritten : kEntryNotCreated;
   return kStepOn;
 }
 
@@ -492,6 +512,10 @@ int AdvanceScan(const Entry* entry) {
 // moved back to its header); kStepLeave after Cancel (the run stopped).
 int AnswerOutcome(const Entry* entry) {
   const char* path = run.destination;
+  if (entry->outcome == kEntryLinkAsFile) {
+    askPassword = 0;   // written whole, if not as meant: nothing to try again
+    return kStepOn;
+  }
   if (entry->outcome == kEntryWritten) {
     askPassword = 0;
     // A folder's read-only attribute would lock out its own files (on
@@ -530,7 +554,8 @@ int AnswerOutcome(const Entry* entry) {
 int SettleEntry(const Entry* entry) {
   ReportEntry(entry->outcome);
   int noted = !entry->claim || ClaimData((u32)entry->localPos, entry->spanEnd);
-  if (noted && entry->outcome == kEntryWritten && !entry->folder) noted = NoteWritten(run.destination + namePos);
+  if (noted && (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) && !entry->folder)
+    noted = NoteWritten(run.destination + namePos);
   if (!noted) {
     run.abortFlag = 1;   // memory exhausted: the entries can no longer be told apart
     return 0;

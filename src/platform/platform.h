@@ -40,7 +40,10 @@ int PlatformRead(int handle, void* buffer, int count);
 // continues from the current position must position first.
 int PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 // _lwrite: count bytes at the current position; the number written, which
-// is less than count when the disk is full, or -1 on error.
+// is less than count when the disk is full, or -1 on error. A write that
+// takes part of the bytes is followed by one for the rest, so that
+// PlatformLastError gives the system's reason (ERROR_DISK_FULL, ENOSPC
+// when the system gave none).
 int PlatformWrite(int handle, const void* buffer, int count);
 // _llseek: positions at offset from the start (kSeekBegin), the current
 // position (kSeekCurrent) or the end (kSeekEnd); the new position, or -1.

@@ -288,7 +288,10 @@ int PlatformWrite(int handle, const void* buffer, int count) {
   int done = 0;
   while (done < count) {
     ssize_t n = write(handle, (const char*)buffer + done, (size_t)(count - done));
-    if (n <= 0) return done > 0 ? done : -1;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;   // took nothing, without a reason: the disk is full
+      return done > 0 ? done : -1;
+    }
     done += (int)n;
   }
   return done;

@@ -43,7 +43,19 @@ int PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
 }
 
 int PlatformWrite(int handle, const void* buffer, int count) {
-  return (int)_lwrite(handle, (LPCCH)buffer, (UINT)count);
+  // A write may take less than it was given without an error (a disk that
+  // fills up): the rest is written again, which fails with the reason.
+  int done = 0;
+  while (done < count) {
+    SetLastError(0);
+    UINT n = _lwrite(handle, (LPCCH)buffer + done, (UINT)(count - done));
+    if (n == HFILE_ERROR || n == 0) {
+      if (!GetLastError()) SetLastError(ERROR_DISK_FULL);
+      return done > 0 ? done : -1;
+    }
+    done += (int)n;
+  }
+  return done;
 }
 
 static_assert(kSeekBegin == FILE_BEGIN && kSeekCurrent == FILE_CURRENT && kSeekEnd == FILE_END,

@@ -35,7 +35,8 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
              "unicode-names", "unicode-questions", "console-unicode", "signed",
              "packed-folder"]
 # The packages run with switches (unattended_scenarios.cpp).
-SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
+SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches",
+              "windows-names"]
 PASSWORD = "kestrune"
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
 # Wine prefers its own DLLs; for the planting scenario it is told to take
@@ -301,6 +302,31 @@ class Suite:
         self.pack("waited.exe", waited, "--launch", "waiter.exe")
         # unopened.exe: a launch command that names nothing there.
         self.pack("unopened.exe", waited, "--launch", "missing.exe")
+
+        # windows-names.exe: names that Windows takes for a file written
+        # before them, names it changes or refuses, and a Unix name holding
+        # '\', each after a good entry (packed with --force: pack refuses them).
+        names = self.path("windows-names.zip")
+        with zipfile.ZipFile(names, "w") as z:
+            for first, second in [("\u0141.txt", "\u0142.txt"), ("\uff21", "\uff41"), ("Same.txt", "same.txt"),
+                                  ("dup", "dup"), ("d/x", "d//x")]:
+                z.writestr(first, "first")
+                z.writestr(second, "second")
+            z.writestr("x", "x")
+            for refused in ["x.", "blank ", "a<b", "q?", "pipe|"]:
+                z.writestr(refused, "refused")
+            z.writestr("a/b", "the real one")
+            z.writestr(zipfile.ZipInfo("a\\b"), "lost")
+        self.pack("windows-names.exe", names, "--force")
+
+        # pw-utf8.exe: encrypted by zip on Linux with the UTF-8 bytes of a
+        # password beyond ASCII.
+        folder = self.path("pw-utf8")
+        os.makedirs(folder)
+        open(os.path.join(folder, "utf8.txt"), "wb").write(b"opened by the UTF-8 form\r\n")
+        subprocess.run(["zip", "-q", "-P", "p\u00e4ssw\u00f6rd", folder + ".zip", "utf8.txt"], cwd=folder,
+                       check=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.pack("pw-utf8.exe", folder + ".zip")
 
     def unicode_manifest(self):
         with open(self.path("unicode", "manifest.json"), encoding="utf-8") as f:

@@ -240,9 +240,49 @@ void BadSwitches() {
 
 }  // namespace
 
+// Names Windows would take for a file written before them, or change, or
+// refuse: passed over and logged, the earlier files kept, exit 1. Then a
+// log that cannot be written (exit 1), and a password tried in its UTF-8
+// form (zip on Linux encrypts with it).
+void WindowsNames() {
+  std::string out = work + "\\out", log = work + "\\names.log";
+  FreshFolder(out);
+  DeleteFileA(log.c_str());
+  RunSilent({"windows-names.exe", "/S /D=" + out + " /log=" + log, 1});
+  const std::string clash = " (Windows takes its name for a file written before it)\r\n";
+  const std::string unsafe =
+      " (unsafe name: outside the destination, a device, empty, with a NUL byte, not the UTF-8 it claims, "
+      "or one Windows changes or refuses)\r\n";
+  std::string expected;
+  for (const char* pair : {"\xC5\x81.txt|\xC5\x82.txt", "\xEF\xBC\xA1|\xEF\xBD\x81", "Same.txt|same.txt",
+                           "dup|dup", "d\\x|d\\\\x"}) {
+    std::string both = pair;
+    size_t bar = both.find('|');
+    expected += "written: " + both.substr(0, bar) + "\r\npassed over: " + both.substr(bar + 1) + clash;
+  }
+  expected += "written: x\r\n";
+  for (const char* refused : {"x.", "blank ", "a<b", "q?", "pipe|"}) expected += "passed over: " + std::string(refused) + unsafe;
+  expected += "written: a\\b\r\npassed over: a\\b" + unsafe + "7 written, 0 kept, 11 passed over, 0 failed\r\n";
+  ExpectLog(log, expected);
+  for (const char* name : {"Same.txt", "dup", "d\\x"})
+    EXPECT(ReadText(out + "\\" + name) == "first", "%s is \"%s\"", name, ReadText(out + "\\" + name).c_str());
+  EXPECT(ReadText(out + "\\a\\b") == "the real one", "a\\b is \"%s\"", ReadText(out + "\\a\\b").c_str());
+  EXPECT(ReadText(out + "\\x") == "x" && !FileExists(out + "\\blank"), "a refused name was written");
+
+  FreshFolder(out);
+  RunSilent({"small.exe", "/S /D=" + out + " /log=Z:\\dev\\full", 1});
+  ExpectSame(out + "\\a.txt", "small\\a.txt");
+
+  FreshFolder(out);
+  RunSilent({"pw-utf8.exe", "/S /P=p\xE4ssw\xF6rd /D=" + out, 0});
+  EXPECT(ReadText(out + "\\utf8.txt") == "opened by the UTF-8 form\r\n", "utf8.txt is \"%s\"",
+         ReadText(out + "\\utf8.txt").c_str());
+}
+
 std::map<std::string, Scenario> UnattendedScenarios() {
   return {
       {"switch-help", SwitchHelp},   {"silent", Silent},         {"passive", Passive},
       {"destination-switch", DestinationSwitch}, {"run-wait", RunWait}, {"bad-switches", BadSwitches},
+      {"windows-names", WindowsNames},
   };
 }

@@ -117,6 +117,26 @@ TEST_F(EngineUnitTest, NoEntryNameOfTheUnsafeFormsCreatesAnythingOutsideTheDesti
   EXPECT_EQ(listing, ".\n./box\n./box/out\n./box/out/inside.txt\n./box/package.exe\n./built.zip\n");
 }
 
+// A folder entry that cannot be made, a file standing in its place, fails
+// with the system's reason and its retry question; the next one is made.
+TEST_F(EngineUnitTest, AFolderEntryThatCannotBeMadeFails) {
+  ZipBuilder zip;
+  zip.Add("taken/", "").externalAttributes = 0x10;
+  zip.Add("fresh/", "").externalAttributes = 0x10;
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out"))), 0);
+  WriteFile(Path("out/taken"), "a file");
+  WriteFile(Path("built.zip"), zip.Build());
+  PackOrFail(Path("built.zip"), Path("package.exe"));
+  ui.answers = {"no"};
+  RunExtraction(Path("package.exe"), Path("out"));
+  EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryNotCreated, kEntryWritten}));
+  EXPECT_EQ(run.systemError, (u32)EEXIST);
+  EXPECT_EQ(ui.CallsStartingWith("AskRetry").size(), 1u);
+  EXPECT_EQ(ReadFile(Path("out/taken")), "a file");
+  struct stat st;
+  EXPECT_TRUE(stat(Path("out/fresh").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
 TEST_F(EngineUnitTest, CreateParentFoldersMakesEveryFolderAboveThePath) {
   std::string base = EnginePath(dir);
   CreateParentFolders((base + "\\Out\\sub\\dir").c_str(), kNoAttributes);

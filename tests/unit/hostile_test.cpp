@@ -189,6 +189,22 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
          });
        },
        {}, 1, 1, {"1 written, 0 kept, 2 passed over"}, {{"\xE2\x81\xBFul.txt", "a file"}}},
+      // Data past the declared size, the CRC-32 over all of it: the size
+      // bounds the entry, stored or deflated.
+      {"entries whose data holds more than their declared size",
+       [] {
+         return Built([](ZipBuilder& z) {
+           z.Add("stored.txt", std::string(20, 's')).uncompressedSize = 10;
+           std::string big(262150, 'd');
+           BuiltEntry& e = z.Add("deflated.txt", Deflate(big));
+           e.method = 8;
+           e.crc32 = (uint32_t)crc32(0, (const Bytef*)big.data(), (uInt)big.size());
+           e.uncompressedSize = 10;
+           z.Add("fits.txt", std::string(10, 'f'));
+         });
+       },
+       {}, 1, 1, {"1 written, 0 kept, 0 passed over, 2 failed", "its data holds more than its declared size"},
+       {{"fits.txt", std::string(10, 'f')}}},
       {"a file entry marked as a folder that holds data",
        [deflatedText] {
          return Built([&](ZipBuilder& z) {

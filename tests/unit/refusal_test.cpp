@@ -76,7 +76,7 @@ const Refusal kRefusals[] = {
      {}, 2, false},
     {"zip -y with a link", "cd payload && ln -s a.txt link && zip -q -y ../in.zip a.txt link",
      {"link: a symbolic link (the stub would write a file holding its target's name)"},
-     {"2 entries OK"}, 0},
+     {"passed over: link (a symbolic link, written as a file holding its target)"}, 1},
     {"a name with ../", std::string(kPython) +
                             "with zipfile.ZipFile('in.zip', 'w') as z:\n"
                             "    z.writestr('ok.txt', 'ok'); z.writestr('../evil.txt', 'x'); z.writestr('sub/../../up.txt', 'y')\"",
@@ -128,6 +128,20 @@ TEST_F(RefusalTest, ExtractNamesTheReasonAndWritesTheOtherEntries) {
             std::string::npos) << output;
   EXPECT_NE(output.find("failed: a.txt (method 14 not supported: LZMA)"), std::string::npos) << output;
   EXPECT_FALSE(Exists(Path("out/a.txt")));
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
+}
+
+// A link packed with --force is written as a file holding its target:
+// named so, and counted as passed over.
+TEST_F(RefusalTest, ExtractNamesALinkWrittenAsAFile) {
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && ln -s a.txt link && zip -q -y ../in.zip link b.txt"), 0);
+  std::string output;
+  ASSERT_EQ(Ksfx("pack --force --stub " + Quote(KSFX_STUB) + " -o out.exe in.zip", &output), 0) << output;
+  EXPECT_EQ(Ksfx("extract -q -d out out.exe", &output), 1) << output;
+  EXPECT_NE(output.find("passed over: link (a symbolic link, written as a file holding its target)"),
+            std::string::npos) << output;
+  EXPECT_NE(output.find("1 written, 0 kept, 1 passed over, 0 failed"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(Path("out/link")), "a.txt");
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
 }
 

@@ -21,11 +21,6 @@ const int kZip64EndEntryCount = 32;        // u64 entries in the whole directory
 const int kZip64EndDirectorySize = 40;     // u64
 const int kZip64EndDirectoryOffset = 48;   // u64
 const uint16_t kZip64ExtraTag = 0x0001;
-// Format note: a Unix producer keeps the file's mode in the high 16 bits
-// of the external attributes; S_IFLNK there is a symbolic link, whose data
-// is the link's target.
-const uint32_t kUnixTypeMask = 0170000;
-const uint32_t kUnixSymbolicLink = 0120000;
 
 struct MethodName {
   uint16_t method;
