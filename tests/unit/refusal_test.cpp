@@ -77,6 +77,16 @@ const Refusal kRefusals[] = {
     {"zip -y with a link", "cd payload && ln -s a.txt link && zip -q -y ../in.zip a.txt link",
      {"link: a symbolic link (the stub would write a file holding its target's name)"},
      {"passed over: link (a symbolic link, written as a file holding its target)"}, 1},
+    {"names Windows merges or changes", std::string(kPython) +
+                            "with zipfile.ZipFile('in.zip', 'w') as z:\n"
+                            "    z.writestr('\\u0141.txt', 'a'); z.writestr('\\u0142.txt', 'b'); z.writestr('x.', 'c')\"",
+     {"\xC5\x82.txt: Windows takes its name for an earlier entry's (another case, or the same name): the stub "
+      "passes it over",
+      "x.: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub "
+      "passes it over"},
+     {"passed over: \xC5\x82.txt (Windows takes its name for a file written before it)",
+      "passed over: x. (unsafe name: outside the destination, a device, empty, with a NUL byte, not the UTF-8 it "
+      "claims, or one Windows changes or refuses)"}},
     {"a name with ../", std::string(kPython) +
                             "with zipfile.ZipFile('in.zip', 'w') as z:\n"
                             "    z.writestr('ok.txt', 'ok'); z.writestr('../evil.txt', 'x'); z.writestr('sub/../../up.txt', 'y')\"",
