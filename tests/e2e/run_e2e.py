@@ -551,6 +551,20 @@ class Suite:
         return ok
 
 
+def mount_full_disk(work, fixtures):
+    """A disk of 128 KiB (a tmpfs at WORK/fulldisk, drive W:) for the run
+    that fills it; its Wine path goes to FIXTURES/full-disk.txt. None when
+    it cannot be mounted (no privilege for it): the scenario then says so."""
+    folder = os.path.join(work, "fulldisk")
+    os.makedirs(folder, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", folder],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if not mounted:
+        return None
+    open(os.path.join(fixtures, "full-disk.txt"), "w").write("W:\\fulldisk")
+    return folder
+
+
 def fresh_folder(path):
     """Empties path for the next scenario. The launch command that the
     previous scenario's Finish opened (the marker program) runs on its own
@@ -573,6 +587,7 @@ def main():
     suite = Suite(args)
     if not os.path.exists(suite.ksfx):
         sys.exit(f"e2e: {suite.ksfx} is missing; build the native preset first")
+    full_disk = None
     try:
         os.makedirs(suite.work, exist_ok=True)
         for sub in ("floppy", "rootdrive"):
@@ -583,9 +598,12 @@ def main():
         # folder, for short paths) and R: (a drive whose root is a folder).
         suite.wine.prepare({"a:": os.path.join(suite.work, "floppy"), "w:": suite.work,
                             "r:": os.path.join(suite.work, "rootdrive")})
+        full_disk = mount_full_disk(suite.work, suite.fixtures)
         failed = [s for s in args.scenarios if not suite.run(s)]
     finally:
         suite.wine.cleanup()
+        if full_disk:
+            subprocess.run(["umount", "-l", full_disk], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed")
     return 1 if failed else 0
 

@@ -1,6 +1,8 @@
 // The end-to-end scenarios of the switches: packages run silent (no window
 // may appear: the driver watches for one all along), passive, with a given
 // destination, run-and-wait, and the command lines that are refused.
+#include <string.h>
+
 #include <map>
 #include <string>
 
@@ -272,6 +274,25 @@ void WindowsNames() {
   FreshFolder(out);
   RunSilent({"small.exe", "/S /D=" + out + " /log=Z:\\dev\\full", 1});
   ExpectSame(out + "\\a.txt", "small\\a.txt");
+
+  // A disk that fills up: each file that does not fit fails with the
+  // system's reason.
+  std::string disk = ReadText(Fixture("full-disk.txt"));
+  if (disk == "<missing>") {
+    Trace("no small disk could be mounted: the full disk is not tried");
+  } else {
+    DeleteFileA(log.c_str());
+    RunSilent({"big.exe", "/S /D=" + disk + "\\out /log=" + log, 1});
+    // The system's own text for a full disk, its full stop and line break cut.
+    char full[200] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, ERROR_DISK_FULL, 0, full,
+                   sizeof full, 0);
+    std::string reason = full;
+    while (!reason.empty() && strchr("\r\n.", reason.back())) reason.pop_back();
+    std::string got = ReadText(log);
+    EXPECT(!reason.empty() && got.find("failed: part00.txt (cannot write it: " + reason + ")\r\n") != std::string::npos,
+           "the log of the full disk says:\n%s", got.c_str());
+  }
 
   FreshFolder(out);
   RunSilent({"pw-utf8.exe", "/S /P=p\xE4ssw\xF6rd /D=" + out, 0});
