@@ -552,12 +552,14 @@ class Suite:
 
 
 def mount_full_disk(work, fixtures):
-    """A disk of 128 KiB (a tmpfs at WORK/fulldisk, drive W:) for the run
-    that fills it; its Wine path goes to FIXTURES/full-disk.txt. None when
+    """A disk of 100 KiB (a tmpfs at WORK/fulldisk, drive W:) for the run
+    that fills it, in the middle of a write (writes come in pieces of
+    32 KiB), where the system takes part of the bytes without an error; its
+    Wine path goes to FIXTURES/full-disk.txt. None when
     it cannot be mounted (no privilege for it): the scenario then says so."""
     folder = os.path.join(work, "fulldisk")
     os.makedirs(folder, exist_ok=True)
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=128k", "tmpfs", folder],
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=100k", "tmpfs", folder],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
     if not mounted:
         return None
