@@ -18,6 +18,7 @@ set(ENGINE_OUTPUT_SOURCES
 set(ENGINE_EXTRACT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/extract/case_folding.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/data_ranges.cpp
+  ${CMAKE_SOURCE_DIR}/src/extract/entry_header.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_names.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_writer.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/extract.cpp

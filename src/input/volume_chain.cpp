@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "package/volume_names.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
 #include "frontend/prompts.h"
@@ -19,14 +20,13 @@ int DriveIndex() {
   return 2;
 }
 
-// Format note: the pattern keeps the name's first min(L - 4, 4) characters
-// and its last four: SETUP.EXE gives SETU*.EXE, A1.EXE gives A1*.EXE, so
-// SETUP-2.EXE and SETU2.EXE both match.
+// The pattern every volume's name fits (volume_names.h): SETUP.EXE gives
+// SETU*.EXE, A1.EXE gives A1*.EXE.
 void SearchPattern(const char* name, int length, char* pattern) {
-  int head = length - 4 < 4 ? length - 4 : 4;
+  int head = VolumeNameStart(length);
   memcpy(pattern, name, (size_t)head);
   pattern[head] = '*';
-  memcpy(pattern + head + 1, name + length - 4, 5);  // with the NUL
+  memcpy(pattern + head + 1, name + length - kVolumeNameEnd, kVolumeNameEnd + 1);  // with the NUL
 }
 
 // The volume tag's number of the file, or -1 when it cannot be read.
@@ -34,7 +34,7 @@ i32 StoredVolumeNumber(const char* file) {
   int handle = PlatformOpenRead(file);
   if (handle == kInvalidHandle) return -1;
   u8 tag[2];
-  int n = ReadAt(handle, kVolumeTagNumber, tag, 2);
+  int n = PlatformReadAt(handle, kVolumeTagNumber, tag, 2);
   PlatformClose(handle);
   return n == 2 ? ReadLe16(tag) : -1;
 }
@@ -68,9 +68,9 @@ int FindVolumeFile(const char* name, i32 number, char* found) {
   const char* base = BaseName(name);
   int folder = (int)(base - name);
   int length = (int)strlen(base);
-  if (length < 5 || folder + length >= kPathSize) return 0;
+  if (length <= kVolumeNameEnd || folder + length >= kPathSize) return 0;
   // The folder's part goes in front of the pattern and of each name found.
-  char pattern[kPathSize + 10];
+  char pattern[kPathSize + kVolumeNameStart + 1 + kVolumeNameEnd + 1];
   memcpy(pattern, name, (size_t)folder);
   SearchPattern(base, length, pattern + folder);
   char file[kPathSize];
@@ -129,11 +129,11 @@ void OpenNextVolume() {
   // last volume and no size: never as bytes left over from another volume.
   run.archiveFile = handle;
   u8 field[4];
-  run.moreVolumes = ReadAt(handle, kVolumeTagMore, field, 1) == 1 ? field[0] : 0;
+  run.moreVolumes = PlatformReadAt(handle, kVolumeTagMore, field, 1) == 1 ? field[0] : 0;
   i32 length = PlatformSeek(handle, 0, kSeekEnd);
   run.archiveEnd = length > 0 ? length : 0;
   run.continuationSize = 0;
-  if (ReadAt(handle, kContinuationSizeOffset, field, 4) == 4)
+  if (PlatformReadAt(handle, kContinuationSizeOffset, field, 4) == 4)
     run.continuationSize = ClampEntrySize(ReadLe32(field));
   PlatformSeek(handle, kVolumeDataStart, kSeekBegin);
   run.readPos = kVolumeDataStart;

@@ -130,6 +130,88 @@ TEST_F(CommandLineTest, EveryCommandExitsWithTheCodeOfWhatHappened) {
   EXPECT_EQ(ReadFile(Path("blocked/a.txt")), ReadFile(Path("tree/a.txt")));
 }
 
+// What ksfx prints, to the byte: the top-level help, a command's help, and
+// one failing run of each command, with stdout, stderr and the exit code
+// each compared whole.
+TEST_F(CommandLineTest, TheHelpAndAFailureOfEachCommandReadExactly) {
+  WriteFile(Path("text.zip"), "this is not an archive");
+  WriteFile(Path("file.txt"), "a file, not a package");
+  const std::string help =
+      "ksfx " KSFX_PROJECT_VERSION ": makes Kestrune self-extracting packages and reads them\n"
+      "Usage: ksfx [OPTIONS] SUBCOMMAND\n"
+      "\n"
+      "Options:\n"
+      "  -h,--help                   Print this help message and exit\n"
+      "  --version                   print the version and exit\n"
+      "\n"
+      "Subcommands:\n"
+      "  pack                        make a package from files and folders, or from a ZIP archive\n"
+      "  info                        show what the stub sees in a package\n"
+      "  list, l                     list every entry of a package (multi-volume sets too)\n"
+      "  extract                     extract a package (multi-volume sets too)\n"
+      "  test                        decode every entry and check its CRC-32, writing nothing\n"
+      "  version                     print the version\n"
+      "\n"
+      "Exit codes (of every command):\n"
+      "  0  success: every entry written, or kept as the overwrite answer said\n"
+      "  1  some entries failed or were passed over (each is named)\n"
+      "  2  bad input: a damaged or no package, an archive that cannot be packed\n"
+      "  3  usage error: an unknown command or option, a missing or wrong value\n"
+      "  4  stopped: cancelled, or a password or a volume that could not be had\n"
+      "\n"
+      "ksfx COMMAND --help shows a command's options and an example.\n";
+  const std::string infoHelp =
+      "show what the stub sees in a package\n"
+      "Usage: ksfx info [OPTIONS] package\n"
+      "\n"
+      "Positionals:\n"
+      "  package FILE REQUIRED       the package\n"
+      "\n"
+      "Options:\n"
+      "  -h,--help                   Print this help message and exit\n"
+      "\n"
+      "\n"
+      "Output:\n"
+      "  --json                      print one JSON object\n"
+      "\n"
+      "\n"
+      "Names:\n"
+      "  --oem-codepage N            read names that DOS and Windows archivers wrote without a UTF-8 mark in "
+      "code page N (default 437; ksfx.exe: the system's)\n"
+      "\n"
+      "Example:\n"
+      "  ksfx info --json setup.exe\n";
+  struct Row {
+    std::string arguments;
+    int code;
+    std::string out, err;
+  } rows[] = {
+      {"--help", 0, help, ""},
+      {"frobnicate", 3, "", "ksfx: frobnicate is not a command\n" + help},
+      {"info --help", 0, infoHelp, ""},
+      {"pack -o x.exe text.zip", 2, "",
+       "ksfx pack: text.zip is not a ZIP archive (no end of central directory record)\n"},
+      {"info file.txt", 2, "", "ksfx info: file.txt is not a package (no stub and settings block)\n"},
+      {"list missing.exe", 2, "", "ksfx list: cannot open missing.exe: No such file or directory\n"},
+      {"extract --overwrite maybe x.exe", 3, "",
+       "ksfx: --overwrite: maybe not in {ask,all,none} (ksfx extract --help lists the options)\n"},
+      {"test --oem-codepage 12345 x.exe", 3, "",
+       "ksfx test: --oem-codepage 12345: no such code page for names here (OEM code pages are such as 437, "
+       "850, 866, 932)\n"},
+      {"version extra", 3, "",
+       "ksfx: The following argument was not expected: extra (ksfx version --help lists the options)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments);
+    int code = Shell("(cd " + Quote(dir) + " && timeout 60 " + Quote(KSFX_TOOL) + " " + row.arguments +
+                     " < /dev/null > out.txt 2> err.txt)");
+    EXPECT_EQ(code, row.code);
+    EXPECT_EQ(ReadFile(Path("out.txt")), row.out);
+    EXPECT_EQ(ReadFile(Path("err.txt")), row.err);
+  }
+  EXPECT_FALSE(Exists(Path("x.exe")));
+}
+
 TEST_F(CommandLineTest, EachCommandsHelpNamesItsArgumentsAndItsExampleWorks) {
   // What the examples work on: payload.zip with readme.txt at its top.
   ASSERT_EQ(Shell("mkdir " + Quote(Path("payload"))), 0);

@@ -258,8 +258,7 @@ TEST_F(MultiVolumeTest, AVolumeCutShortLosesNoEntrySilently) {
     const u8* b = (const u8*)bytes.data();
     for (size_t at = kVolumeDataStart; at + kLocalHeaderSize < bytes.size() && !cutAt; at++) {
       if (ReadLe32(b + at) != ZipSignature(kLocalKind)) continue;
-      size_t end = at + kLocalHeaderSize + ReadLe16(b + at + kLocalNameLength) + ReadLe16(b + at + kLocalExtraLength) +
-                   ReadLe32(b + at + kLocalCompressedSize);
+      size_t end = at + LocalDataStart(b + at) + ReadLe32(b + at + kLocalCompressedSize);
       if (end < bytes.size()) {
         cutVolume = name;
         cutAt = at;
@@ -390,6 +389,30 @@ TEST(VolumeFileName, KeepsTheFirstAndLastFourCharacters) {
       {"data.x", 2, "da-2ta.x"},
   };
   for (const Case& c : cases) EXPECT_EQ(VolumeFileName(c.out, c.number), c.name) << c.out;
+}
+
+// The packer names volumes and the stub looks for them by one rule: every
+// name the packer gives is found under the package's own name, and only
+// with the number in its volume tag.
+TEST_F(MultiVolumeTest, TheStubFindsEveryVolumeUnderTheNameThePackerGaveIt) {
+  const char* packages[] = {"setup.exe", "a1.exe", "pkg.e", "abcde", "my.setup.exe", "data.x", "SETUP.EXE"};
+  int folder = 0;
+  for (const char* package : packages)
+    for (unsigned number : {2u, 12u}) {
+      SCOPED_TRACE(std::string(package) + " volume " + std::to_string(number));
+      std::string here = Path("names/" + std::to_string(++folder));
+      ASSERT_EQ(Shell("mkdir -p " + Quote(here)), 0);
+      std::string prefix(kVolumePrefixSize, '\0');
+      WriteLe16((uint8_t*)&prefix[kVolumeTagNumber], (uint16_t)number);
+      std::string volume = VolumeFileName(package, number);
+      WriteFile(here + "/" + volume, prefix);
+      ASSERT_EQ(chdir(here.c_str()), 0);
+      char found[260] = "";
+      EXPECT_TRUE(FindVolumeFile(package, number, found));
+      EXPECT_EQ(std::string(found), volume);
+      EXPECT_FALSE(FindVolumeFile(package, number + 1, found));
+      ASSERT_EQ(chdir("/"), 0);
+    }
 }
 
 TEST(ParseVolumeSize, BytesAndSuffixes) {

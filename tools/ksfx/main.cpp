@@ -77,54 +77,56 @@ bool TakeOemCodePage(const char* command, const CLI::Option* option, int codePag
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // The version line, also the first line of --help.
-  const std::string versionLine = "ksfx " KSFX_VERSION;
-  CLI::App app{versionLine + ": makes Kestrune self-extracting packages and reads them"};
-  app.set_version_flag("--version", versionLine, "print the version and exit");
-  app.require_subcommand(1);
-  std::function<int()> command;
-
+// What the command line gives the command chosen: every command's options,
+// and what runs it once the parse is through.
+struct CommandLine {
   PackOptions pack;
   std::string descriptionFile;
-  CLI::App* packCommand = app.add_subcommand("pack", "make a package from files and folders, or from a ZIP archive");
-  packCommand->footer(
-      "A folder gives its contents (its own name is no entry); a file is taken under its\n"
-      "base name. Entries are written in byte order of their names, so the same input\n"
-      "gives the same package (SOURCE_DATE_EPOCH caps the times), except that encrypted\n"
-      "entries begin with random bytes. The traditional ZIP encryption of --password is\n"
-      "weak: it keeps out the curious, not an attacker.\n\n" +
-      Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload/"));
+  bool floppy = false;
+  bool quiet = false;
+  std::vector<CLI::Option*> filesOnly;   // pack's options that apply to files and folders only
+  std::string package;                   // of info, list and test
+  bool json = false;
+  int oemCodePage = 437;
+  ExtractOptions extract;
+  std::string overwrite;
+  std::string password;                  // of test
+  std::function<int()> run;
+};
+
+// The version line, also the first line of --help.
+const std::string kVersionLine = "ksfx " KSFX_VERSION;
+
+// pack's options for the package's pages and its volumes, in the order
+// --help lists them.
+void AddPackSettings(CLI::App* command, CommandLine& line) {
+  PackOptions& pack = line.pack;
   const char* welcome = "Welcome page";
-  packCommand->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom))
+  command->add_option("--caption", pack.caption, "title of the Welcome page" + Characters(kCaptionRoom))
       ->type_name("TEXT")
       ->group(welcome);
-  CLI::Option* text = packCommand->add_option("--description", pack.description,
-                                              "text of the Welcome page" + Characters(kDescriptionRoom))
+  CLI::Option* text = command->add_option("--description", pack.description,
+                                          "text of the Welcome page" + Characters(kDescriptionRoom))
                           ->type_name("TEXT")
                           ->group(welcome);
-  packCommand->add_option("--description-file", descriptionFile, "read the description from FILE")
+  command->add_option("--description-file", line.descriptionFile, "read the description from FILE")
       ->check(CLI::ExistingFile.description(""))
       ->type_name("FILE")
       ->excludes(text)
       ->group(welcome);
   const char* extraction = "Extraction";
-  packCommand->add_option("--folder", pack.folder, "proposed destination folder" + Characters(kDefaultFolderRoom))
+  command->add_option("--folder", pack.folder, "proposed destination folder" + Characters(kDefaultFolderRoom))
       ->type_name("DIR")
       ->group(extraction);
-  packCommand->add_option("--launch", pack.launch,
-                          "entry opened through the shell on Finish" + Characters(kLaunchCommandRoom))
+  command->add_option("--launch", pack.launch,
+                      "entry opened through the shell on Finish" + Characters(kLaunchCommandRoom))
       ->type_name("TEXT")
       ->group(extraction);
-  packCommand->add_flag("--launch-external", pack.launchExternal,
-                        "--launch names a program of the system, not an entry")
+  command->add_flag("--launch-external", pack.launchExternal, "--launch names a program of the system, not an entry")
       ->group(extraction);
-  packCommand->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files")->group(extraction);
-  bool floppy = false;
+  command->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files")->group(extraction);
   CLI::Option* sizeOption =
-      packCommand
+      command
           ->add_option("--volume-size", pack.volumeSize,
                        "make a multi-volume package of volumes of at most SIZE bytes (k, M: 1024, 1024^2)")
           ->transform(CLI::Validator(
@@ -137,169 +139,214 @@ int main(int argc, char** argv) {
               ""))
           ->type_name("SIZE")
           ->group("Volumes");
-  packCommand->add_flag("--floppy", floppy, "make a multi-volume package of 1,457,664-byte disks")
+  command->add_flag("--floppy", line.floppy, "make a multi-volume package of 1,457,664-byte disks")
       ->excludes(sizeOption)
       ->group("Volumes");
-  packCommand->add_flag("--force", pack.force,
-                        "pack an archive whose entries the stub cannot extract (other methods, strong "
-                        "encryption, unsafe names, links), warning of each")
+  command->add_flag("--force", pack.force,
+                    "pack an archive whose entries the stub cannot extract (other methods, strong "
+                    "encryption, unsafe names, links), warning of each")
       ->group("Output");
+}
 
-  // What applies to files and folders only; a ZIP archive is packed as it is.
+// pack's options for its inputs: what applies to files and folders only
+// goes to line.filesOnly too (a ZIP archive is packed as it is).
+void AddPackInputs(CLI::App* command, CommandLine& line) {
   const char* input = "Input";
-  FolderPackOptions& files = pack.files;
-  std::vector<CLI::Option*> filesOnly;
-  CLI::Option* zipFlag = packCommand->add_flag("--zip", "the input is a ZIP archive, whatever its name")->group(input);
-  packCommand->add_flag("--no-zip", "the inputs are files and folders, even one that is a ZIP archive")
+  FolderPackOptions& files = line.pack.files;
+  std::vector<CLI::Option*>& filesOnly = line.filesOnly;
+  CLI::Option* zipFlag = command->add_flag("--zip", "the input is a ZIP archive, whatever its name")->group(input);
+  command->add_flag("--no-zip", "the inputs are files and folders, even one that is a ZIP archive")
       ->excludes(zipFlag)
       ->group(input);
-  filesOnly.push_back(packCommand->add_option("--exclude", files.scan.exclude,
-                                              "leave out names matching the glob PATTERN (*, **, ?, [..]; repeatable)")
+  filesOnly.push_back(command->add_option("--exclude", files.scan.exclude,
+                                          "leave out names matching the glob PATTERN (*, **, ?, [..]; repeatable)")
                           ->type_name("PATTERN")
                           ->group(input));
-  filesOnly.push_back(packCommand->add_flag("--follow-links", files.scan.followLinks,
-                                            "take what symbolic links point at (else they are refused)")
-                          ->group(input));
   filesOnly.push_back(
-      packCommand->add_flag("--utc", files.scan.utc, "times in UTC, not in this machine's time zone")->group(input));
-  filesOnly.push_back(packCommand->add_flag("--hidden-dotfiles", files.scan.hiddenDotfiles,
-                                            "give names starting with a dot the hidden attribute")
-                          ->group(input));
+      command->add_flag("--follow-links", files.scan.followLinks,
+                        "take what symbolic links point at (else they are refused)")
+          ->group(input));
+  filesOnly.push_back(
+      command->add_flag("--utc", files.scan.utc, "times in UTC, not in this machine's time zone")->group(input));
+  filesOnly.push_back(
+      command->add_flag("--hidden-dotfiles", files.scan.hiddenDotfiles,
+                        "give names starting with a dot the hidden attribute")
+          ->group(input));
   const char* compression = "Compression";
-  filesOnly.push_back(packCommand->add_option("--level", files.level, "0 stores, 1 to 12 compress more and more slowly (default 9)")
+  filesOnly.push_back(command->add_option("--level", files.level, "0 stores, 1 to 12 compress more and more slowly (default 9)")
                           ->check(CLI::Range(0, kHighestLevel).description(""))
                           ->type_name("N")
                           ->group(compression));
-  filesOnly.push_back(packCommand->add_flag("--best", files.best, "the smallest package: level 12, and Zopfli where it wins")
-                          ->group(compression));
-  filesOnly.push_back(packCommand->add_option("-j,--jobs", files.jobs, "compress on N threads (default: one a processor)")
+  filesOnly.push_back(
+      command->add_flag("--best", files.best, "the smallest package: level 12, and Zopfli where it wins")
+          ->group(compression));
+  filesOnly.push_back(command->add_option("-j,--jobs", files.jobs, "compress on N threads (default: one a processor)")
                           ->check(CLI::Range(1, 1024).description(""))
                           ->type_name("N")
                           ->group(compression));
-  filesOnly.push_back(packCommand->add_option("-p,--password", files.password,
-                                              "encrypt with the traditional ZIP cipher, which is weak (or KSFX_PASSWORD)")
+  filesOnly.push_back(command->add_option("-p,--password", files.password,
+                                          "encrypt with the traditional ZIP cipher, which is weak (or KSFX_PASSWORD)")
                           ->type_name("TEXT")
                           ->group("Encryption"));
-  bool quiet = false;
-  packCommand->add_flag("-q,--quiet", quiet, "no progress bar")->group("Display");
-  packCommand->add_option("--stub", pack.stub, "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)")
+}
+
+// ksfx pack, once parsed: the options that need more than the parse, then
+// the packer.
+int RunPack(CLI::App* command, CommandLine& line) {
+  PackOptions& pack = line.pack;
+  if (line.floppy) pack.volumeSize = kFloppyVolumeSize;
+  if (!line.descriptionFile.empty() && !ReadText(line.descriptionFile, pack.description)) {
+    std::fprintf(stderr, "ksfx pack: cannot read %s: %s\n", line.descriptionFile.c_str(), std::strerror(errno));
+    return kExitBadInput;
+  }
+  pack.inputKind = command->count("--zip")      ? InputKind::kZip
+                   : command->count("--no-zip") ? InputKind::kFiles
+                                                : InputKind::kAuto;
+  for (CLI::Option* option : line.filesOnly)
+    if (option->count() > 0 && pack.filesOnly.empty()) pack.filesOnly = option->get_name();
+  if (!line.quiet && StderrIsTerminal()) pack.files.progress = DrawPackProgress;
+  return PackCommand(pack);
+}
+
+void AddPack(CLI::App* command, CommandLine& line) {
+  command->footer(
+      "A folder gives its contents (its own name is no entry); a file is taken under its\n"
+      "base name. Entries are written in byte order of their names, so the same input\n"
+      "gives the same package (SOURCE_DATE_EPOCH caps the times), except that encrypted\n"
+      "entries begin with random bytes. The traditional ZIP encryption of --password is\n"
+      "weak: it keeps out the curious, not an attacker.\n\n" +
+      Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload/"));
+  AddPackSettings(command, line);
+  AddPackInputs(command, line);
+  command->add_flag("-q,--quiet", line.quiet, "no progress bar")->group("Display");
+  command->add_option("--stub", line.pack.stub, "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)")
       ->type_name("FILE")
       ->group("Output");
-  packCommand->add_option("-o,--output", pack.out, "the package to write")
+  command->add_option("-o,--output", line.pack.out, "the package to write")
       ->required()
       ->type_name("FILE")
       ->group("Output");
-  packCommand->add_option("input", pack.inputs, "files and folders, or one ZIP archive")->required()->type_name("INPUT");
-  packCommand->callback([&] {
-    command = [&] {
-      if (floppy) pack.volumeSize = kFloppyVolumeSize;
-      if (!descriptionFile.empty() && !ReadText(descriptionFile, pack.description)) {
-        std::fprintf(stderr, "ksfx pack: cannot read %s: %s\n", descriptionFile.c_str(), std::strerror(errno));
-        return (int)kExitBadInput;
-      }
-      pack.inputKind = packCommand->count("--zip")      ? InputKind::kZip
-                       : packCommand->count("--no-zip") ? InputKind::kFiles
-                                                        : InputKind::kAuto;
-      for (CLI::Option* option : filesOnly)
-        if (option->count() > 0 && pack.filesOnly.empty()) pack.filesOnly = option->get_name();
-      if (!quiet && StderrIsTerminal()) files.progress = DrawPackProgress;
-      return PackCommand(pack);
+  command->add_option("input", line.pack.inputs, "files and folders, or one ZIP archive")
+      ->required()
+      ->type_name("INPUT");
+  command->callback([command, &line] { line.run = [command, &line] { return RunPack(command, line); }; });
+}
+
+// The package argument of info, list and test.
+void AddPackage(CLI::App* command, std::string& package) {
+  command->add_option("package", package, "the package")->required()->type_name("FILE");
+}
+
+// Sets line.run to run, once --oem-codepage has been taken.
+void RunWithCodePage(CLI::App* command, CLI::Option* codePage, CommandLine& line, std::function<int()> run) {
+  command->callback([command, codePage, &line, run] {
+    line.run = [command, codePage, &line, run] {
+      if (!TakeOemCodePage(command->get_name().c_str(), codePage, line.oemCodePage)) return (int)kExitUsage;
+      return run();
     };
   });
+}
 
-  std::string infoPackage;
-  bool json = false;
-  CLI::App* infoCommand = app.add_subcommand("info", "show what the stub sees in a package");
-  infoCommand->footer(Example("ksfx info --json setup.exe"));
-  infoCommand->add_flag("--json", json, "print one JSON object")->group("Output");
-  int oemCodePage = 437;
-  CLI::Option* infoCodePage = AddOemCodePage(infoCommand, oemCodePage);
-  infoCommand->add_option("package", infoPackage, "the package")->required()->type_name("FILE");
-  infoCommand->callback([&] {
-    command = [&] {
-      if (!TakeOemCodePage("info", infoCodePage, oemCodePage)) return (int)kExitUsage;
-      return InfoCommand(infoPackage, json);
-    };
-  });
+void AddInfo(CLI::App* command, CommandLine& line) {
+  command->footer(Example("ksfx info --json setup.exe"));
+  command->add_flag("--json", line.json, "print one JSON object")->group("Output");
+  CLI::Option* codePage = AddOemCodePage(command, line.oemCodePage);
+  AddPackage(command, line.package);
+  RunWithCodePage(command, codePage, line, [&line] { return InfoCommand(line.package, line.json); });
+}
 
-  std::string listPackage;
-  bool listJson = false;
-  CLI::App* listCommand = app.add_subcommand("list", "list every entry of a package (multi-volume sets too)");
-  listCommand->alias("l");
-  listCommand->footer(Example("ksfx list setup.exe"));
-  listCommand->add_flag("--json", listJson, "print one JSON object")->group("Output");
-  CLI::Option* listCodePage = AddOemCodePage(listCommand, oemCodePage);
-  listCommand->add_option("package", listPackage, "the package")->required()->type_name("FILE");
-  listCommand->callback([&] {
-    command = [&] {
-      if (!TakeOemCodePage("list", listCodePage, oemCodePage)) return (int)kExitUsage;
-      return ListCommand(listPackage, listJson);
-    };
-  });
+void AddList(CLI::App* command, CommandLine& line) {
+  command->alias("l");
+  command->footer(Example("ksfx list setup.exe"));
+  command->add_flag("--json", line.json, "print one JSON object")->group("Output");
+  CLI::Option* codePage = AddOemCodePage(command, line.oemCodePage);
+  AddPackage(command, line.package);
+  RunWithCodePage(command, codePage, line, [&line] { return ListCommand(line.package, line.json); });
+}
 
-  ExtractOptions extract;
-  std::string overwrite;
-  CLI::App* extractCommand = app.add_subcommand("extract", "extract a package (multi-volume sets too)");
-  extractCommand->footer(Example("ksfx extract -d out --overwrite none setup.exe"));
-  extractCommand->add_option("-d,--destination", extract.destination, "the folder to extract to (default: the current one)")
+void AddExtract(CLI::App* command, CommandLine& line) {
+  ExtractOptions& extract = line.extract;
+  command->footer(Example("ksfx extract -d out --overwrite none setup.exe"));
+  command->add_option("-d,--destination", extract.destination, "the folder to extract to (default: the current one)")
       ->type_name("DIR")
       ->group("Output");
-  extractCommand->add_option("--overwrite", overwrite, "replace existing files: ask, all or none")
+  command->add_option("--overwrite", line.overwrite, "replace existing files: ask, all or none")
       ->check(CLI::IsMember({"ask", "all", "none"}).description(""))
       ->type_name("{ask,all,none}")
       ->group("Output");
-  extractCommand->add_option("-p,--password", extract.password, "the password of encrypted entries (or KSFX_PASSWORD)")
+  command->add_option("-p,--password", extract.password, "the password of encrypted entries (or KSFX_PASSWORD)")
       ->type_name("TEXT")
       ->group("Encryption");
-  extractCommand->add_flag("-q,--quiet", extract.quiet, "no progress bar")->group("Display");
-  CLI::Option* extractCodePage = AddOemCodePage(extractCommand, oemCodePage);
-  extractCommand->add_option("package", extract.package, "the package")->required()->type_name("FILE");
-  extractCommand->callback([&] {
-    extract.overwrite = overwrite == "ask"    ? OverwriteMode::kAsk
-                        : overwrite == "all"  ? OverwriteMode::kAll
-                        : overwrite == "none" ? OverwriteMode::kNone
-                                              : OverwriteMode::kPackage;
-    command = [&] {
-      if (!TakeOemCodePage("extract", extractCodePage, oemCodePage)) return (int)kExitUsage;
-      return ExtractCommand(extract);
-    };
+  command->add_flag("-q,--quiet", extract.quiet, "no progress bar")->group("Display");
+  CLI::Option* codePage = AddOemCodePage(command, line.oemCodePage);
+  AddPackage(command, extract.package);
+  RunWithCodePage(command, codePage, line, [&line] {
+    const std::string& overwrite = line.overwrite;
+    line.extract.overwrite = overwrite == "ask"    ? OverwriteMode::kAsk
+                             : overwrite == "all"  ? OverwriteMode::kAll
+                             : overwrite == "none" ? OverwriteMode::kNone
+                                                   : OverwriteMode::kPackage;
+    return ExtractCommand(line.extract);
   });
+}
 
-  std::string testPackage, testPassword;
-  CLI::App* testCommand = app.add_subcommand("test", "decode every entry and check its CRC-32, writing nothing");
-  testCommand->footer(Example("ksfx test -p secret setup.exe"));
-  testCommand->add_option("-p,--password", testPassword, "the password of encrypted entries (or KSFX_PASSWORD)")
+void AddTest(CLI::App* command, CommandLine& line) {
+  command->footer(Example("ksfx test -p secret setup.exe"));
+  command->add_option("-p,--password", line.password, "the password of encrypted entries (or KSFX_PASSWORD)")
       ->type_name("TEXT")
       ->group("Encryption");
-  CLI::Option* testCodePage = AddOemCodePage(testCommand, oemCodePage);
-  testCommand->add_option("package", testPackage, "the package")->required()->type_name("FILE");
-  testCommand->callback([&] {
-    command = [&] {
-      if (!TakeOemCodePage("test", testCodePage, oemCodePage)) return (int)kExitUsage;
-      return TestCommand(testPackage, testPassword);
-    };
-  });
+  CLI::Option* codePage = AddOemCodePage(command, line.oemCodePage);
+  AddPackage(command, line.package);
+  RunWithCodePage(command, codePage, line, [&line] { return TestCommand(line.package, line.password); });
+}
 
-  CLI::App* versionCommand = app.add_subcommand("version", "print the version");
-  versionCommand->footer(Example("ksfx version"));
-  versionCommand->callback([&] {
-    command = [&] {
-      std::printf("%s\n", versionLine.c_str());
+void AddVersion(CLI::App* command, CommandLine& line) {
+  command->footer(Example("ksfx version"));
+  command->callback([&line] {
+    line.run = [] {
+      std::printf("%s\n", kVersionLine.c_str());
       return (int)kExitOk;
     };
   });
+}
 
+// The commands, in the order --help lists them: each adds its options and
+// sets what runs it.
+const struct Command {
+  const char* name;
+  const char* summary;
+  void (*add)(CLI::App* command, CommandLine& line);
+} kCommands[] = {
+    {"pack", "make a package from files and folders, or from a ZIP archive", AddPack},
+    {"info", "show what the stub sees in a package", AddInfo},
+    {"list", "list every entry of a package (multi-volume sets too)", AddList},
+    {"extract", "extract a package (multi-volume sets too)", AddExtract},
+    {"test", "decode every entry and check its CRC-32, writing nothing", AddTest},
+    {"version", "print the version", AddVersion},
+};
+
+// Nothing to do, or a command ksfx does not have: the usage on stderr, and false.
+bool NamesACommand(CLI::App& app, const std::vector<std::string>& arguments) {
+  if (!arguments.empty() && (arguments[0][0] == '-' || IsCommand(app, arguments[0]))) return true;
+  if (!arguments.empty()) std::fprintf(stderr, "ksfx: %s is not a command\n", arguments[0].c_str());
+  std::fprintf(stderr, "%s", app.help().c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{kVersionLine + ": makes Kestrune self-extracting packages and reads them"};
+  app.set_version_flag("--version", kVersionLine, "print the version and exit");
+  app.require_subcommand(1);
+  CommandLine line;
+  for (const Command& command : kCommands) command.add(app.add_subcommand(command.name, command.summary), line);
   // Set last: a command takes over the footer that ksfx has when it is added.
   app.footer(ExitCodesFooter());
   app.name("ksfx");
   app.failure_message(OneLineParseError);
   std::vector<std::string> arguments = Utf8Arguments(argc, argv);
-  // Nothing to do, or a command ksfx does not have: the usage, as a usage error.
-  if (arguments.empty() || (arguments[0][0] != '-' && !IsCommand(app, arguments[0]))) {
-    if (!arguments.empty()) std::fprintf(stderr, "ksfx: %s is not a command\n", arguments[0].c_str());
-    std::fprintf(stderr, "%s", app.help().c_str());
-    return kExitUsage;
-  }
+  if (!NamesACommand(app, arguments)) return kExitUsage;
   try {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());  // CLI11's order
     app.parse(reversed);
@@ -307,5 +354,5 @@ int main(int argc, char** argv) {
     // --help and --version end the parse too, as successes.
     return app.exit(e) == 0 ? (int)kExitOk : (int)kExitUsage;
   }
-  return command();
+  return line.run();
 }

@@ -1,7 +1,6 @@
 // ksfx pack: the command around the packer. A ZIP archive (one input
 // named *.zip or holding a ZIP archive's records) is packed as it is; files
-// and folders first become one, written beside the package and removed once
-// it is packed, so that both kinds of input take the same way.
+// and folders first become one in memory.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +16,6 @@
 #include "core/zip_archive.h"
 
 namespace {
-
-// The archive made of files and folders, beside the package.
-const char kArchiveSuffix[] = ".ksfx-zip";
 
 // Whether the name ends in ".zip", in any case.
 bool ZipName(const std::string& path) {
@@ -74,6 +70,47 @@ int Refuse(const std::string& reason, int code) {
   return code;
 }
 
+// The options of files and folders checked and completed from the
+// environment: SOURCE_DATE_EPOCH, KSFX_PASSWORD in ANSI, the package's own
+// files left out of the scan. Else the exit code, said on stderr.
+int TakeFilesOptions(PackOptions& options) {
+  FolderPackOptions& files = options.files;
+  std::string error;
+  if (!TimeCeiling(files.scan.timeCeiling))
+    return Refuse("SOURCE_DATE_EPOCH is not a number of seconds since 1970", kExitUsage);
+  const char* password = files.password.empty() ? PlatformGetEnv("KSFX_PASSWORD") : files.password.c_str();
+  if (password && *password && !Utf8ToAnsi(password, files.password, error))
+    return Refuse("the password: " + error, kExitUsage);
+  for (const std::string& skip : {options.out, options.out + ".ksfx-partial"})
+    files.scan.skip.push_back(std::filesystem::u8path(skip));
+  return kExitOk;
+}
+
+// Says why Pack refused: one line for each entry the archive was refused
+// for, then the reason.
+int RefusePack(const std::string& error) {
+  for (size_t start = 0, end; start < error.size(); start = end + 1) {
+    end = error.find('\n', start);
+    if (end == std::string::npos) end = error.size();
+    Refuse(error.substr(start, end - start), kExitBadInput);
+  }
+  return kExitBadInput;
+}
+
+// The warnings of a pack that went through.
+void Warn(const PackOptions& options, const PackReport& report) {
+  for (const std::string& line : report.warnings)
+    std::fprintf(stderr, "ksfx pack: warning: %s (packed all the same)\n", line.c_str());
+  for (const std::string& name : report.removed)
+    std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
+                 options.out.c_str());
+  if (!options.launch.empty() && !options.launchExternal && !NamesAnEntry(options.launch, report.names))
+    std::fprintf(stderr,
+                 "ksfx pack: warning: --launch %s names no entry of the archive (--launch-external: a program "
+                 "of the system)\n",
+                 options.launch.c_str());
+}
+
 }  // namespace
 
 int PackCommand(const PackOptions& given) {
@@ -83,65 +120,23 @@ int PackCommand(const PackOptions& given) {
              (options.inputKind == InputKind::kAuto && options.inputs.size() == 1 &&
               (ZipName(options.inputs[0]) || LooksLikeZip(options.inputs[0])));
   if (zip && options.inputs.size() != 1) return Refuse("--zip takes one ZIP archive", kExitUsage);
-  std::vector<std::string> names;
-  std::string madeArchive;
+  PackReport report;
+  bool packed;
   if (zip) {
     if (!options.filesOnly.empty())
       return Refuse(options.filesOnly + " applies to files and folders, not to a ZIP archive, which is packed as it is",
                     kExitUsage);
     options.archive = options.inputs[0];
+    packed = Pack(options, error, &report);
   } else {
-    FolderPackOptions& files = options.files;
-    if (!TimeCeiling(files.scan.timeCeiling))
-      return Refuse("SOURCE_DATE_EPOCH is not a number of seconds since 1970", kExitUsage);
-    const char* password = files.password.empty() ? PlatformGetEnv("KSFX_PASSWORD") : files.password.c_str();
-    if (password && *password && !Utf8ToAnsi(password, files.password, error))
-      return Refuse("the password: " + error, kExitUsage);
-    madeArchive = options.out + kArchiveSuffix;
-    for (const std::string& skip : {options.out, options.out + ".ksfx-partial", madeArchive})
-      files.scan.skip.push_back(std::filesystem::u8path(skip));
+    if (int refused = TakeFilesOptions(options)) return refused;
     std::vector<uint8_t> bytes;
-    bool made = MakeFolderArchive(options.inputs, files, bytes, names, error);
-    if (files.progress) files.progress(PackProgress());   // clears the bar
+    bool made = MakeFolderArchive(options.inputs, options.files, bytes, error);
+    if (options.files.progress) options.files.progress(PackProgress());   // clears the bar
     if (!made) return Refuse(error, kExitBadInput);
-    std::ofstream out(madeArchive, std::ios::binary | std::ios::trunc);
-    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    out.close();
-    if (!out) {
-      std::remove(madeArchive.c_str());
-      return Refuse("cannot write " + madeArchive + ": " + std::strerror(errno), kExitBadInput);
-    }
-    options.archive = madeArchive;
+    packed = Pack(options, std::move(bytes), error, &report);
   }
-
-  std::vector<std::string> removed, warnings;
-  bool packed = Pack(options, error, &removed, &warnings);
-  if (!madeArchive.empty()) std::remove(madeArchive.c_str());
-  if (!packed) {
-    // One line for each entry the archive was refused for, then the reason.
-    for (size_t start = 0, end; start < error.size(); start = end + 1) {
-      end = error.find('\n', start);
-      if (end == std::string::npos) end = error.size();
-      Refuse(error.substr(start, end - start), kExitBadInput);
-    }
-    return kExitBadInput;
-  }
-  for (const std::string& line : warnings)
-    std::fprintf(stderr, "ksfx pack: warning: %s (packed all the same)\n", line.c_str());
-  for (const std::string& name : removed)
-    std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
-                 options.out.c_str());
-  if (!options.launch.empty() && !options.launchExternal) {
-    if (zip) {
-      ZipArchive archive;
-      if (ReadZipArchive(options.archive, archive, error))
-        for (const CentralRecord& record : archive.entries) names.push_back(record.name);
-    }
-    if (!NamesAnEntry(options.launch, names))
-      std::fprintf(stderr,
-                   "ksfx pack: warning: --launch %s names no entry of the archive (--launch-external: a program "
-                   "of the system)\n",
-                   options.launch.c_str());
-  }
+  if (!packed) return RefusePack(error);
+  Warn(options, report);
   return kExitOk;
 }

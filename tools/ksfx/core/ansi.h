@@ -12,3 +12,12 @@ bool Utf8ToAnsi(const std::string& text, std::string& ansi, std::string& error);
 // C1 controls of the same value, as Windows does).
 std::string AnsiToUtf8(const std::string& ansi);
 
+// A path in the engine's ANSI form (the destination as the run was given
+// it), as UTF-8 text: on POSIX the bytes as they are, on Windows from the
+// ANSI code page.
+std::string FileNameToUtf8(const std::string& name);
+
+// The other way: UTF-8 text of the command line (a folder to extract to)
+// as the engine's paths take it: on POSIX the bytes as they are, on
+// Windows in the ANSI code page. False when a character has no form there.
+bool Utf8ToFileName(const std::string& text, std::string& name);

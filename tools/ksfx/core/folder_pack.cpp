@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "crypt/crc32.h"
 #include "deflater.h"
@@ -73,109 +74,132 @@ std::vector<uint8_t> JoinBitRuns(const std::vector<BitRun>& runs) {
   return out;
 }
 
-}  // namespace
-
-bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
-                       std::vector<uint8_t>& zip, std::vector<std::string>& names, std::string& error) {
-  std::vector<SourceEntry> sources;
-  if (!ScanInputs(inputs, options.scan, sources, error)) return false;
-
-  std::vector<Work> files;
+// One pack of files: their work, the threads and the progress they report.
+struct FolderPack {
+  const FolderPackOptions& options;
+  std::vector<Work> files;          // the sources that are files, in name order
+  std::vector<size_t> order;        // files' indexes, the largest file first
+  unsigned threads;
+  int level;
   PackProgress total;
-  for (const SourceEntry& source : sources) {
-    if (source.folder) continue;
-    files.push_back(Work{&source, {}, {}, {}, 0, {}, {}});
-    total.totalBytes += source.size;
-  }
-  total.totalFiles = files.size();
-  const bool zopfli = options.best && ZopfliAvailable();
-  if (zopfli) total.totalBytes *= 2;
-  const int level = options.best ? kHighestLevel : options.level;
-  unsigned threads = options.jobs ? options.jobs : ProcessorCount();
-
   std::atomic<size_t> filesDone{0};
   std::atomic<uint64_t> bytesDone{0};
-  auto report = [&] {
+
+  FolderPack(const FolderPackOptions& given, const std::vector<SourceEntry>& sources)
+      : options(given),
+        threads(given.jobs ? given.jobs : ProcessorCount()),
+        level(given.best ? kHighestLevel : given.level) {
+    for (const SourceEntry& source : sources) {
+      if (source.folder) continue;
+      files.push_back(Work{&source, {}, {}, {}, 0, {}, {}});
+      total.totalBytes += source.size;
+    }
+    total.totalFiles = files.size();
+    // The largest files first, so that no thread is left with a large one at the end.
+    order.resize(files.size());
+    for (size_t i = 0; i < order.size(); i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return files[a].source->size > files[b].source->size; });
+  }
+
+  void Report() {
     if (!options.progress) return;
     PackProgress now = total;
     now.files = filesDone;
     now.bytes = bytesDone;
     options.progress(now);
-  };
+  }
+
+  void Run(size_t count, const std::function<void(size_t)>& job) {
+    RunWorkers(threads, count, job, [this] { Report(); });
+  }
+};
+
+// Reads every file and takes its CRC-32; false with the first file's
+// reason (in name order) when one cannot be read.
+bool ReadFiles(FolderPack& pack, std::string& error) {
   // AdvanceCrc builds its tables on first use: here, before the threads
   // that share them start.
   AdvanceCrc(0, nullptr, 0);
-  // The largest files first, so that no thread is left with a large one at the end.
-  std::vector<size_t> order(files.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return files[a].source->size > files[b].source->size; });
-  RunWorkers(threads, files.size(), [&](size_t i) {
-    Work& work = files[order[i]];
+  pack.Run(pack.files.size(), [&](size_t i) {
+    Work& work = pack.files[pack.order[i]];
     if (ReadSource(*work.source, work.raw, work.error)) work.crc32 = Crc32(work.raw);
-  }, report);
-  // Then each file deflated: by the deflater and, at the levels both
-  // libraries have, by zlib as a second opinion (its longer match search
-  // wins on some structured text), the two side by side on the threads;
-  // the shorter stream is kept.
-  const bool secondOpinion = level >= 1 && level <= 9 && !DeflaterIsZlib();
-  const size_t perFile = secondOpinion ? 2 : 1;
-  RunWorkers(threads, files.size() * perFile, [&](size_t i) {
-    Work& work = files[order[i / perFile]];
-    bool first = i % perFile == 0;
-    if (work.error.empty() && level > 0) {
-      if (first) DeflateBuffer(work.raw.data(), work.raw.size(), level, work.packed);
-      else ZlibDeflate(work.raw.data(), work.raw.size(), level, work.second);
-    }
-    if (first) {
-      filesDone++;
-      bytesDone += work.source->size;
-    }
-  }, report);
-  for (Work& work : files) {
-    if (!work.second.empty() && (work.packed.empty() || work.second.size() < work.packed.size()))
-      work.packed.swap(work.second);
-    std::vector<uint8_t>().swap(work.second);
-  }
-  for (const Work& work : files)
+  });
+  for (const Work& work : pack.files)
     if (!work.error.empty()) {
       error = work.error;
       return false;
     }
+  return true;
+}
 
-  if (zopfli) {
-    // Zopfli's parts of every file that deflating shrank (one that did not
-    // shrink is incompressible: stored, and Zopfli would change nothing).
-    struct Part {
-      Work* work;
-      size_t index;
-    };
-    std::vector<Part> parts;
-    for (Work& work : files) {
-      if (work.packed.empty()) {
-        bytesDone += work.source->size;
-        continue;
-      }
-      size_t count = (work.raw.size() + kZopfliPartSize - 1) / kZopfliPartSize;
-      work.parts.resize(count);
-      for (size_t p = 0; p < count; p++) parts.push_back({&work, p});
+// Each file deflated: by the deflater and, at the levels both libraries
+// have, by zlib as a second opinion (its longer match search wins on some
+// structured text), the two side by side on the threads; the shorter
+// stream is kept.
+void DeflateFiles(FolderPack& pack) {
+  const int level = pack.level;
+  const bool secondOpinion = level >= 1 && level <= 9 && !DeflaterIsZlib();
+  const size_t perFile = secondOpinion ? 2 : 1;
+  pack.Run(pack.files.size() * perFile, [&](size_t i) {
+    Work& work = pack.files[pack.order[i / perFile]];
+    bool first = i % perFile == 0;
+    if (level > 0) {
+      if (first) DeflateBuffer(work.raw.data(), work.raw.size(), level, work.packed);
+      else ZlibDeflate(work.raw.data(), work.raw.size(), level, work.second);
     }
-    RunWorkers(threads, parts.size(), [&](size_t i) {
-      Work& work = *parts[i].work;
-      size_t start = parts[i].index * kZopfliPartSize;
-      size_t end = std::min(work.raw.size(), start + kZopfliPartSize);
-      work.parts[parts[i].index] = ZopfliPart(work.raw.data(), start, end, end == work.raw.size());
-      bytesDone += end - start;
-    }, report);
-    for (Work& work : files) {
-      if (work.parts.empty()) continue;
-      std::vector<uint8_t> joined = JoinBitRuns(work.parts);
-      if (joined.size() < work.packed.size()) work.packed.swap(joined);
-      work.parts.clear();
+    if (first) {
+      pack.filesDone++;
+      pack.bytesDone += work.source->size;
     }
+  });
+  for (Work& work : pack.files) {
+    if (!work.second.empty() && (work.packed.empty() || work.second.size() < work.packed.size()))
+      work.packed.swap(work.second);
+    std::vector<uint8_t>().swap(work.second);
   }
+}
 
-  std::vector<ZipEntry> entries;
+// Zopfli's parts of every file that deflating shrank (one that did not
+// shrink is incompressible: stored, and Zopfli would change nothing); the
+// joined stream replaces the deflated one where it is shorter.
+void ZopfliFiles(FolderPack& pack) {
+  struct Part {
+    Work* work;
+    size_t index;
+  };
+  std::vector<Part> parts;
+  for (Work& work : pack.files) {
+    if (work.packed.empty()) {
+      pack.bytesDone += work.source->size;
+      continue;
+    }
+    size_t count = (work.raw.size() + kZopfliPartSize - 1) / kZopfliPartSize;
+    work.parts.resize(count);
+    for (size_t p = 0; p < count; p++) parts.push_back({&work, p});
+  }
+  pack.Run(parts.size(), [&](size_t i) {
+    Work& work = *parts[i].work;
+    size_t start = parts[i].index * kZopfliPartSize;
+    size_t end = std::min(work.raw.size(), start + kZopfliPartSize);
+    work.parts[parts[i].index] = ZopfliPart(work.raw.data(), start, end, end == work.raw.size());
+    pack.bytesDone += end - start;
+  });
+  for (Work& work : pack.files) {
+    if (work.parts.empty()) continue;
+    std::vector<uint8_t> joined = JoinBitRuns(work.parts);
+    if (joined.size() < work.packed.size()) work.packed.swap(joined);
+    work.parts.clear();
+  }
+}
+
+// The archive's entries, in the sources' order, each file's data taken
+// from its work (and encrypted with a password). False, with a one-line
+// reason, when the system gives no random bytes or the archive would not
+// fit a package.
+bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std::vector<ZipEntry>& entries,
+                 std::string& error) {
+  const FolderPackOptions& options = pack.options;
   uint64_t archiveSize = kEndRecordSize;
   size_t next = 0;
   for (const SourceEntry& source : sources) {
@@ -185,7 +209,7 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
     entry.dosDate = source.dosDate;
     entry.attributes = source.attributes;
     if (!source.folder) {
-      Work& work = files[next++];
+      Work& work = pack.files[next++];
       entry.crc32 = work.crc32;
       entry.uncompressedSize = (uint32_t)work.raw.size();
       entry.method = work.packed.empty() ? kMethodStored : kMethodDeflated;
@@ -206,9 +230,25 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
       error = "the archive would be larger than 2 GiB, which the stub cannot read";
       return false;
     }
-    names.push_back(entry.name);
     entries.push_back(std::move(entry));
   }
+  return true;
+}
+
+}  // namespace
+
+bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
+                       std::vector<uint8_t>& zip, std::string& error) {
+  std::vector<SourceEntry> sources;
+  if (!ScanInputs(inputs, options.scan, sources, error)) return false;
+  FolderPack pack(options, sources);
+  const bool zopfli = options.best && ZopfliAvailable();
+  if (zopfli) pack.total.totalBytes *= 2;
+  if (!ReadFiles(pack, error)) return false;
+  DeflateFiles(pack);
+  if (zopfli) ZopfliFiles(pack);
+  std::vector<ZipEntry> entries;
+  if (!MakeEntries(sources, pack, entries, error)) return false;
   zip = WriteZip(entries);
   return true;
 }

@@ -23,11 +23,10 @@ struct FolderPackOptions {
   std::function<void(const PackProgress&)> progress;   // called on the calling thread; may be empty
 };
 
-// The archive of inputs in zip, the names of its entries in names. An
-// entry that does not shrink is stored. The same inputs give the same
+// The archive of inputs in zip. An entry that does not shrink is stored. The same inputs give the same
 // bytes, whatever the number of threads, but for the random bytes of
 // encrypted entries. False, with a one-line reason, when ScanInputs
 // refuses the inputs, a file cannot be read, or the archive would not fit
 // a package.
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
-                       std::vector<uint8_t>& zip, std::vector<std::string>& names, std::string& error);
+                       std::vector<uint8_t>& zip, std::string& error);

@@ -16,6 +16,7 @@
 #include "ansi.h"
 #include "extract/name_form.h"
 #include "os.h"
+#include "package/volume_names.h"
 #include "package/zip_format.h"
 #include "stub_path.h"
 #include "zip_archive.h"
@@ -73,7 +74,7 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
     if (!multiVolume) continue;
     const uint8_t* central = &archive.bytes[record.at];
     uint8_t attributes = central[kCentralExternalAttributes];
-    if (!record.name.empty() && record.name.back() == '/') attributes |= kFolderAttribute;
+    if (!record.name.empty() && record.name.back() == '/') attributes |= kAttributeFolder;
     local[kLocalAttributes] = (uint8_t)(attributes & ~kUtf8NameAttribute);
     if (NameBytesAreUtf8(central)) local[kLocalAttributes] |= kUtf8NameAttribute;
   }
@@ -99,8 +100,7 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
   std::vector<Span> spans;
   for (const CentralRecord& record : archive.entries) {
     const uint8_t* local = &archive.bytes[archive.preamble + record.localOffset];
-    size_t headerEnd = record.localOffset + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
-                       ReadLe16(local + kLocalExtraLength);
+    size_t headerEnd = record.localOffset + LocalDataStart(local);
     size_t dataEnd = headerEnd + record.compressedSize;
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
     spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
@@ -174,14 +174,13 @@ bool SparesInputs(const std::vector<std::string>& names, const std::string& arch
   return true;
 }
 
-// Where the volume number goes in a name: before the extension when it has
-// at least three characters, else before the name's last four characters.
-size_t VolumeNumberAt(const std::string& out) {
+// Where the volume number goes in the path out (volume_names.h).
+size_t VolumeNumberIn(const std::string& out) {
   size_t slash = out.find_last_of("/\\");
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = out.rfind('.');
-  bool longExtension = dot != std::string::npos && dot >= nameStart && out.size() - dot >= 4;
-  return longExtension ? dot : out.size() - std::min<size_t>(4, out.size() - nameStart);
+  int nameDot = dot != std::string::npos && dot >= nameStart ? (int)(dot - nameStart) : -1;
+  return nameStart + (size_t)VolumeNumberAt((int)(out.size() - nameStart), nameDot);
 }
 
 // Whether the two texts are equal but for the case of ASCII letters (as
@@ -213,7 +212,7 @@ std::vector<std::string> StaleVolumes(const std::string& out, size_t count, cons
                                       const std::string& stub) {
   size_t slash = out.find_last_of("/\\");
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  size_t at = VolumeNumberAt(out);
+  size_t at = VolumeNumberIn(out);
   std::string head = out.substr(nameStart, at - nameStart) + "-", tail = out.substr(at);
   std::vector<unsigned> numbers;
   std::error_code failed;
@@ -310,35 +309,17 @@ bool AcceptEntries(const PackOptions& options, const std::vector<uint8_t>& bytes
   return false;
 }
 
-}  // namespace
-
-bool ParseVolumeSize(const std::string& text, uint64_t& size) {
-  size_t digits = 0;
-  while (digits < text.size() && std::isdigit((unsigned char)text[digits])) digits++;
-  if (digits == 0 || digits > 12) return false;
-  std::string unit = text.substr(digits);
-  uint64_t factor = unit.empty() ? 1 : unit == "k" || unit == "K" ? 1024
-                                     : unit == "M" || unit == "m" ? 1024 * 1024 : 0;
-  if (factor == 0) return false;
-  size = std::stoull(text.substr(0, digits)) * factor;
-  return size > 0;
-}
-
-std::string VolumeFileName(const std::string& out, unsigned number) {
-  size_t at = VolumeNumberAt(out);
-  return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
-}
-
-bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed,
-          std::vector<std::string>* warnings) {
-  // The settings block: both flags, then the four strings in ANSI.
+// The settings block: both flags (the multi-volume one set by the caller),
+// then the four strings in ANSI. False with a one-line reason when one of
+// them has no ANSI form, holds a NUL or is too long for its room.
+bool MakeSettingsBlock(const PackOptions& options, std::vector<uint8_t>& settings, std::string& error) {
   const SettingString strings[] = {
       {"--folder", &options.folder, kDefaultFolderRoom - 1},
       {"--launch", &options.launch, kLaunchCommandRoom - 1},
       {"--caption", &options.caption, kCaptionRoom - 1},
       {"--description", &options.description, kDescriptionRoom - 1},
   };
-  std::vector<uint8_t> settings(kSettingsStrings - kSettingsOffset, 0);
+  settings.assign(kSettingsStrings - kSettingsOffset, 0);
   settings[kSettingsConfirmOverwrite] = options.confirmOverwrite ? 1 : 0;
   for (const SettingString& s : strings) {
     std::string ansi;
@@ -358,56 +339,56 @@ bool Pack(const PackOptions& options, std::string& error, std::vector<std::strin
     settings.insert(settings.end(), ansi.begin(), ansi.end());
     settings.push_back(0);
   }
+  return true;
+}
 
-  std::string stubPath = options.stub;
-  if (stubPath.empty() && !FindStub(stubPath, error)) return false;
+// What goes in front of the archive: the settings block and the stub (the
+// one of options.stub, else the one FindStub finds), read and checked
+// before the archive is.
+struct PackageFront {
+  std::vector<uint8_t> settings;
+  std::string stubPath;
   std::vector<uint8_t> stub;
-  if (!ReadWholeFile(stubPath, "the stub " + stubPath, stub, error)) return false;
-  if (stub.size() != (size_t)kStubSize) {
-    error = "the stub " + stubPath + " is " + std::to_string(stub.size()) +
+};
+
+bool MakeFront(const PackOptions& options, PackageFront& front, std::string& error) {
+  if (!MakeSettingsBlock(options, front.settings, error)) return false;
+  front.stubPath = options.stub;
+  if (front.stubPath.empty() && !FindStub(front.stubPath, error)) return false;
+  if (!ReadWholeFile(front.stubPath, "the stub " + front.stubPath, front.stub, error)) return false;
+  if (front.stub.size() != (size_t)kStubSize) {
+    error = "the stub " + front.stubPath + " is " + std::to_string(front.stub.size()) +
             " bytes; a stub is exactly " + std::to_string(kStubSize);
     return false;
   }
+  return true;
+}
 
-  ZipArchive archive;
-  bool readable = ReadZipArchive(options.archive, archive, error);
-  if (!AcceptEntries(options, archive.bytes, readable, error, warnings)) return false;
-  if (!readable) return false;
-
-  // The archive proper (from where its offsets count) follows the settings,
-  // so every stored offset moves by the data start.
-  const bool multiVolume = options.volumeSize != 0;
-  settings[kSettingsMultiVolume] = multiVolume ? 1 : 0;
-  const uint64_t dataStart = (uint64_t)kStubSize + settings.size();
+// The archive proper (from where its offsets count) as it lies in the
+// package, behind dataStart bytes of stub and settings: every stored
+// offset moved by dataStart, the local headers completed.
+std::vector<uint8_t> RelocateArchive(const ZipArchive& archive, uint64_t dataStart, bool multiVolume) {
   std::vector<uint8_t> zip(archive.bytes.begin() + (long)archive.preamble, archive.bytes.end());
-  if (dataStart + zip.size() > (uint64_t)INT32_MAX) {
-    error = "the package would be larger than 2 GiB, which the stub cannot read";
-    return false;
-  }
   CompleteLocalHeaders(archive, zip, multiVolume);
   for (const CentralRecord& record : archive.entries)
     WriteLe32(&zip[record.at - archive.preamble + kCentralLocalHeaderOffset],
               (uint32_t)(record.localOffset + dataStart));
   size_t end = archive.endRecord - archive.preamble;
   WriteLe32(&zip[end + kEndDirectoryOffset], ReadLe32(&zip[end + kEndDirectoryOffset]) + (uint32_t)dataStart);
+  return zip;
+}
 
-  std::vector<VolumeRange> ranges = {{0, zip.size(), 0}};
-  if (multiVolume && !SplitIntoVolumes(archive, zip.size(), dataStart, options.volumeSize, ranges, error))
-    return false;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < ranges.size(); i++)
-    names.push_back(i == 0 ? options.out : VolumeFileName(options.out, (unsigned)i + 1));
-  if (!SparesInputs(names, options.archive, stubPath, error)) return false;
-
-  // Volume 1 is the stub with its tag, the settings and the first range;
-  // each further volume a prefix with its tag, its continuation size and
-  // its range.
+// The files of the package: volume 1 is the stub with its tag, the
+// settings and the first range; each further volume a prefix with its tag,
+// its continuation size and its range.
+std::vector<std::vector<uint8_t>> AssembleVolumes(const PackageFront& front, const std::vector<uint8_t>& zip,
+                                                  const std::vector<VolumeRange>& ranges) {
   std::vector<std::vector<uint8_t>> files;
   for (size_t i = 0; i < ranges.size(); i++) {
     std::vector<uint8_t> file;
     if (i == 0) {
-      file = stub;
-      file.insert(file.end(), settings.begin(), settings.end());
+      file = front.stub;
+      file.insert(file.end(), front.settings.begin(), front.settings.end());
     } else {
       file.assign(kVolumeDataStart, 0);
       WriteLe32(&file[kContinuationSizeOffset], ranges[i].continuationSize);
@@ -417,8 +398,71 @@ bool Pack(const PackOptions& options, std::string& error, std::vector<std::strin
     file.insert(file.end(), zip.begin() + (long)ranges[i].begin, zip.begin() + (long)ranges[i].end);
     files.push_back(std::move(file));
   }
-  std::vector<std::string> stale = StaleVolumes(options.out, names.size(), options.archive, stubPath);
-  if (!WriteVolumes(names, files, stale, error)) return false;
-  if (removed) *removed = stale;
+  return files;
+}
+
+// Pack, once the front is made and the archive read (readable: whether
+// ReadZipArchive took it).
+bool PackArchive(const PackOptions& options, PackageFront& front, const ZipArchive& archive, bool readable,
+                 std::string& error, PackReport* report) {
+  if (!AcceptEntries(options, archive.bytes, readable, error, report ? &report->warnings : nullptr)) return false;
+  if (!readable) return false;
+  const bool multiVolume = options.volumeSize != 0;
+  front.settings[kSettingsMultiVolume] = multiVolume ? 1 : 0;
+  const uint64_t dataStart = (uint64_t)kStubSize + front.settings.size();
+  if (dataStart + (archive.bytes.size() - archive.preamble) > (uint64_t)INT32_MAX) {
+    error = "the package would be larger than 2 GiB, which the stub cannot read";
+    return false;
+  }
+  std::vector<uint8_t> zip = RelocateArchive(archive, dataStart, multiVolume);
+  std::vector<VolumeRange> ranges = {{0, zip.size(), 0}};
+  if (multiVolume && !SplitIntoVolumes(archive, zip.size(), dataStart, options.volumeSize, ranges, error))
+    return false;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < ranges.size(); i++)
+    names.push_back(i == 0 ? options.out : VolumeFileName(options.out, (unsigned)i + 1));
+  if (!SparesInputs(names, options.archive, front.stubPath, error)) return false;
+  std::vector<std::string> stale = StaleVolumes(options.out, names.size(), options.archive, front.stubPath);
+  if (!WriteVolumes(names, AssembleVolumes(front, zip, ranges), stale, error)) return false;
+  if (report) {
+    report->removed = stale;
+    for (const CentralRecord& record : archive.entries) report->names.push_back(record.name);
+  }
   return true;
+}
+
+}  // namespace
+
+bool ParseVolumeSize(const std::string& text, uint64_t& size) {
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit((unsigned char)text[digits])) digits++;
+  if (digits == 0 || digits > 12) return false;
+  std::string unit = text.substr(digits);
+  uint64_t factor = unit.empty() ? 1 : unit == "k" || unit == "K" ? 1024
+                                     : unit == "M" || unit == "m" ? 1024 * 1024 : 0;
+  if (factor == 0) return false;
+  size = std::stoull(text.substr(0, digits)) * factor;
+  return size > 0;
+}
+
+std::string VolumeFileName(const std::string& out, unsigned number) {
+  size_t at = VolumeNumberIn(out);
+  return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
+}
+
+bool Pack(const PackOptions& options, std::string& error, PackReport* report) {
+  PackageFront front;
+  if (!MakeFront(options, front, error)) return false;
+  ZipArchive archive;
+  bool readable = ReadZipArchive(options.archive, archive, error);
+  return PackArchive(options, front, archive, readable, error, report);
+}
+
+bool Pack(const PackOptions& options, std::vector<uint8_t> zip, std::string& error, PackReport* report) {
+  PackageFront front;
+  if (!MakeFront(options, front, error)) return false;
+  ZipArchive archive;
+  archive.bytes.swap(zip);
+  bool readable = ParseZipArchive(options.archive, archive, error);
+  return PackArchive(options, front, archive, readable, error, report);
 }

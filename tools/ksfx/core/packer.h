@@ -20,7 +20,7 @@ struct PackOptions {
   FolderPackOptions files;           // how files and folders become the archive
   std::string filesOnly;             // the first option given that applies to files and folders only
   bool launchExternal = false;       // --launch names a program of the system, not an entry
-  std::string archive;          // the ZIP archive to pack
+  std::string archive;          // the ZIP archive to pack (Pack of bytes: their name)
   std::string out;              // the package to write
   std::string stub;             // the stub; empty: the one FindStub finds
   std::string caption;          // the four strings, in UTF-8
@@ -45,15 +45,26 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size);
 // (the stub finds its volumes by them).
 std::string VolumeFileName(const std::string& out, unsigned number);
 
-// Writes the package (with volumeSize, its volume files), or nothing at all: on failure gives false with a
-// one-line reason in error, and no file has been written. An output that is
-// the archive or the stub itself (however named, or through a link) is
-// refused. Continuation volumes of an earlier pack under the same name that
-// lie beyond the new set's last (NAME-N.EXT holding the prefix of volume N)
-// are removed, so that no set mixes two packs; their names go to *removed.
-// An archive holding entries the stub cannot extract is refused, error
-// then holding one line for each ("NAME: REASON") and a last line saying
-// so; with options.force it is packed, and those lines go to *warnings.
-bool Pack(const PackOptions& options, std::string& error, std::vector<std::string>* removed = nullptr,
-          std::vector<std::string>* warnings = nullptr);
+// What Pack did besides writing the package.
+struct PackReport {
+  std::vector<std::string> removed;    // stale volumes of an earlier pack, removed
+  std::vector<std::string> warnings;   // with force: the entries the stub cannot extract ("NAME: REASON")
+  std::vector<std::string> names;      // the names of the archive's entries
+};
 
+// Writes the package of the ZIP archive at options.archive (with
+// volumeSize, its volume files), or nothing at all: on failure gives false
+// with a one-line reason in error, and no file has been written. An output
+// that is the archive or the stub itself (however named, or through a
+// link) is refused. Continuation volumes of an earlier pack under the same
+// name that lie beyond the new set's last (NAME-N.EXT holding the prefix
+// of volume N) are removed, so that no set mixes two packs; their names go
+// to report->removed. An archive holding entries the stub cannot extract
+// is refused, error then holding one line for each ("NAME: REASON") and a
+// last line saying so; with options.force it is packed, and those lines go
+// to report->warnings.
+bool Pack(const PackOptions& options, std::string& error, PackReport* report = nullptr);
+
+// Pack of the ZIP archive zip, made in memory; options.archive names it in
+// the reasons (and may be empty).
+bool Pack(const PackOptions& options, std::vector<uint8_t> zip, std::string& error, PackReport* report = nullptr);

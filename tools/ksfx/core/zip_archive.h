@@ -40,6 +40,10 @@ bool FindEndRecord(const uint8_t* bytes, size_t size, size_t& at);
 // entry's data running past where it must end).
 bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error);
 
+// ReadZipArchive of the bytes already in archive.bytes, named path in the
+// reasons.
+bool ParseZipArchive(const std::string& path, ZipArchive& archive, std::string& error);
+
 // Reads the file at path whole. On failure gives false with a one-line
 // reason naming it as what, with the system's reason where there is one:
 // "cannot open WHAT: No such file or directory", "WHAT is not a file" (a

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "extract/entry_header.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
 #include "extract/written_files.h"
 #include "frontend/entry_words.h"
+#include "frontend/services.h"
 #include "package/zip_format.h"
 #include "package_entries.h"
+#include "zip_archive.h"
 
 namespace {
 
@@ -40,59 +43,45 @@ bool HasExtraBlock(const uint8_t* extra, size_t length, uint16_t tag) {
   return false;
 }
 
-// Whether the central record is a folder's, as the engine takes it: a name
-// ending in '/', or the folder attribute and no data.
-bool IsFolderRecord(const uint8_t* central) {
-  const int nameLength = ReadLe16(central + kCentralNameLength);
-  return (nameLength > 0 && central[kCentralHeaderSize + nameLength - 1] == '/') ||
-         ((central[kCentralExternalAttributes] & kFolderAttribute) && ReadLe32(central + kCentralCompressedSize) == 0);
-}
-
-// Why the stub would pass over the name, or "": the engine's own name
-// checks on the name as it writes it, '\' separated, a folder's trailing
-// separator dropped.
-std::string UnsafeName(const uint8_t* central, const uint8_t* name, int nameLength, const uint8_t* extra,
-                       int extraLength) {
-  const u16 flags = ReadLe16(central + kCentralFlags);
-  const u8 host = central[kCentralVersionMadeBy + 1];
-  const u8* utf8;
-  int utf8Length;
-  int form = EntryNameForm(flags, host, name, nameLength, extra, extraLength, &utf8, &utf8Length);
-  if (form == kNameBadUtf8) return "a name that is not the UTF-8 it is marked as: the stub passes it over";
-  std::string raw((const char*)name, (size_t)nameLength);
-  if ((host == kHostUnix || host == kHostMacOs) && raw.find('\\') != std::string::npos)
-    return "a name holding '\\', which Windows takes for a separator: the stub passes it over";
-  std::string written = NameText(flags, host, raw, std::string((const char*)extra, (size_t)extraLength));
+// Why the stub would pass over the entry's name, or "": the engine's own
+// name checks on the name as it writes it (its text, '\' separated, a
+// folder's trailing separator dropped), taken as Windows takes it.
+std::string UnsafeName(const ComposedName& composed, const std::string& text) {
+  if (composed.form == kNameBadUtf8) return "a name that is not the UTF-8 it is marked as: the stub passes it over";
+  std::string written = text;
   std::replace(written.begin(), written.end(), '/', '\\');
-  if (written.size() > 1 && written.back() == '\\') written.pop_back();
-  if (!written.empty() && written.find('\0') == std::string::npos &&
-      IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
+  if (composed.endsInSeparator) written.pop_back();
+  if (!composed.bad && IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
     return "";
   return "unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub "
          "passes it over";
 }
 
 // The reason the stub cannot extract the entry whose central record is at
-// central (its name, extra field and comment inside bytes), or "".
-std::string ReasonFor(const uint8_t* central) {
-  const uint16_t method = ReadLe16(central + kCentralMethod);
-  const uint16_t flags = ReadLe16(central + kCentralFlags);
-  const uint8_t* name = central + kCentralHeaderSize;
-  const int nameLength = ReadLe16(central + kCentralNameLength);
-  const uint8_t* extra = name + nameLength;
-  const int extraLength = ReadLe16(central + kCentralExtraLength);
+// central (its name, extra field and comment inside bytes), or "", the
+// entry's name as it is written, and whether it is a folder.
+std::string ReasonFor(const uint8_t* central, std::string& name, bool& folder) {
+  EntryHeader header;
+  ReadCentralHeader(central, &header);
+  const uint8_t* raw = central + kCentralHeaderSize;
+  const uint8_t* extra = raw + header.nameLength;
+  ComposedName composed;
+  name = NameText(header, std::string((const char*)raw, (size_t)header.nameLength),
+                  std::string((const char*)extra, (size_t)header.extraLength), &composed);
   // A folder has no data to decode, whatever its method says.
-  const bool folder = IsFolderRecord(central);
-  if (!folder && ((flags & kFlagStrongEncryption) || method == kMethodAes)) return kStrongEncryptionNotSupported;
-  if (!folder && method != kMethodStored && method != kMethodDeflated) return MethodNotSupported(method);
+  SettleEntry(&header, composed.endsInSeparator);
+  folder = header.folder != 0;
+  const int unreadable = EntryUnreadable(header);
+  if (unreadable == kEntryStrongEncryption) return kStrongEncryptionNotSupported;
+  if (unreadable == kEntryMethodNotSupported) return MethodNotSupported(header.method);
   const int fields[3] = {kCentralCompressedSize, kCentralUncompressedSize, kCentralLocalHeaderOffset};
   for (int field : fields)
     if (ReadLe32(central + field) == kZip64Marker32) return "ZIP64 sizes or offset (0xFFFFFFFF)";
-  if (HasExtraBlock(extra, (size_t)extraLength, kZip64ExtraTag)) return "ZIP64 extra field";
-  std::string unsafe = UnsafeName(central, name, nameLength, extra, extraLength);
+  if (HasExtraBlock(extra, (size_t)header.extraLength, kZip64ExtraTag)) return "ZIP64 extra field";
+  std::string unsafe = UnsafeName(composed, name);
   if (!unsafe.empty()) return unsafe;
-  const uint32_t mode = ReadLe32(central + kCentralExternalAttributes) >> 16;
-  if (central[kCentralVersionMadeBy + 1] == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink)
+  const uint32_t mode = header.attributes >> 16;
+  if (header.host == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink)
     return "a symbolic link (the stub would write a file holding its target's name)";
   return "";
 }
@@ -110,16 +99,9 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
   std::vector<Unextractable> found;
   const uint8_t* p = bytes.data();
   const size_t size = bytes.size();
-  // The last end record whose comment fits, within the last 22 + 65,535
-  // bytes, as the packer takes it.
-  size_t end = size;
-  const size_t lowest = size > kEndRecordSize + 0xFFFFu ? size - kEndRecordSize - 0xFFFFu : 0;
-  for (size_t i = size >= (size_t)kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;)
-    if (ReadLe32(p + i) == ZipSignature(kEndKind) && i + kEndRecordSize + ReadLe16(p + i + kEndCommentLength) <= size) {
-      end = i;
-      break;
-    }
-  if (end == size) return found;
+  // The end record as the packer takes it.
+  size_t end;
+  if (!FindEndRecord(p, size, end)) return found;
 
   // Where the directory lies: by the ZIP64 end record when a locator
   // stands before the end record, else by the end record; its stored
@@ -145,19 +127,16 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
   for (uint64_t i = 0; i < count; i++) {
     if (at + kCentralHeaderSize > directoryEnd || ReadLe32(p + at) != ZipSignature(kCentralKind)) break;
     const uint8_t* central = p + at;
-    const size_t nameLength = ReadLe16(central + kCentralNameLength);
-    const size_t extraLength = ReadLe16(central + kCentralExtraLength);
-    const size_t next = at + kCentralHeaderSize + nameLength + extraLength + ReadLe16(central + kCentralCommentLength);
+    const size_t next = at + CentralRecordSize(central);
     if (next > directoryEnd) break;
-    std::string reason = ReasonFor(central);
-    std::string raw((const char*)central + kCentralHeaderSize, nameLength);
-    std::string extra((const char*)central + kCentralHeaderSize + nameLength, extraLength);
-    std::string name = NameText(ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], raw, extra);
+    std::string name;
+    bool folder;
+    std::string reason = ReasonFor(central, name, folder);
     // A file whose name Windows takes for an earlier file's, by the
     // engine's own rule: the stub passes it over.
     std::string written = name;
     std::replace(written.begin(), written.end(), '/', '\\');
-    if (reason.empty() && !IsFolderRecord(central)) {
+    if (reason.empty() && !folder) {
       if (IsWrittenThisRun(written.c_str()))
         reason = "Windows takes its name for an earlier entry's (another case, or the same name): the stub "
                  "passes it over";
