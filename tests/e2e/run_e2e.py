@@ -317,6 +317,11 @@ class Suite:
                 z.writestr(refused, "refused")
             z.writestr("a/b", "the real one")
             z.writestr(zipfile.ZipInfo("a\\b"), "lost")
+            # A symbolic link (its Unix mode), whose data is its target.
+            link = zipfile.ZipInfo("link")
+            link.create_system = 3
+            link.external_attr = 0o120777 << 16
+            z.writestr(link, "x")
         self.pack("windows-names.exe", names, "--force")
 
         # pw-utf8.exe: encrypted by zip on Linux with the UTF-8 bytes of a

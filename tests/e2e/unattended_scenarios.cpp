@@ -243,7 +243,8 @@ void BadSwitches() {
 }  // namespace
 
 // Names Windows would take for a file written before them, or change, or
-// refuse: passed over and logged, the earlier files kept, exit 1. Then a
+// refuse: passed over and logged, the earlier files kept, exit 1; a link
+// written as a file holding its target is logged so. Then a
 // log that cannot be written (exit 1), and a password tried in its UTF-8
 // form (zip on Linux encrypts with it).
 void WindowsNames() {
@@ -264,12 +265,15 @@ void WindowsNames() {
   }
   expected += "written: x\r\n";
   for (const char* refused : {"x.", "blank ", "a<b", "q?", "pipe|"}) expected += "passed over: " + std::string(refused) + unsafe;
-  expected += "written: a\\b\r\npassed over: a\\b" + unsafe + "7 written, 0 kept, 11 passed over, 0 failed\r\n";
+  expected += "written: a\\b\r\npassed over: a\\b" + unsafe +
+              "passed over: link (a symbolic link, written as a file holding its target)\r\n"
+              "7 written, 0 kept, 12 passed over, 0 failed\r\n";
   ExpectLog(log, expected);
   for (const char* name : {"Same.txt", "dup", "d\\x"})
     EXPECT(ReadText(out + "\\" + name) == "first", "%s is \"%s\"", name, ReadText(out + "\\" + name).c_str());
   EXPECT(ReadText(out + "\\a\\b") == "the real one", "a\\b is \"%s\"", ReadText(out + "\\a\\b").c_str());
   EXPECT(ReadText(out + "\\x") == "x" && !FileExists(out + "\\blank"), "a refused name was written");
+  EXPECT(ReadText(out + "\\link") == "x", "link is \"%s\", expected its target", ReadText(out + "\\link").c_str());
 
   FreshFolder(out);
   RunSilent({"small.exe", "/S /D=" + out + " /log=Z:\\dev\\full", 1});
