@@ -77,17 +77,22 @@ void ComposeEntryName(const EntryHeader& header, const u8* name, int nameLength,
   // A legacy name becomes UTF-8 first (a byte may take three), so that it
   // goes behind the folder of its encoding. On POSIX a legacy name kept as
   // its bytes is no UTF-8: it stays in the ANSI form, read as Windows-1252.
+  // No path holds more than kPathSize - 1 bytes of a name: a longer one is
+  // converted as far as that, and is too long.
   char converted[kPathSize * 3];
+  int cut = 0;
   if (form == kNameLegacy && !composed->bad) {
-    memcpy(converted, text, (size_t)length);
-    converted[length] = 0;
+    int taken = length < kPathSize ? length : kPathSize - 1;
+    cut = taken < length;
+    memcpy(converted, text, (size_t)taken);
+    converted[taken] = 0;
     PlatformOemToUtf8(converted, (int)sizeof converted, header.host);
     text = (const u8*)converted;
     length = (int)strlen(converted);
   }
   composed->utf8 = !IsAscii(text, length) && (form != kNameLegacy || IsValidUtf8(text, length));
   int fits = room[composed->utf8] - 1;
-  composed->tooLong = length > fits;
+  composed->tooLong = cut || length > fits;
   int copied = length < fits ? length : fits;
   while (composed->utf8 && copied < length && copied > 0 && (text[copied] & 0xC0) == 0x80) copied--;
   memcpy(out, text, (size_t)copied);
