@@ -31,7 +31,7 @@ u32 FoldCase(u32 codePoint) {
 int NextCodePoint(const u8* text, int length, u32* codePoint) {
   u8 c = text[0];
   int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-  *codePoint = c;
+  *codePoint = c < 0x80 ? c : kNoCharacter + c;
   if (more == 0 || more >= length || !IsValidUtf8(text, more + 1)) return 1;
   u32 value = c & (0x3F >> more);
   for (int i = 1; i <= more; i++) value = value << 6 | (text[i] & 0x3F);

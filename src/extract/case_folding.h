@@ -10,5 +10,8 @@ u32 FoldCase(u32 codePoint);
 
 // Decodes the character at text (length bytes left, at least 1) into
 // *codePoint and gives the bytes it takes. A byte that starts no valid
-// UTF-8 sequence is taken alone, as its own value.
+// UTF-8 sequence is taken alone, as kNoCharacter plus its value: a name's
+// bytes that are no text (a Unix name kept as its bytes) fold to nothing
+// else.
+const u32 kNoCharacter = 0x110000;
 int NextCodePoint(const u8* text, int length, u32* codePoint);

@@ -177,6 +177,17 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
          });
        },
        {}, 1, 1, {"2 written, 0 kept, 11 passed over"}, {{"x", "x"}, {"a", "/"}, {"a/b", "the real one"}}},
+      // A Unix producer's bytes that are no UTF-8 are kept as they are on
+      // Linux: no case of theirs is guessed.
+      {"Unix bytes that are no text",
+       [] {
+         return Built([](ZipBuilder& z) {
+           z.Add("\xC0x", "upper");
+           z.Add("\xE0x", "lower");
+           for (BuiltEntry& e : z.entries) e.versionMadeBy = 3 << 8 | 20;
+         });
+       },
+       {}, 0, 0, {"2 written"}, {{"\xC0x", "upper"}, {"\xE0x", "lower"}}},
       // A DOS producer's name in code page 437: 0xFD is the superscript
       // two, 0xFC the superscript n, which is no letter n.
       {"devices of code page 437 names",
