@@ -42,7 +42,7 @@ int IsDeviceName(const char* component, int length, int utf8) {
 int IsSafeComponent(const char* component, int length, int utf8) {
   for (int i = 0; i < length; i++) {
     unsigned char c = (unsigned char)component[i];
-    if (c < 0x20 || strchr(":<>\"|?*", c)) return 0;
+    if (c < 0x20 || memchr(":<>\"|?*", c, 7)) return 0;
   }
   // An empty component (a doubled separator) and "." itself (the "./" some
   // archivers put before every name) stay in their folder. Windows drops
