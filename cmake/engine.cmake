@@ -16,7 +16,6 @@ set(ENGINE_INPUT_SOURCES
 set(ENGINE_OUTPUT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/output/output.cpp)
 set(ENGINE_EXTRACT_SOURCES
-  ${CMAKE_SOURCE_DIR}/src/extract/case_folding.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/data_ranges.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_header.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_names.cpp

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes src/extract/case_folding_table.h: Unicode's simple case folding
+"""Writes src/platform/case_folding_table.h: Unicode's simple case folding
 (the C and S lines of CaseFolding.txt) as runs of code points that fold by
 one offset, each code point of a run (stride 1) or every other one
 (stride 2, the alternating upper/lower pairs of Latin Extended, Cyrillic
-and others). Windows merges the names that fold alike; the table lets the
-engine see that on every system.
+and others), and the dotless i folded to i, as Windows' upcase takes both
+for I. Windows merges the names that fold alike; the table lets the POSIX
+platform see that (on Windows the system's own upcase answers).
 
-Usage: make-case-folding.py [CaseFolding.txt] > src/extract/case_folding_table.h
+Usage: make-case-folding.py [CaseFolding.txt] > src/platform/case_folding_table.h
 The data file comes with Debian's unicode-data package
 (/usr/share/unicode/CaseFolding.txt). The result is committed; run this
 again only for a newer Unicode version.
@@ -26,6 +27,7 @@ def read_folding(path):
             fields = [f.strip() for f in line.split("#")[0].split(";")]
             if len(fields) >= 3 and fields[1] in ("C", "S"):
                 folding[int(fields[0], 16)] = int(fields[2], 16)
+    folding.setdefault(0x131, 0x69)   # dotless i: Windows upcases it to I
     return folding, version
 
 

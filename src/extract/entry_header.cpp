@@ -94,7 +94,6 @@ void ComposeEntryName(const EntryHeader& header, const u8* name, int nameLength,
   int fits = room[composed->utf8] - 1;
   composed->tooLong = cut || length > fits;
   int copied = length < fits ? length : fits;
-  while (composed->utf8 && copied < length && copied > 0 && (text[copied] & 0xC0) == 0x80) copied--;
   memcpy(out, text, (size_t)copied);
   out[copied] = 0;
   // The name as a path ends at its first NUL byte (a bad name, passed over).

@@ -53,7 +53,7 @@ struct ComposedName {
   int length;           // bytes of the name in out (a NUL byte among them makes it bad)
   int utf8;             // 1 when out is UTF-8 beyond ASCII, 0 when it is ASCII (or, on POSIX, a
                         // legacy name kept as its bytes)
-  int tooLong;          // it did not fit in out: kept as far as it fits, whole characters
+  int tooLong;          // it did not fit in out: kept as far as it fits
   int bad;              // empty, holding a NUL byte, not the UTF-8 it is meant to be, or a Unix
                         // name holding '\'
   int endsInSeparator;  // it ended in a separator ('/' or '\'), which is dropped

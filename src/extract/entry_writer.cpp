@@ -14,16 +14,17 @@ namespace {
 
 const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size is not given
 const u32 kLargestDeflateRatio = 1032;     // 258 bytes from a match of two one-bit codes
+const u32 kWrapBound = 4161790;            // 4 GiB / kLargestDeflateRatio, rounded down
 
 // Whether the declared size bounds the output. Format note: without ZIP64
 // the sizes of an entry past 4 GiB are stored wrapped to 32 bits; DEFLATE
 // makes at most 1,032 bytes of a byte, so only data of at least
-// (size + 4 GiB) / 1,032 bytes can stand for more than the size says.
-// Stored data is its own size, which the compressed size gives.
+// (size + 4 GiB) / 1,032 bytes (size / 1,032 + kWrapBound, kept in 32
+// bits) can stand for more than the size says. Stored data is its own
+// size, which the compressed size gives.
 int SizeBoundsOutput(const EntryFile& file, i32 limit) {
-  if (!file.sizeGiven || !run.sizeKnown) return 0;
-  if (file.method == 0) return 1;
-  return (uint64_t)(u32)limit * kLargestDeflateRatio < (uint64_t)file.size + 0x100000000ull;
+  if (!run.sizeKnown) return 0;
+  return file.method == 0 || (u32)limit < file.size / kLargestDeflateRatio + kWrapBound;
 }
 
 // Copies a stored entry of limit bytes in pieces of the input buffer,

@@ -11,7 +11,6 @@ struct EntryFile {
   i32 encrypted;        // decrypted with the keys the password check left
   u32 crc;              // the CRC-32 its data must decode to
   u32 size;             // its declared (uncompressed) size
-  i32 sizeGiven;        // 0 when no size was declared (a data descriptor follows the data)
   u16 dosDate;          // when it was last written, DOS packed, local time
   u16 dosTime;
   u32 attributes;       // the DOS attributes the file gets once whole

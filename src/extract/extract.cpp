@@ -178,12 +178,10 @@ int UnlockEntry(const u8* header, u32 check, int askFirst) {
     if (CheckPassword(header, check)) return 1;
     // A password beyond ASCII may have been encrypted in its UTF-8 form
     // (zip on Linux): that form is tried before the user is asked, and
-    // kept when it opens the entry.
+    // kept when it opens the entry. (Of an ASCII one it is the same.)
     char ansi[kPasswordSize];
     strcpy(ansi, run.password);
-    if (!IsAscii((const u8*)ansi, (int)strlen(ansi)) &&
-        PlatformAnsiToUtf8(ansi, run.password, kPasswordSize) > 0 && CheckPassword(header, check))
-      return 1;
+    if (PlatformAnsiToUtf8(ansi, run.password, kPasswordSize) > 0 && CheckPassword(header, check)) return 1;
     strcpy(run.password, ansi);
   }
   for (;;) {
@@ -286,9 +284,7 @@ void DescribeEntry(Entry* entry) {
   entry->file.crc = header.crc;
   entry->file.attributes = header.attributes & ~kAttributeFolder;
   entry->file.encrypted = header.encrypted;
-  entry->file.size = header.uncompressedSize;
-  // A local header followed by a data descriptor may leave its sizes 0.
-  entry->file.sizeGiven = !sequential || !(header.flags & kFlagDataDescriptor) || header.uncompressedSize != 0;
+  entry->file.size = header.uncompressedSize;   // a package's local headers have theirs too
   entry->link = !sequential && !header.folder && header.host == kHostUnix &&
                 ((header.attributes >> 16) & kUnixTypeMask) == kUnixSymbolicLink;
   // Directory mode: the entry's span of the package, header to data end.
@@ -471,11 +467,9 @@ int AdvanceScan(const Entry* entry) {
 // moved back to its header); kStepLeave after Cancel (the run stopped).
 int AnswerOutcome(const Entry* entry) {
   const char* path = run.destination;
-  if (entry->outcome == kEntryLinkAsFile) {
-    askPassword = 0;   // written whole, if not as meant: nothing to try again
-    return kStepOn;
-  }
-  if (entry->outcome == kEntryWritten) {
+  // A link written as a file holding its target is written whole, if not
+  // as meant: nothing to try again.
+  if (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) {
     askPassword = 0;
     // A folder's read-only attribute would lock out its own files (on
     // POSIX), and means nothing to Windows: folders never get it, and the

@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "common/types.h"
-#include "extract/case_folding.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -17,61 +17,74 @@ u64* slots;      // keys, 0 for an empty slot
 u32 slotCount;   // a power of two, or 0 before the first file
 u32 used;        // slots holding a key
 
-// FNV-1a over the folded code points of the name's components, the empty
-// ones and "." left out: the components Windows itself drops.
+// One step of FNV-1a (its 64-bit prime). Kept out of line: on 32-bit x86
+// each 64-bit product is a dozen instructions.
+__attribute__((noinline)) u64 Mix(u64 key, u32 unit) { return (key ^ unit) * 1099511628211ull; }
+
+// FNV-1a over the folded name's components, the empty ones and "." left
+// out: the components Windows itself drops. (A name of a path, at most
+// kPathSize - 1 bytes, always fits the fold's room.)
 u64 NameKey(const char* name) {
-  const u8* text = (const u8*)name;
-  int length = (int)strlen(name);
-  u64 key = 14695981039346656037ull;
-  for (int at = 0; at < length;) {
-    int end = at;
-    while (end < length && text[end] != '\\') end++;
-    if (end > at && !(end - at == 1 && text[at] == '.')) {
-      for (int i = at; i < end;) {
-        u32 c;
-        i += NextCodePoint(text + i, end - i, &c);
-        c = FoldCase(c);
-        for (int b = 0; b < 4; b++) key = (key ^ ((c >> (8 * b)) & 0xFF)) * 1099511628211ull;
-      }
-      key = (key ^ '\\') * 1099511628211ull;
+  uint16_t folded[kPathSize * 2];
+  int length = PlatformFoldName(name, folded, kPathSize * 2);
+  u64 key = 14695981039346656037ull, part = key;   // part: the key with the component so far
+  int count = 0, dot = 0;
+  for (int i = 0; i <= length; i++) {
+    uint16_t unit = i < length ? folded[i] : '\\';
+    if (unit == '\\') {
+      if (count > 1 || (count == 1 && !dot)) key = Mix(part, '\\');
+      part = key;
+      count = 0;
+    } else {
+      dot = unit == '.';
+      count++;
+      part = Mix(part, unit);
     }
-    at = end + 1;
   }
   return key ? key : 1;
 }
 
-// The slot of key: where it is, or the empty one where it would go.
-u32 SlotOf(u64* table, u32 count, u64 key) {
-  u32 i = (u32)(key ^ (key >> 32)) & (count - 1);
-  while (table[i] && table[i] != key) i = (i + 1) & (count - 1);
-  return i;
+// The slot of key in the table: where it is, or the empty one where it
+// would go. The table is never full.
+__attribute__((noinline)) u32 SlotOf(u64* table, u32 count, u64 key) {
+  u32 i = (u32)(key ^ (key >> 32));
+  for (;; i++) {
+    i &= count - 1;
+    if (!table[i] || table[i] == key) return i;
+  }
 }
 
-int Grow() {
-  u32 count = slotCount ? slotCount * 2 : 256;
-  u64* table = (u64*)calloc(count, sizeof(u64));
-  if (!table) return 0;
-  for (u32 i = 0; i < slotCount; i++)
-    if (slots[i]) table[SlotOf(table, count, slots[i])] = slots[i];
-  free(slots);
-  slots = table;
-  slotCount = count;
-  return 1;
+// Puts key in the table of slotCount slots.
+void Put(u64 key) {
+  u32 i = SlotOf(slots, slotCount, key);
+  used += !slots[i];
+  slots[i] = key;
 }
 
 }  // namespace
 
 int IsWrittenThisRun(const char* name) {
-  if (!slotCount) return 0;
-  return slots[SlotOf(slots, slotCount, NameKey(name))] != 0;
+  return slotCount && slots[SlotOf(slots, slotCount, NameKey(name))] != 0;
 }
 
 int NoteWritten(const char* name) {
-  if ((used + 1) * 2 > slotCount && !Grow()) return 0;
-  u64 key = NameKey(name);
-  u32 i = SlotOf(slots, slotCount, key);
-  if (!slots[i]) used++;
-  slots[i] = key;
+  // At most half the slots in use: the table doubles, its keys put again.
+  if ((used + 1) * 2 > slotCount) {
+    u64* old = slots;
+    u32 oldCount = slotCount;
+    u32 count = slotCount ? slotCount * 2 : 256;
+    slots = (u64*)calloc(count, sizeof(u64));
+    if (!slots) {
+      slots = old;
+      return 0;
+    }
+    slotCount = count;
+    used = 0;
+    for (u32 i = 0; i < oldCount; i++)
+      if (old[i]) Put(old[i]);
+    free(old);
+  }
+  Put(NameKey(name));
   return 1;
 }
 

@@ -39,17 +39,12 @@ i32 StoredVolumeNumber(const char* file) {
   return n == 2 ? ReadLe16(tag) : -1;
 }
 
-// FindVolumeFile over the package's own folder for the file name of name
-// (a path or a name), then opening what it found: the handle, or -1 (with the
-// found name in answer when the file matched but would not open).
+// FindVolumeBeside the package for the file name of name (a path or a
+// name), then opening what it found: the handle, or -1 (with the found
+// name in answer when the file matched but would not open).
 int OpenVolume(const char* name, i32 wanted, char* answer) {
-  char path[kPathSize], found[kPathSize];
-  int folder = (int)(BaseName(run.modulePath) - run.modulePath);
-  const char* base = BaseName(name);
-  if (folder + strlen(base) >= sizeof path) return kInvalidHandle;
-  memcpy(path, run.modulePath, (size_t)folder);
-  strcpy(path + folder, base);
-  if (!FindVolumeFile(path, wanted, found)) return kInvalidHandle;
+  char found[kPathSize];
+  if (!FindVolumeBeside(run.modulePath, name, wanted, found)) return kInvalidHandle;
   int handle = PlatformOpenRead(found);
   if (handle == kInvalidHandle) strcpy(answer, found);
   return handle;
@@ -64,32 +59,31 @@ const char* BaseName(const char* path) {
   return base;
 }
 
-int FindVolumeFile(const char* name, i32 number, char* found) {
+int FindVolumeBeside(const char* beside, const char* name, i32 number, char* found) {
   const char* base = BaseName(name);
-  int folder = (int)(base - name);
+  int folder = (int)(BaseName(beside) - beside);
   int length = (int)strlen(base);
   if (length <= kVolumeNameEnd || folder + length >= kPathSize) return 0;
-  // The folder's part goes in front of the pattern and of each name found.
-  char pattern[kPathSize + kVolumeNameStart + 1 + kVolumeNameEnd + 1];
-  memcpy(pattern, name, (size_t)folder);
-  SearchPattern(base, length, pattern + folder);
-  char file[kPathSize];
-  FolderSearch* search = PlatformFindFirst(pattern, file);
+  // The folder goes in front of the pattern, and so of each name found,
+  // which takes the pattern's place.
+  char file[2 * kPathSize];
+  memcpy(file, beside, (size_t)folder);
+  SearchPattern(base, length, file + folder);
+  FolderSearch* search = PlatformFindFirst(file, file + folder);
   if (!search) return 0;
   int matched = 0;
   do {
-    int fileLength = (int)strlen(file);
-    if (folder + fileLength >= kPathSize) continue;
-    memcpy(found, name, (size_t)folder);
-    memcpy(found + folder, file, (size_t)fileLength + 1);
-    if (StoredVolumeNumber(found) == (number & 0xFFFF)) {
+    if (strlen(file) < (size_t)kPathSize && StoredVolumeNumber(file) == (number & 0xFFFF)) {
+      strcpy(found, file);
       matched = 1;
       break;
     }
-  } while (PlatformFindNext(search, file));
+  } while (PlatformFindNext(search, file + folder));
   PlatformFindClose(search);
   return matched;
 }
+
+int FindVolumeFile(const char* name, i32 number, char* found) { return FindVolumeBeside(name, name, number, found); }
 
 void OpenNextVolume() {
   if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);

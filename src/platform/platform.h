@@ -85,7 +85,8 @@ void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t
 // FindFirstFileA / FindNextFileA / FindClose over the folder that pattern
 // names in front of its last '\' (the current folder when it holds none):
 // the entries whose names match the rest ('*' is the only wildcard), in the
-// file system's order. Each result's name (no folder) goes to name[260].
+// file system's order. Each result's name (no folder) goes to name[260],
+// which may lie in pattern's own buffer: the pattern is read first.
 // PlatformFindFirst gives 0 when nothing matches.
 struct FolderSearch;
 FolderSearch* PlatformFindFirst(const char* pattern, char* name);
@@ -129,6 +130,17 @@ int PlatformOemToUtf8(char* text, int room, uint8_t madeByHost);
 // 437 until set. Win32: the system's OEM code page (GetOEMCP), the only
 // one taken.
 int PlatformSetOemCodePage(int codePage);
+
+// The name (UTF-8) as Windows compares file names, into folded[room] as
+// UTF-16 units: two names that fold alike are one file there. The number
+// of units, or -1 when they do not fit room. Win32:
+// MultiByteToWideChar(CP_UTF8), then CharUpperBuffW, the system's own
+// upcase (NTFS compares names by their UTF-16 units). POSIX: each
+// character in Unicode's simple case folding over every plane
+// (scripts/make-case-folding.py); a byte that is no UTF-8 (of a Unix name
+// kept as its bytes) becomes a lone surrogate, U+DC00 plus its value,
+// which no other name's text holds.
+int PlatformFoldName(const char* name, uint16_t* folded, int room);
 
 // GetLastError: the system's error code of the call that failed last
 // (POSIX: errno). Read right after the failed call, before any other.

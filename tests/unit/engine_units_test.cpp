@@ -7,7 +7,6 @@
 #include <cwctype>
 #include <sys/stat.h>
 
-#include "extract/case_folding.h"
 #include "extract/entry_names.h"
 #include "extract/folders.h"
 #include "frontend/services.h"
@@ -67,26 +66,50 @@ TEST(IsSafeEntryName, UTF8NamesGetTheSameChecksWithTheirOwnSuperscripts) {
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name, 1), c.safe) << "'" << c.name << "'";
 }
 
+// A character as UTF-8, and as UTF-16 units.
+std::string Utf8Of(u32 c) {
+  std::string s;
+  if (c < 0x80) return s += (char)c;
+  if (c < 0x800) return s += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
+  if (c < 0x10000) return s += {(char)(0xE0 | c >> 12), (char)(0x80 | (c >> 6 & 0x3F)), (char)(0x80 | (c & 0x3F))};
+  return s += {(char)(0xF0 | c >> 18), (char)(0x80 | (c >> 12 & 0x3F)), (char)(0x80 | (c >> 6 & 0x3F)),
+               (char)(0x80 | (c & 0x3F))};
+}
+std::u16string Utf16Of(u32 c) {
+  if (c < 0x10000) return std::u16string(1, (char16_t)c);
+  return {(char16_t)(0xD800 + ((c - 0x10000) >> 10)), (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF))};
+}
+std::u16string Folded(const std::string& name) {
+  uint16_t units[64];
+  int n = PlatformFoldName(name.c_str(), units, 64);
+  return n < 0 ? u"<too long>" : std::u16string(units, units + n);
+}
+
 // glibc's towlower, a table of its own, as the oracle: every letter and its
 // lower case fold alike, in every script.
-TEST(FoldCase, EveryLetterFoldsAsItsLowerCase) {
+TEST(PlatformFoldName, EveryLetterFoldsAsItsLowerCase) {
   ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
   int pairs = 0;
   for (u32 c = 0; c < 0x20000; c++) {
     u32 lower = (u32)towlower((wint_t)c);
     // Dotted capital I lowers to i, but folds to nothing else (Windows,
-    // too, keeps İ and i apart).
+    // too, keeps İ and i apart); dotless i folds to i, as Windows upcases
+    // both to I.
     if (lower == c || c == 0x130) continue;
     pairs++;
-    EXPECT_EQ(FoldCase(c), FoldCase(lower)) << std::hex << c;
+    EXPECT_EQ(Folded(Utf8Of(c)), Folded(Utf8Of(lower))) << std::hex << c;
   }
   EXPECT_GT(pairs, 1300);   // the oracle knows the scripts beyond Latin-1, Greek and Cyrillic
   struct Case {
     u32 c, folded;
   } cases[] = {{'A', 'a'}, {'a', 'a'}, {0x141, 0x142}, {0x152, 0x153}, {0xFF21, 0xFF41}, {0x3A3, 0x3C3},
                {0x3C2, 0x3C3}, {0x212A, 'k'}, {0x17F, 's'}, {0x10400, 0x10428}, {0x1E900, 0x1E922},
-               {0xDF, 0xDF}, {0x130, 0x130}, {'1', '1'}, {0x10FFFF, 0x10FFFF}};
-  for (const Case& c : cases) EXPECT_EQ(FoldCase(c.c), c.folded) << std::hex << c.c;
+               {0xDF, 0xDF}, {0x130, 0x130}, {0x131, 'i'}, {'1', '1'}, {0x10FFFF, 0x10FFFF}};
+  for (const Case& c : cases) EXPECT_EQ(Folded(Utf8Of(c.c)), Utf16Of(c.folded)) << std::hex << c.c;
+  // Bytes that are no UTF-8 stay apart from every text, and from each other.
+  EXPECT_EQ(Folded("\xC0x"), (std::u16string{0xDCC0, 'x'}));
+  EXPECT_NE(Folded("\xC3\x80"), Folded("\xC0\x80"));   // À, and an overlong form
+  EXPECT_EQ(Folded(std::string(100, 'a')), u"<too long>");
 }
 
 TEST(NamesTheDestination, OnlyDotsAndSeparatorsNameTheFolderItself) {

@@ -10,9 +10,9 @@
 
 #include "common/dos_attributes.h"
 #include "common/dos_time.h"
-#include "extract/case_folding.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -215,13 +215,10 @@ void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time) {
 }
 
 std::string FoldCase(const std::string& name) {
+  std::vector<uint16_t> units(name.size() * 2 + 2);
+  int n = PlatformFoldName(name.c_str(), units.data(), (int)units.size());
   std::string folded;
-  const u8* text = (const u8*)name.data();
-  for (int at = 0, length = (int)name.size(); at < length;) {
-    u32 point;
-    at += NextCodePoint(text + at, length - at, &point);
-    AppendUtf8(FoldCase(point), folded);
-  }
+  for (int i = 0; i < n; i++) AppendUtf8(units[i], folded);
   return folded;
 }
 
