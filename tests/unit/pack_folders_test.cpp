@@ -316,7 +316,7 @@ TEST_F(PackFoldersTest, PasswordEncryptsWithAesReadBySevenZipAndBsdtar) {
     EXPECT_NE(Shell(SevenZip() + " t -pwrong " + Quote(package), &output), 0) << output;
     Shell("rm -rf " + Quote(Path("back")));
     EXPECT_EQ(Shell("mkdir " + Quote(Path("back")) + " && cd " + Quote(Path("back")) +
-                        " && bsdtar -xf " + Quote(package) + " --passphrase secret && diff -r " + Quote(Path("tree")) +
+                        " && LC_ALL=C.UTF-8 bsdtar -xf " + Quote(package) + " --passphrase secret && diff -r " + Quote(Path("tree")) +
                         " .",
                     &output),
               0)
@@ -369,7 +369,7 @@ TEST_F(PackFoldersTest, NonAsciiPasswordOfAesIsUtf8) {
   ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " -o aes.exe tree", &output), 0) << output;
   EXPECT_EQ(Shell("LC_ALL=C.UTF-8 " + SevenZip() + " t -p" + Quote(utf8) + " " + Quote(Path("aes.exe")), &output), 0)
       << output;
-  EXPECT_EQ(Shell("cd " + Quote(dir) + " && mkdir back && cd back && bsdtar -xf ../aes.exe --passphrase " + Quote(utf8) +
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && mkdir back && cd back && LC_ALL=C.UTF-8 bsdtar -xf ../aes.exe --passphrase " + Quote(utf8) +
                       " && diff -r ../tree .",
                   &output),
             0)
