@@ -155,6 +155,9 @@ TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
       {"folder as the stub", "--stub payload in.zip", "payload is not a file"},
       {"folder as the description", "--description-file payload in.zip", "is actually a directory", 3},
       {"a volume size that is no size", "--volume-size 12q in.zip", "12q is not a size", 3},
+      {"a switch given twice with different values", "--caption a --caption b in.zip", "--caption", 3},
+      {"an exclusion whose set is not closed", "--exclude '[]' payload", "'[]'", 3},
+      {"an exclusion whose range runs backwards", "--exclude '[z-a]' payload", "runs backwards", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

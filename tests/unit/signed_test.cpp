@@ -246,6 +246,11 @@ TEST_F(SignedTest, ASignedFirstVolumeEndsItsShareOfTheSetAtItsTable) {
       EXPECT_EQ(Verify(Path("set/setup.exe")), "");
       ExpectExtractsAs(Path("set/setup.exe"), Path("a.zip"));
       EXPECT_FALSE(Exists(Path("out/forged")));
+      // ksfx test says what the signature covers: volume 1, not the set.
+      std::string output;
+      EXPECT_EQ(Ksfx("test set/setup.exe", &output), 0) << output;
+      EXPECT_EQ(output.find("the whole archive lies in the signed part"), std::string::npos) << output;
+      EXPECT_NE(output.find("signed: volume 1 only"), std::string::npos) << output;
     }
   }
 }

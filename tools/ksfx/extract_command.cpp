@@ -145,6 +145,7 @@ int TestCommand(const std::string& package, const std::string& password) {
   std::string reason;
   const bool inSignedPart = ArchiveInSignedPart(reason);
   const bool isSigned = run.certificateTable != 0;
+  const bool multiVolume = run.settings.multiVolume != 0;
   RunOutcome outcome = RunEngine(package, terminal);
   PrintEntries(outcome);
   int code = ExitCodeOf("test", package, outcome);
@@ -153,6 +154,12 @@ int TestCommand(const std::string& package, const std::string& password) {
     code = kExitBadInput;
   }
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
-  if (code == kExitOk && isSigned) std::printf("signed: the whole archive lies in the signed part\n");
+  // Only a set's first volume can carry a signature: the others are
+  // vouched for by nothing.
+  if (code == kExitOk && isSigned && !multiVolume)
+    std::printf("signed: the whole archive lies in the signed part\n");
+  if (code == kExitOk && isSigned && multiVolume)
+    std::printf("signed: volume 1 only (its share of the archive lies in the signed part); the set's other "
+                "volumes are not signed\n");
   return code;
 }

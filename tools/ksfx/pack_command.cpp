@@ -81,8 +81,10 @@ int TakeFilesOptions(PackOptions& options) {
   const char* password = files.password.empty() ? PlatformGetEnv("KSFX_PASSWORD") : files.password.c_str();
   if (password && *password && !Utf8ToAnsi(password, files.password, error))
     return Refuse("the password: " + error, kExitUsage);
-  for (const std::string& skip : {options.out, options.out + ".ksfx-partial"})
-    files.scan.skip.push_back(std::filesystem::u8path(skip));
+  std::vector<std::string> skipped = EarlierVolumes(options.out);
+  skipped.push_back(options.out);
+  skipped.push_back(options.out + ".ksfx-partial");
+  for (const std::string& skip : skipped) files.scan.skip.push_back(std::filesystem::u8path(skip));
   return kExitOk;
 }
 

@@ -30,3 +30,18 @@ bool SystemRandom(uint8_t* bytes, size_t count) {
   }
   return true;
 }
+
+bool StampOf(const std::filesystem::path& path, FileStamp& stamp, std::string& reason) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    reason = PlatformErrorText(GetLastError());
+    return false;
+  }
+  stamp.size = (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow;
+  // FILETIME counts 100-nanosecond steps since 1601.
+  const int64_t steps = (int64_t)((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32 |
+                                  data.ftLastWriteTime.dwLowDateTime) - 116444736000000000LL;
+  stamp.seconds = steps >= 0 ? steps / 10000000 : -((-steps + 9999999) / 10000000);
+  stamp.nanoseconds = (steps - stamp.seconds * 10000000) * 100;
+  return true;
+}
