@@ -16,6 +16,7 @@
 #include "core/os.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "terminal.h"
 
 namespace {
@@ -129,7 +130,7 @@ int ExtractCommand(const ExtractOptions& options) {
   PrintEntries(outcome);
   int code = ExitCodeOf("extract", options.package, outcome);
   if (run.settings.launchCommand[0])
-    std::printf("launch command (not opened): %s\n", run.settings.launchCommand);
+    std::printf("launch command (not opened): %s\n", Printable(run.settings.launchCommand).c_str());
   return code;
 }
 

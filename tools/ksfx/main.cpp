@@ -14,6 +14,7 @@
 #include "core/folder_scan.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "version.h"
 
 namespace {
@@ -38,6 +39,7 @@ std::string Characters(int room) { return " (" + std::to_string(room - 1) + " ch
 std::string OneLineParseError(const CLI::App* app, const CLI::Error& e) {
   std::string message = e.what();
   std::replace(message.begin(), message.end(), '\n', ' ');
+  message = Printable(message);
   std::vector<CLI::App*> chosen = app->get_subcommands();
   std::string help = chosen.empty() ? "ksfx --help" : "ksfx " + chosen[0]->get_name() + " --help";
   return "ksfx: " + message + " (" + help + " lists the options)\n";
@@ -344,7 +346,8 @@ bool EachSwitchOnce(CLI::App& app) {
       for (const std::string& value : given)
         if (value != given[0]) {
           std::fprintf(stderr, "ksfx %s: %s is given twice, as %s and as %s: give it once\n",
-                       command->get_name().c_str(), option->get_name().c_str(), given[0].c_str(), value.c_str());
+                       command->get_name().c_str(), option->get_name().c_str(), Printable(given[0]).c_str(),
+                       Printable(value).c_str());
           return false;
         }
     }

@@ -13,6 +13,7 @@
 #include "core/folder_scan.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "core/zip_archive.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool NamesAnEntry(const std::string& launch, const std::vector<std::string>& nam
 }
 
 int Refuse(const std::string& reason, int code) {
-  std::fprintf(stderr, "ksfx pack: %s\n", reason.c_str());
+  std::fprintf(stderr, "ksfx pack: %s\n", Printable(reason).c_str());
   return code;
 }
 
@@ -102,7 +103,7 @@ int RefusePack(const std::string& error) {
 // The warnings of a pack that went through.
 void Warn(const PackOptions& options, const PackReport& report) {
   for (const std::string& line : report.warnings)
-    std::fprintf(stderr, "ksfx pack: warning: %s (packed all the same)\n", line.c_str());
+    std::fprintf(stderr, "ksfx pack: warning: %s (packed all the same)\n", Printable(line).c_str());
   for (const std::string& name : report.removed)
     std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
                  options.out.c_str());
@@ -110,7 +111,7 @@ void Warn(const PackOptions& options, const PackReport& report) {
     std::fprintf(stderr,
                  "ksfx pack: warning: --launch %s names no entry of the archive (--launch-external: a program "
                  "of the system)\n",
-                 options.launch.c_str());
+                 Printable(options.launch).c_str());
 }
 
 }  // namespace
