@@ -175,6 +175,45 @@ TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
             0);
 }
 
+// The stub fails an entry whose path below the folder it proposes is
+// longer than 259 characters: pack warns of it, and test counts it, the
+// same from any current folder.
+TEST_F(PackTest, PathsAreMeasuredBelowTheProposedFolder) {
+  const std::string name = std::string(200, 'a') + "/" + std::string(45, 'b') + ".txt";   // 250 characters
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 -c \"import zipfile\n"
+                  "with zipfile.ZipFile('in.zip', 'w') as z: z.writestr('" + name + "', 'x')\""),
+            0);
+  const std::string deep = "d/" + std::string(120, 'c') + "/" + std::string(120, 'c');
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path(deep))), 0);
+  struct Case {
+    const char* folder;   // --folder
+    bool tooLong;
+  } cases[] = {
+      {"", false},                         // C:\ (no TEMP here): 258 characters
+      {"C:\\Tools", false},                // 259
+      {"C:\\Tools1", true},                // 260
+      {"C:\\Program Files\\Vendor", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::string output;
+    const std::string folder = *c.folder ? "--folder " + Quote(c.folder) + " " : "";
+    ASSERT_EQ(Shell("cd " + Quote(dir) + " && env -u TEMP " + Quote(KSFX_TOOL) + " pack -o out.exe " + folder + "in.zip",
+                    &output),
+              0)
+        << output;
+    EXPECT_EQ(output.find("is too long to be extracted into") != std::string::npos, c.tooLong) << output;
+    for (const std::string& from : {std::string("/"), Path(deep)}) {
+      SCOPED_TRACE("from " + from);
+      EXPECT_EQ(Shell("cd " + Quote(from) + " && env -u TEMP " + Quote(KSFX_TOOL) + " test " + Quote(Path("out.exe")),
+                      &output),
+                c.tooLong ? 1 : 0)
+          << output;
+      EXPECT_EQ(output.find("longer than 259 characters") != std::string::npos, c.tooLong) << output;
+    }
+  }
+}
+
 TEST_F(PackTest, ArchiveWithBytesInFrontKeepsItsEntriesReachable) {
   // Offsets counted from the archive's own start although junk precedes it:
   // the packer finds the real start and the package still tests clean.

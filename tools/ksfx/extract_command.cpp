@@ -14,6 +14,7 @@
 #include "core/engine_run.h"
 #include "frontend/entry_words.h"
 #include "core/os.h"
+#include "package/package.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
 #include "printable.h"
@@ -136,8 +137,9 @@ int ExtractCommand(const ExtractOptions& options) {
 
 int TestCommand(const std::string& package, const std::string& password) {
   if (!OpenPackageFile(package, "test")) return kExitBadInput;
-  std::string here = AbsolutePath(".");
-  std::snprintf(run.destination, sizeof run.destination, "%s", EnginePath(here).c_str());
+  // Paths are measured as the stub would write them: below the folder the
+  // package proposes (its own, else TEMP, else C:\), not below this one.
+  ProposeDestination();
   run.verifyOnly = 1;
   TakePassword(password);
   TerminalOptions terminal;

@@ -100,10 +100,28 @@ int RefusePack(const std::string& error) {
   return kExitBadInput;
 }
 
+// The folder the stub will propose for the package: its own, else TEMP (as
+// this system has it), else C:\, with the separator that goes before a name.
+std::string ProposedFolder(const PackOptions& options) {
+  const char* temp = PlatformGetEnv("TEMP");
+  std::string folder = !options.folder.empty() ? options.folder : temp && *temp ? temp : "C:\\";
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
 // The warnings of a pack that went through.
 void Warn(const PackOptions& options, const PackReport& report) {
   for (const std::string& line : report.warnings)
     std::fprintf(stderr, "ksfx pack: warning: %s (packed all the same)\n", Printable(line).c_str());
+  // The stub fails an entry whose path would be longer than 259 characters.
+  const std::string folder = ProposedFolder(options);
+  for (const std::string& name : report.names)
+    if (folder.size() + name.size() >= (size_t)kPathSize)
+      std::fprintf(stderr,
+                   "ksfx pack: warning: %s is too long to be extracted into %s (%zu characters, more than %d; "
+                   "packed all the same)\n",
+                   Printable(name).c_str(), Printable(folder).c_str(), folder.size() + name.size(),
+                   kPathSize - 1);
   for (const std::string& name : report.removed)
     std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
                  options.out.c_str());
