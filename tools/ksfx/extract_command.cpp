@@ -152,9 +152,11 @@ int TestCommand(const std::string& package, const std::string& password) {
   RunOutcome outcome = RunEngine(package, terminal);
   PrintEntries(outcome);
   int code = ExitCodeOf("test", package, outcome);
+  // A run that was stopped ends with the stop's code, as extract's does;
+  // the fault in the signed part is said all the same.
   if (!inSignedPart) {
     std::fprintf(stderr, "ksfx test: %s is signed, but %s\n", package.c_str(), reason.c_str());
-    code = kExitBadInput;
+    if (code != kExitStopped) code = kExitBadInput;
   }
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
   // Only a set's first volume can carry a signature: the others are

@@ -336,24 +336,6 @@ const struct Command {
     {"version", "print the version", AddVersion},
 };
 
-// A switch that takes one value, given more than once with different
-// values: which one was meant cannot be told. False, said on stderr.
-bool EachSwitchOnce(CLI::App& app) {
-  for (CLI::App* command : app.get_subcommands())
-    for (const CLI::Option* option : command->get_options()) {
-      const CLI::results_t& given = option->results();
-      if (option->get_items_expected_max() != 1 || given.size() < 2) continue;
-      for (const std::string& value : given)
-        if (value != given[0]) {
-          std::fprintf(stderr, "ksfx %s: %s is given twice, as %s and as %s: give it once\n",
-                       command->get_name().c_str(), option->get_name().c_str(), Printable(given[0]).c_str(),
-                       Printable(value).c_str());
-          return false;
-        }
-    }
-  return true;
-}
-
 // Nothing to do, or a command ksfx does not have: the usage on stderr, and false.
 bool NamesACommand(CLI::App& app, const std::vector<std::string>& arguments) {
   if (!arguments.empty() && (arguments[0][0] == '-' || IsCommand(app, arguments[0]))) return true;
@@ -383,6 +365,5 @@ int main(int argc, char** argv) {
     // --help and --version end the parse too, as successes.
     return app.exit(e) == 0 ? (int)kExitOk : (int)kExitUsage;
   }
-  if (!EachSwitchOnce(app)) return kExitUsage;
   return line.run();
 }
