@@ -210,6 +210,8 @@ TEST_F(PackTest, PathsAreMeasuredBelowTheProposedFolder) {
                 c.tooLong ? 1 : 0)
           << output;
       EXPECT_EQ(output.find("longer than 259 characters") != std::string::npos, c.tooLong) << output;
+      const std::string below = std::string("measured below ") + (*c.folder ? c.folder : "C:\\") + ",";
+      EXPECT_EQ(output.find(below) != std::string::npos, c.tooLong) << output;
     }
   }
 }

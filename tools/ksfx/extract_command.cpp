@@ -13,6 +13,7 @@
 #include "core/ansi.h"
 #include "core/engine_run.h"
 #include "frontend/entry_words.h"
+#include "frontend/services.h"
 #include "core/os.h"
 #include "package/package.h"
 #include "package/run_state.h"
@@ -140,6 +141,7 @@ int TestCommand(const std::string& package, const std::string& password) {
   // Paths are measured as the stub would write them: below the folder the
   // package proposes (its own, else TEMP, else C:\), not below this one.
   ProposeDestination();
+  const std::string proposed = AnsiToUtf8(run.destination);
   run.verifyOnly = 1;
   TakePassword(password);
   TerminalOptions terminal;
@@ -151,6 +153,13 @@ int TestCommand(const std::string& package, const std::string& password) {
   const bool multiVolume = run.settings.multiVolume != 0;
   RunOutcome outcome = RunEngine(package, terminal);
   PrintEntries(outcome);
+  const std::string tooLong = EntryReason(kEntryPathTooLong);
+  for (const std::string& failed : outcome.failed)
+    if (failed.find(tooLong) != std::string::npos) {
+      std::fprintf(stderr, "ksfx test: paths are measured below %s, the folder the package proposes\n",
+                   Printable(proposed).c_str());
+      break;
+    }
   int code = ExitCodeOf("test", package, outcome);
   // A run that was stopped ends with the stop's code, as extract's does;
   // the fault in the signed part is said all the same.
