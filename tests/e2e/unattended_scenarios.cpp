@@ -240,7 +240,8 @@ void RunWait() {
   }
 }
 
-// Faulty command lines: exit 3, nothing extracted; a box unless /S.
+// Faulty command lines: exit 3, nothing extracted; a box unless /S, which
+// names a password switch without its value.
 void BadSwitches() {
   std::string out = work + "\\out";
   const char* lines[] = {"/S /bogus", "/S /wait", "/S /O=ask", "/S /D", "/S /passive", "/S /D=", "/S /run=1"};
@@ -259,6 +260,20 @@ void BadSwitches() {
   int code = WaitExit(p);
   EXPECT(code == 3, "/bogus: exit code %d, expected 3", code);
   EXPECT(Listing(out).empty(), "/bogus: something was extracted");
+
+  // A password too long to take is refused without being shown.
+  std::string secret;
+  for (int i = 0; i < 40; i++) secret += "s3cret";
+  Package q;
+  if (!StartWith(q, "small.exe", "/P=" + secret + " /D=" + out)) return;
+  box = WaitDialog(q, kTitle);
+  if (!box) return Fail("a password too long showed no box");
+  std::string text = MessageText(box);
+  EXPECT(text.find("/P=") == 0 && text.find("s3cret") == std::string::npos, "the box says \"%s\"", text.c_str());
+  ClickId(box, IDOK);
+  code = WaitExit(q);
+  EXPECT(code == 3, "a password too long: exit code %d, expected 3", code);
+  EXPECT(Listing(out).empty(), "a password too long: something was extracted");
 }
 
 }  // namespace
