@@ -360,7 +360,8 @@ void ReportEntry(int outcome) {
     session.outcome.written++;
   } else if (outcome == kEntryNotReplaced && session.keptByAnswer) {
     session.outcome.kept.push_back(name);
-  } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced) {
+  } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced || outcome == kEntryClash ||
+             outcome == kEntryLinkAsFile) {
     session.outcome.passedOver.push_back(name + " (" + Why(outcome) + ")");
   } else {
     session.outcome.failed.push_back(name + " (" + Why(outcome) + ")");
