@@ -524,7 +524,32 @@ class Suite:
             if not os.path.exists(got) or open(got, "rb").read() != open(
                     self.path("full", name), "rb").read():
                 failures.append(f"ksfx.exe extract: {name} missing or different")
-        return failures
+        return failures + self.console_times(folder)
+
+    def console_times(self, folder):
+        """ksfx.exe pack stores each file's own modification time, whatever
+        letters its path holds (the system's wide calls reach every name,
+        the ANSI ones only those of the code page). A list of failures."""
+        tree = os.path.join(folder, "times")
+        names = ["plain.txt", "Łódź.txt", "Ελληνικά/日本語.txt", "café/ß.txt"]
+        stamp = time.mktime((2021, 5, 6, 7, 8, 10, 0, 0, -1))
+        for name in names:
+            path = os.path.join(tree, *name.split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "w").write(name)
+            os.utime(path, (stamp, stamp))
+        package = os.path.join(folder, "times.exe")
+        printed = os.path.join(folder, "times.out")   # a file, not a pipe (as in console_tool)
+        with open(printed, "w") as out:
+            got = subprocess.run(["wine", self.args.ksfx_exe, "pack", "-q", "--stub", windows(self.args.stub),
+                                  "-o", windows(package), windows(tree)], env=self.env, stdin=subprocess.DEVNULL,
+                                 stdout=out, stderr=out, timeout=120).returncode
+        if got != 0:
+            return [f"ksfx.exe pack of {tree}: exit code {got}: {open(printed, errors='replace').read()}"]
+        with zipfile.ZipFile(package) as z:
+            stored = {i.filename: i.date_time for i in z.infolist() if not i.is_dir()}
+        want = {name: (2021, 5, 6, 7, 8, 10) for name in names}
+        return [] if stored == want else [f"ksfx.exe pack stored the times {stored!r}, not {want!r}"]
 
     def console_unicode(self, folder):
         """ksfx.exe extract under Wine writes every entry of every package of

@@ -246,7 +246,9 @@ void RunWait() {
 // names a password switch without its value.
 void BadSwitches() {
   std::string out = work + "\\out";
-  const char* lines[] = {"/S /bogus", "/S /wait", "/S /O=ask", "/S /D", "/S /passive", "/S /D=", "/S /run=1"};
+  // The last two give a switch two different values (the first with the /D= added below).
+  const char* lines[] = {"/S /bogus", "/S /wait", "/S /O=ask", "/S /D",        "/S /passive",
+                         "/S /D=",    "/S /run=1", "/S /D=W:\\elsewhere", "/S /O=all /O=none"};
   for (const char* line : lines) {
     FreshFolder(out);
     RunSilent({"small.exe", std::string(line) + " /D=" + out, 3});

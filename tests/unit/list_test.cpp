@@ -235,4 +235,45 @@ TEST_F(ListTest, ADamagedPackageListsWhatCanBeReadAndExits2) {
   EXPECT_NE(err.find("in.zip is not a package"), std::string::npos) << err;
 }
 
+// Names and settings holding terminal controls (BEL, ESC with a screen
+// clear, the C1 control CSI) reach the terminal written out, from every
+// command that shows them; JSON escapes them in its own way.
+TEST_F(ListTest, ControlCharactersInNamesAndSettingsAreWrittenOut) {
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 -c \"import zipfile\n"
+                  "with zipfile.ZipFile('in.zip', 'w') as z:\n"
+                  "    for name in ['bell\\x07.txt', 'esc\\x1b[2J.txt', 'csi\\u009b1m.txt']:\n"
+                  "        z.writestr(name, 'x')\"", nullptr),
+            0);
+  std::string out, err;
+  ASSERT_EQ(Ksfx("pack --force --caption \"$(printf 'Cap\\033]0;title\\007')\" --launch \"$(printf 'run\\033c')\" "
+                 "-o out.exe in.zip", &out, &err),
+            0) << err;
+  const std::string pack = out + err;
+  struct Case {
+    const char* command;
+    int code;
+    std::vector<std::string> shown;   // each must appear as it is
+  } cases[] = {
+      {"list out.exe", 0, {"bell\\x07.txt", "esc\\x1B[2J.txt", "csi\\u009B1m.txt"}},
+      {"info out.exe", 0, {"Cap\\x1B]0;title\\x07", "run\\x1Bc"}},
+      {"test out.exe", 1, {"bell\\x07.txt", "esc\\x1B[2J.txt"}},
+      {"extract -q -d back out.exe", 1, {"bell\\x07.txt", "esc\\x1B[2J.txt", "run\\x1Bc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    EXPECT_EQ(Ksfx(c.command, &out, &err), c.code) << out << err;
+    const std::string all = out + err;
+    for (const std::string& text : c.shown) EXPECT_NE(all.find(text), std::string::npos) << text << " in\n" << all;
+    for (const char* raw : {"\x07", "\x1B", "\xC2\x9B"}) EXPECT_EQ(all.find(raw), std::string::npos) << all;
+  }
+  EXPECT_NE(pack.find("bell\\x07.txt"), std::string::npos) << pack;
+  for (const char* raw : {"\x07", "\x1B", "\xC2\x9B"}) EXPECT_EQ(pack.find(raw), std::string::npos) << pack;
+  // JSON gives the names themselves, in its own escapes.
+  ASSERT_EQ(Ksfx("list --json out.exe", &out), 0);
+  std::set<std::string> names;
+  const nlohmann::json listed = nlohmann::json::parse(out);
+  for (const nlohmann::json& e : listed["entries"]) names.insert(e["name"].get<std::string>());
+  EXPECT_EQ(names, (std::set<std::string>{"bell\x07.txt", "esc\x1B[2J.txt", "csi\xC2\x9B" "1m.txt"}));
+}
+
 }  // namespace

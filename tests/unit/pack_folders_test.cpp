@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/folder_pack.h"
 #include "core/folder_scan.h"
 #include "support/fixtures.h"
 #include "support/seven_zip.h"
@@ -222,6 +225,69 @@ TEST_F(PackFoldersTest, WhatTheStubCouldNotWriteBackIsRefusedByName) {
   ASSERT_EQ(Ksfx("pack -q --follow-links -o out.exe in"), 0);
   EXPECT_EQ(Python("z = zipfile.ZipFile('out.exe'); print(z.namelist(), z.read('link'))\n"),
             "['link', 't'] b'target\\n'\n");
+}
+
+// A file read otherwise than the scan found it is refused with the
+// system's own reason, or with what changed: never packed as a mix.
+TEST_F(PackFoldersTest, AFileNotAsScannedIsRefusedWithItsRealReason) {
+  struct Case {
+    const char* file;
+    const char* change;    // shell commands run in in/ between the scan and the read
+    const char* message;   // part of the reason
+  } cases[] = {
+      {"kept.txt", "", ""},
+      {"gone.txt", "rm gone.txt", "cannot read " },
+      {"same-size.txt", "printf 'other' > same-size.txt && touch -d '2001-02-03 04:05:06' same-size.txt",
+       "changed while it was packed"},
+      {"grown.txt", "echo more >> grown.txt", "changed while it was packed"},
+      {"shrunk.txt", "printf 'x' > shrunk.txt", "changed while it was packed"},
+  };
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("in"))), 0);
+  for (const Case& c : cases) WriteFile(Path(std::string("in/") + c.file), "first");
+  ASSERT_EQ(Shell("cd " + Quote(Path("in")) + " && touch -d '2020-01-02 03:04:05' *"), 0);
+  std::vector<SourceEntry> sources;
+  std::string error;
+  ASSERT_TRUE(ScanInputs({Path("in")}, ScanOptions(), sources, error)) << error;
+  ASSERT_EQ(sources.size(), sizeof cases / sizeof cases[0]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (*c.change) {
+      ASSERT_EQ(Shell("cd " + Quote(Path("in")) + " && " + c.change), 0);
+    }
+    const SourceEntry* source = nullptr;
+    for (const SourceEntry& entry : sources)
+      if (entry.name == c.file) source = &entry;
+    ASSERT_NE(source, nullptr);
+    std::vector<uint8_t> bytes;
+    error.clear();
+    const bool read = ReadSource(*source, bytes, error);
+    EXPECT_EQ(read, !*c.message) << error;
+    if (read) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first");
+    } else {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  for (const SourceEntry& entry : sources)
+    if (entry.name == "gone.txt") {
+      ReadSource(entry, bytes, error);
+      EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    }
+
+  // Through the command: a file of /proc is no file of a fixed length, and
+  // a file the user may not read says so (as root, the run is another
+  // user's, to whom the file is closed).
+  std::string output;
+  EXPECT_EQ(Ksfx("pack -q -o out.exe /proc/self/status", &output), 2) << output;
+  EXPECT_NE(output.find("holds more than its size of 0 bytes"), std::string::npos) << output;
+  WriteFile(Path("locked.txt"), "secret");
+  ASSERT_EQ(Shell("chmod 755 " + Quote(dir) + " && chmod 000 " + Quote(Path("locked.txt"))), 0);
+  const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && " + as + Quote(KSFX_TOOL) + " pack -q -o out.exe locked.txt", &output), 2)
+      << output;
+  EXPECT_NE(output.find("locked.txt: Permission denied"), std::string::npos) << output;
+  EXPECT_FALSE(Exists(Path("out.exe")));
 }
 
 TEST_F(PackFoldersTest, ExcludeLeavesOutMatchingNamesAndWhatIsBelowThem) {
@@ -460,6 +526,19 @@ TEST_F(PackFoldersTest, PackageOptionsWorkWithFolderInput) {
   ASSERT_EQ(Ksfx("pack -q --exclude random.bin -o tree/self.exe tree"), 0);
   ASSERT_EQ(Ksfx("pack -q --exclude random.bin -o tree/self.exe tree"), 0);
   EXPECT_EQ(Python("print('self.exe' in zipfile.ZipFile('tree/self.exe').namelist())\n"), "False\n");
+  // Nor are the volumes of a set packed into the folder before: the second
+  // run makes the same set, of no more volumes.
+  WriteFile(Path("tree/noise.bin"), TestContent(200000, 5, false));
+  std::string volumes[2];
+  for (std::string& listed : volumes) {
+    ASSERT_EQ(Ksfx("pack -q --exclude random.bin --exclude self.exe --volume-size 70k -o tree/set.exe tree", &output), 0)
+        << output;
+    ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && ls set*", &listed), 0);
+  }
+  EXPECT_NE(volumes[0].find("set-2.exe"), std::string::npos) << volumes[0];
+  EXPECT_EQ(volumes[1], volumes[0]);
+  ASSERT_EQ(Ksfx("list tree/set.exe", &output), 0) << output;
+  EXPECT_EQ(output.find("set-"), std::string::npos) << output;
 }
 
 TEST(GlobTest, PatternsMatchNamesAsTheyShould) {

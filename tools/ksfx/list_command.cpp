@@ -13,6 +13,7 @@
 #include "core/package_entries.h"
 #include "platform/platform.h"
 #include "set_scan.h"
+#include "printable.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void PrintTable(const std::vector<PackageEntry>& entries, bool volumes) {
     if (volumes) std::snprintf(volume, sizeof volume, "%-6d ", e.volume);
     std::printf("%10u %10u %-8s %-10s %-8s %-5s %-9s %s%s\n", e.size, e.compressedSize,
                 MethodText(e.method).c_str(), DosDateText(e.dosDate).c_str(), DosTimeText(e.dosTime).c_str(),
-                AttributeLetters(e.attributes).c_str(), CipherText(e).c_str(), volume, e.name.c_str());
+                AttributeLetters(e.attributes).c_str(), CipherText(e).c_str(), volume, Printable(e.name).c_str());
     size += e.size;
     compressed += e.compressedSize;
   }

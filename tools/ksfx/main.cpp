@@ -12,8 +12,10 @@
 #include "commands.h"
 #include "console.h"
 #include "core/deflater.h"
+#include "core/folder_scan.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "version.h"
 
 namespace {
@@ -38,6 +40,7 @@ std::string Characters(int room) { return " (" + std::to_string(room - 1) + " ch
 std::string OneLineParseError(const CLI::App* app, const CLI::Error& e) {
   std::string message = e.what();
   std::replace(message.begin(), message.end(), '\n', ' ');
+  message = Printable(message);
   std::vector<CLI::App*> chosen = app->get_subcommands();
   std::string help = chosen.empty() ? "ksfx --help" : "ksfx " + chosen[0]->get_name() + " --help";
   return "ksfx: " + message + " (" + help + " lists the options)\n";
@@ -161,6 +164,14 @@ void AddPackInputs(CLI::App* command, CommandLine& line) {
       ->group(input);
   filesOnly.push_back(command->add_option("--exclude", files.scan.exclude,
                                           "leave out names matching the glob PATTERN (*, **, ?, [..]; repeatable)")
+                          ->check(CLI::Validator(
+                              [](std::string& pattern) {
+                                std::string problem = GlobProblem(pattern);
+                                return problem.empty() ? problem : "the pattern '" + pattern + "': " + problem;
+                              },
+                              ""))
+                          // One pattern each time, taken as it is: not "[a,b]" as a list.
+                          ->allow_extra_args(false)
                           ->type_name("PATTERN")
                           ->group(input));
   filesOnly.push_back(

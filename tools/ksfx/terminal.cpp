@@ -14,6 +14,7 @@
 
 #include "core/ansi.h"
 #include "console.h"
+#include "printable.h"
 #include "core/os.h"
 #include "core/zip_check.h"
 
@@ -56,7 +57,7 @@ std::string Display(const std::string& enginePath) {
   std::string text = enginePath;
   for (char& c : text)
     if (c == '\\') c = '/';
-  return text;
+  return Printable(text);
 }
 
 void ClearBar() {

@@ -34,16 +34,6 @@ struct Work {
   std::vector<BitRun> parts;        // Zopfli's stream, part by part
 };
 
-bool ReadSource(const SourceEntry& source, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(source.path, std::ios::binary);
-  bytes.assign((size_t)source.size, 0);
-  errno = 0;
-  if (in && in.read((char*)bytes.data(), (std::streamsize)bytes.size()) && in.peek() == EOF) return true;
-  error = "cannot read " + source.path.u8string() + ": " +
-          (errno ? std::strerror(errno) : "it changed while it was read");
-  return false;
-}
-
 uint32_t Crc32(const std::vector<uint8_t>& bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   // AdvanceCrc counts in signed 32 bits: files of 2 GiB and more in pieces.
@@ -244,6 +234,36 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
 }
 
 }  // namespace
+
+bool ReadSource(const SourceEntry& source, std::vector<uint8_t>& bytes, std::string& error) {
+  const std::string shown = "cannot read " + source.path.u8string() + ": ";
+  errno = 0;
+  std::ifstream in(source.path, std::ios::binary);
+  if (!in) {
+    error = shown + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  bytes.assign((size_t)source.size, 0);
+  errno = 0;
+  const bool whole = (bool)in.read((char*)bytes.data(), (std::streamsize)bytes.size());
+  const int readError = errno;
+  const bool more = whole && in.peek() != EOF;
+  FileStamp now;
+  std::string reason;
+  if (!StampOf(source.path, now, reason)) {
+    error = shown + reason;
+  } else if (!(now == source.stamp)) {
+    error = shown + "it changed while it was packed (its size or modification time is not what it was)";
+  } else if (more) {
+    error = shown + "it holds more than its size of " + std::to_string(source.size) +
+            " bytes (a file the system makes as it is read, such as those of /proc, cannot be packed)";
+  } else if (!whole) {
+    error = shown + (readError ? std::strerror(readError) : "it ended before its size");
+  } else {
+    return true;
+  }
+  return false;
+}
 
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
                        std::vector<uint8_t>& zip, std::string& error) {

@@ -36,3 +36,10 @@ struct FolderPackOptions {
 // a package.
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
                        std::vector<uint8_t>& zip, std::string& error);
+
+// The bytes of the file of source, as the scan found it. False, with a
+// one-line reason, when it cannot be opened or read (the system's reason),
+// when its size or modification time is no longer what the scan found
+// (it changed, and its entry would mix two contents), or when it holds
+// more than its size (a file the system makes as it is read, as in /proc).
+bool ReadSource(const SourceEntry& source, std::vector<uint8_t>& bytes, std::string& error);

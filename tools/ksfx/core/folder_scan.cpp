@@ -6,7 +6,6 @@
 #include <ctime>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 #include "common/dos_attributes.h"
 #include "common/dos_time.h"
@@ -49,14 +48,6 @@ bool Skipped(const ScanOptions& options, const fs::path& path) {
   return false;
 }
 
-// The modification time of path in seconds since 1970 (stat follows links,
-// as the entry takes the linked file's content).
-int64_t ModificationTime(const fs::path& path) {
-  struct stat st;
-  if (stat(path.string().c_str(), &st) != 0) return 0;
-  return (int64_t)st.st_mtime;
-}
-
 // Adds the entry for path under name (folders with their '/'), and for a
 // folder everything below it.
 bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInput);
@@ -77,13 +68,14 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
   entry.path = path;
   entry.folder = folder;
   std::error_code failed;
+  std::string reason;
+  if (!StampOf(path, entry.stamp, reason)) return Fail(walk.error, "cannot read " + path.u8string() + ": " + reason);
   if (!folder) {
-    entry.size = fs::file_size(path, failed);
-    if (failed) return Fail(walk.error, "cannot read " + path.u8string() + ": " + failed.message());
+    entry.size = entry.stamp.size;
     if (entry.size > kLargestFile)
       return Fail(walk.error, name + " is 4 GiB or larger, more than a package can hold");
   }
-  int64_t seconds = ModificationTime(path);
+  int64_t seconds = entry.stamp.seconds;
   if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;
   DosDateTime(seconds, options.utc, entry.dosDate, entry.dosTime);
   fs::perms perms = fs::status(path, failed).permissions();
@@ -195,6 +187,26 @@ bool Glob(const std::string& pattern, const std::string& name) {
   if (pattern.find('/') != std::string::npos) return Match(pattern.c_str(), name.c_str());
   size_t slash = name.rfind('/');
   return Match(pattern.c_str(), name.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+}
+
+std::string GlobProblem(const std::string& pattern) {
+  if (pattern.empty()) return "an empty pattern matches nothing";
+  for (size_t at = 0; at < pattern.size(); at++) {
+    if (pattern[at] != '[') continue;
+    size_t q = at + 1;
+    if (q < pattern.size() && pattern[q] == '!') q++;
+    // As Match reads a set: its first character is a member, ']' too.
+    for (bool first = true; q < pattern.size() && (first || pattern[q] != ']'); q++, first = false) {
+      if (q + 2 < pattern.size() && pattern[q + 1] == '-' && pattern[q + 2] != ']') {
+        if ((unsigned char)pattern[q] > (unsigned char)pattern[q + 2])
+          return "the range " + pattern.substr(q, 3) + " runs backwards";
+        q += 2;
+      }
+    }
+    if (q >= pattern.size()) return "the set opened by '[' is not closed by ']' (a '[' of its own is [[])";
+    at = q;
+  }
+  return "";
 }
 
 void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time) {

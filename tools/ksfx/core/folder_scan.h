@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "os.h"
+
 struct ScanOptions {
   std::vector<std::string> exclude;   // glob patterns (Glob), of names or base names
   bool followLinks = false;           // take what a symbolic link points at
@@ -22,6 +24,7 @@ struct SourceEntry {
   std::filesystem::path path;         // where it is on disk
   bool folder = false;
   uint64_t size = 0;                  // a file's length
+  FileStamp stamp;                    // its size and time when scanned: reading it must find them still
   uint16_t dosTime = 0, dosDate = 0;
   uint8_t attributes = 0;             // DOS attributes: read-only, hidden, folder
 };
@@ -42,6 +45,11 @@ bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& optio
 // '/', '[abc]', '[a-z]', '[!a]' one of a set. A pattern without '/'
 // matches the name's last component; one with '/' the whole name.
 bool Glob(const std::string& pattern, const std::string& name);
+
+// Why pattern is no pattern Glob can take as meant: "" when it is one;
+// else the reason (it is empty, a '[' set is not closed, as in "[]", or a
+// range runs backwards, as in "[z-a]").
+std::string GlobProblem(const std::string& pattern);
 
 // seconds since 1970 as a DOS date and time, in UTC or the local time
 // zone; times before 1980 (which DOS dates cannot hold) become 1980-01-01

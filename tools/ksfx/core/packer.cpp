@@ -464,6 +464,8 @@ std::string VolumeFileName(const std::string& out, unsigned number) {
   return out.substr(0, at) + "-" + std::to_string(number) + out.substr(at);
 }
 
+std::vector<std::string> EarlierVolumes(const std::string& out) { return StaleVolumes(out, 1, "", ""); }
+
 bool Pack(const PackOptions& options, std::string& error, PackReport* report) {
   PackageFront front;
   if (!MakeFront(options, front, error)) return false;
