@@ -85,6 +85,13 @@ std::u16string Folded(const std::string& name) {
   return n < 0 ? u"<too long>" : std::u16string(units, units + n);
 }
 
+// The case pairs that Unicode 16 added (Garay, and a few Latin and
+// Cyrillic letters), which glibc 2.41 knows and the committed table, made
+// from Unicode 15.0's CaseFolding.txt, does not yet.
+bool NewerThanTheTable(u32 c) {
+  return c == 0x1C89 || c == 0xA7CB || c == 0xA7CC || c == 0xA7DA || c == 0xA7DC || (c >= 0x10D50 && c <= 0x10D65);
+}
+
 // glibc's towlower, a table of its own, as the oracle: every letter and its
 // lower case fold alike, in every script.
 TEST(PlatformFoldName, EveryLetterFoldsAsItsLowerCase) {
@@ -95,7 +102,7 @@ TEST(PlatformFoldName, EveryLetterFoldsAsItsLowerCase) {
     // Dotted capital I lowers to i, but folds to nothing else (Windows,
     // too, keeps İ and i apart); dotless i folds to i, as Windows upcases
     // both to I.
-    if (lower == c || c == 0x130) continue;
+    if (lower == c || c == 0x130 || NewerThanTheTable(c)) continue;
     pairs++;
     EXPECT_EQ(Folded(Utf8Of(c)), Folded(Utf8Of(lower))) << std::hex << c;
   }
