@@ -21,6 +21,9 @@ const Layout kCentralLayout = {kCentralFlags, kCentralMethod, kCentralTime, kCen
 const Layout kLocalLayout = {kLocalFlags, kLocalMethod, kLocalTime, kLocalDate, kLocalCrc,
                              kLocalCompressedSize, kLocalUncompressedSize, kLocalNameLength, kLocalExtraLength};
 
+// The bit of zip64Fields for a 32-bit field that holds the marker.
+u8 Marked(u32 value, u8 field) { return value == kZip64Marker32 ? field : 0; }
+
 void ReadFields(const u8* bytes, const Layout& at, EntryHeader* header) {
   header->flags = ReadLe16(bytes + at.flags);
   header->method = ReadLe16(bytes + at.method);
@@ -31,6 +34,9 @@ void ReadFields(const u8* bytes, const Layout& at, EntryHeader* header) {
   header->uncompressedSize = ReadLe32(bytes + at.uncompressedSize);
   header->nameLength = ReadLe16(bytes + at.nameLength);
   header->extraLength = ReadLe16(bytes + at.extraLength);
+  header->localOffset = 0;
+  header->zip64Fields = (u8)(Marked((u32)header->uncompressedSize, kZip64Uncompressed) |
+                             Marked((u32)header->compressedSize, kZip64Compressed));
 }
 
 }  // namespace
@@ -39,6 +45,18 @@ void ReadCentralHeader(const u8* record, EntryHeader* header) {
   ReadFields(record, kCentralLayout, header);
   header->host = record[kCentralVersionMadeBy + 1];
   header->attributes = ReadLe32(record + kCentralExternalAttributes);
+  header->localOffset = ReadLe32(record + kCentralLocalHeaderOffset);
+  header->zip64Fields |= (u8)(Marked((u32)header->localOffset, kZip64LocalOffset) |
+                              (ReadLe16(record + kCentralDiskStart) == kZip64Marker16 ? kZip64DiskStart : 0));
+}
+
+int ReadZip64Extra(EntryHeader* header, const u8* extra) {
+  u64 values[3] = {header->uncompressedSize, header->compressedSize, header->localOffset};
+  if (!ReadZip64Values(extra, header->extraLength, header->zip64Fields, values)) return 0;
+  header->uncompressedSize = values[0];
+  header->compressedSize = values[1];
+  header->localOffset = values[2];
+  return 1;
 }
 
 void ReadLocalHeader(const u8* local, EntryHeader* header) {

@@ -21,11 +21,11 @@ const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size i
 // continuation size is the entry's whole data length; the count is then
 // what that size leaves after the bytes of the earlier volumes, and bytes
 // the piece read past it belong to the next entry and stay out of the file.
-int CopyStored(i32 limit, i32 encrypted) {
-  i32 copied = 0;
-  i32 remaining = limit;
+int CopyStored(i64 limit, i32 encrypted) {
+  i64 copied = 0;
+  i64 remaining = limit;
   while (remaining > 0) {
-    i32 piece = remaining < kInputBufferSize ? remaining : kInputBufferSize;
+    i32 piece = remaining < kInputBufferSize ? (i32)remaining : kInputBufferSize;
     i32 n = ReadArchive(run.inputBuffer, piece);
     if (n <= 0) {
       run.abortFlag = 1;
@@ -35,7 +35,7 @@ int CopyStored(i32 limit, i32 encrypted) {
       run.remainingAtSwitch = run.continuationSize - copied;
       remaining = run.remainingAtSwitch;
       run.continuationSize = 0;
-      if (n > remaining) n = remaining > 0 ? remaining : 0;
+      if (n > remaining) n = remaining > 0 ? (i32)remaining : 0;
     }
     if (encrypted) DecryptBuffer(run.inputBuffer, n);
     AddToOutputCrc(run.inputBuffer, n);
@@ -68,7 +68,7 @@ int WriteEntry(const char* path, const EntryFile& file) {
   run.outputCrc = 0xFFFFFFFFu;
   // A data position the volume cannot be set to is a failed read.
   if (PlatformSeek(run.archiveFile, file.dataPosition, kSeekBegin) != file.dataPosition) run.abortFlag = 1;
-  i32 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
+  i64 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
   BeginEntryInput(limit, file.encrypted);
 
   int ok = 0;

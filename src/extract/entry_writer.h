@@ -5,8 +5,8 @@
 
 // A file entry as the entry writer takes it.
 struct EntryFile {
-  i32 dataPosition;     // where its data starts in the open volume, behind any encryption header
-  i32 compressedSize;   // the bytes of its data (ignored when run.sizeKnown is 0)
+  i64 dataPosition;     // where its data starts in the open volume, behind any encryption header
+  i64 compressedSize;   // the bytes of its data (ignored when run.sizeKnown is 0)
   u16 method;           // 0 is copied, any other is inflated
   i32 encrypted;        // decrypted with the keys the password check left
   u32 crc;              // the CRC-32 its data must decode to

@@ -67,11 +67,11 @@ enum Step {
 // what the attempt to extract it made of it (ExtractEntry).
 struct Entry {
   u8 local[kLocalHeaderSize];       // the entry's local header
-  i32 headerPos;       // sequential mode: where the scan found the local header
+  i64 headerPos;       // sequential mode: where the scan found the local header
   i32 volume;          // sequential mode: the volume it was found in
   int64_t localPos;    // offset of the local header in its volume
   int64_t dataStart;   // offset of the data, encryption header included
-  u32 spanEnd;         // directory mode: end of the entry's span, header to data end
+  u64 spanEnd;         // directory mode: end of the entry's span, header to data end
   int64_t nextCentral; // directory mode: the central record that follows
   // The header of the mode (the central record in directory mode, the
   // local header in sequential mode), its flags the local header's: they
@@ -96,7 +96,7 @@ void CutPath(int at) { run.destination[at] = 0; }
 // at all: a header cut short by the end of the file (or of its signed part)
 // is a failed read of the archive, which stops the run.
 int ReadWhole(int64_t offset, void* buffer, int count) {
-  if (offset >= 0 && offset <= INT32_MAX && ReadPart((i32)offset, buffer, count) == count)
+  if (offset >= 0 && ReadPart(offset, buffer, count) == count)
     return 1;
   run.abortFlag = 1;
   return 0;
@@ -250,7 +250,7 @@ void BeginRun() {
     run.entryCount = kScanEntryCount;
     run.listedEntries = -1;
   }
-  centralPos = (u32)run.directoryOffset;
+  centralPos = run.directoryOffset;
   askPassword = 0;
 }
 
@@ -267,8 +267,19 @@ void DescribeEntry(Entry* entry) {
   entry->file.attributes = header.attributes & ~kAttributeFolder;
   entry->file.encrypted = header.encrypted;
   // Directory mode: the entry's span of the package, header to data end.
-  int64_t dataEnd = entry->dataStart + (int64_t)header.compressedSize;
-  entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
+  u64 dataEnd = (u64)entry->dataStart + header.compressedSize;
+  entry->spanEnd = dataEnd < header.compressedSize ? ~(u64)0 : dataEnd;
+}
+
+// Takes the sizes (and in directory mode the local header's offset) that
+// the header defers to its ZIP64 field, once ReadName has read the extra
+// field. 0 when the field is missing or too short: the directory is
+// damaged and the run stops (run.abortFlag set).
+int ReadSizes(Entry* entry) {
+  if (ReadZip64Extra(&entry->header, extraField)) return 1;
+  run.archiveDamaged = kDamageDirectory;
+  run.abortFlag = 1;
+  return 0;
 }
 
 // Reads the next entry's headers into *entry and its name into
@@ -289,25 +300,21 @@ int ReadEntry(Entry* entry) {
     entry->localPos = entry->headerPos;
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
     ReadLocalHeader(local, &entry->header);
-    if (!ReadName(entry, entry->localPos + kLocalHeaderSize)) return 0;
+    if (!ReadName(entry, entry->localPos + kLocalHeaderSize) || !ReadSizes(entry)) return 0;
     if (run.archiveEnd != 0)
-      ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
+      ReportWithPath(PerMille(run.bytesRead + run.readPos, run.archiveEnd), kExtracting);
   } else {
     u8 central[kCentralHeaderSize];
     if (!ReadWhole(centralPos, central, kCentralHeaderSize)) return 0;
     ReadCentralHeader(central, &entry->header);
-    if (!ReadName(entry, centralPos + kCentralHeaderSize)) return 0;
+    if (!ReadName(entry, centralPos + kCentralHeaderSize) || !ReadSizes(entry)) return 0;
     ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
-    entry->localPos = ReadLe32(central + kCentralLocalHeaderOffset);
+    entry->localPos = (i64)entry->header.localOffset;   // past any file offset: negative, and not read
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
     entry->nextCentral = centralPos + CentralRecordSize(central);
   }
   entry->dataStart = entry->localPos + LocalDataStart(local);
-  if (entry->dataStart > kMaxEntrySize) {   // no file offset can hold it
-    run.abortFlag = 1;
-    return 0;
-  }
-  if (sequential) run.readPos = (i32)entry->dataStart;
+  if (sequential) run.readPos = entry->dataStart;
   DescribeEntry(entry);
   return 1;
 }
@@ -362,7 +369,7 @@ int ExtractFile(Entry* entry) {
   }
   i32 skip = entry->file.encrypted ? kEncryptionHeaderSize : 0;
   EntryFile& file = entry->file;
-  file.dataPosition = (i32)entry->dataStart + skip;
+  file.dataPosition = entry->dataStart + skip;
   file.compressedSize = ClampEntrySize(entry->header.compressedSize) - skip;
   file.folderAttributes = entry->seen.folder;
   int written = WriteEntry(path, file);
@@ -394,7 +401,7 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = kEntryUnsafeName;   // would land outside the destination, or on a device
     return kStepOn;
   }
-  if (!sequential && OverlapsClaimedData((u32)entry->localPos, entry->spanEnd)) {
+  if (!sequential && OverlapsClaimedData((u64)entry->localPos, entry->spanEnd)) {
     entry->outcome = kEntryOverlaps;
     return kStepOn;
   }
@@ -426,7 +433,7 @@ int AdvanceScan(const Entry* entry) {
     run.abortFlag = 1;
     return 0;
   }
-  int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->header.compressedSize);
+  int64_t next = run.readPos + (run.remainingAtSwitch ? run.remainingAtSwitch : ClampEntrySize(entry->header.compressedSize));
   if (entry->file.encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
   SetScanPosition(next);
   return 1;
@@ -474,7 +481,7 @@ int AnswerOutcome(const Entry* entry) {
 // 1, or 0 when the span could not be claimed (run.abortFlag set).
 int SettleEntry(const Entry* entry) {
   ReportEntry(entry->outcome);
-  if (entry->claim && !ClaimData((u32)entry->localPos, entry->spanEnd)) {
+  if (entry->claim && !ClaimData((u64)entry->localPos, entry->spanEnd)) {
     run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
     return 0;
   }

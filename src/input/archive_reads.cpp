@@ -37,9 +37,10 @@ int ScanVolume() {
 // so that a run can tell whether its scan found them all.
 void NoteEndOfScan() {
   if (run.moreVolumes != 0) return;
-  i32 at = FindEndRecord();
-  u8 count[2];
-  if (at >= 0 && ReadPart(at + kEndEntryCount, count, 2) == 2) run.listedEntries = ReadLe16(count);
+  i64 at = FindEndRecord();
+  EndDirectory directory;
+  if (at >= 0 && ReadEndDirectory(at, &directory))
+    run.listedEntries = directory.count > INT32_MAX ? INT32_MAX : (i32)directory.count;
 }
 
 }  // namespace
@@ -50,8 +51,8 @@ i32 ReadArchive(void* buffer, i32 count) {
   // table begins: its bytes must not run on into an entry's data.
   i32 wanted = count;
   if (run.certificateTable) {
-    i32 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
-    if (wanted > room) wanted = room;
+    i64 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
+    if (wanted > room) wanted = (i32)room;
   }
   int n = wanted > 0 ? PlatformRead(run.archiveFile, buffer, wanted) : 0;
   if (n <= 0) {
@@ -61,7 +62,7 @@ i32 ReadArchive(void* buffer, i32 count) {
     n = PlatformRead(run.archiveFile, buffer, count);
     if (n <= 0) return -1;
   }
-  run.bytesRead = (i32)((u32)run.bytesRead + (u32)n);
+  run.bytesRead += n;
   return n;
 }
 
@@ -75,7 +76,7 @@ void SetScanPosition(int64_t position) {
     if (run.readPos == 0) return;
     position = kVolumeDataStart + beyond;
   }
-  run.readPos = position > INT32_MAX ? INT32_MAX : (i32)position;
+  run.readPos = position;
 }
 
 void FindNextLocalHeader() {

@@ -11,7 +11,7 @@ const int kPaddingBytes = 10;  // zero bytes delivered past an entry's bound
 
 // A bound as the stream keeps it: never negative, never so large that the
 // padding would overflow the count.
-i32 Bound(i32 limit) { return limit < 0 ? 0 : limit > kMaxEntrySize ? kMaxEntrySize : limit; }
+i64 Bound(i64 limit) { return limit < 0 ? 0 : limit > kMaxEntrySize ? kMaxEntrySize : limit; }
 
 // Reads the next piece of the entry into buffer, asking for a whole buffer
 // whatever is left before the bound (bytes past it are never delivered),
@@ -35,7 +35,7 @@ i32 ReadPiece(u8* buffer) {
 
 }  // namespace
 
-void BeginEntryInput(i32 limit, i32 encrypted) {
+void BeginEntryInput(i64 limit, i32 encrypted) {
   run.inputConsumed = 0;
   run.inputLimit = Bound(limit);
   run.inputEncrypted = encrypted;
@@ -61,8 +61,8 @@ int NextInputByteRefill(u16* slot) {
     // The bytes before the bound, at once: the cipher runs over the entry's
     // bytes in order whether they are decrypted one by one or a piece at a
     // time, and never over the bytes past the bound.
-    i32 left = run.inputLimit - run.inputConsumed;
-    DecryptBuffer(run.inputBuffer, n < left ? n : left);
+    i64 left = run.inputLimit - run.inputConsumed;
+    DecryptBuffer(run.inputBuffer, n < left ? n : (i32)left);
   }
   return NextInputByte(slot);
 }
@@ -74,8 +74,8 @@ i32 ReadInputPiece(u8* dest) {
   run.inputFill = 0;
   run.inputPos = 0;
   if (n < 0) return -1;
-  i32 left = run.inputLimit - run.inputConsumed;
-  if (n > left) n = left > 0 ? left : 0;
+  i64 left = run.inputLimit - run.inputConsumed;
+  if (n > left) n = left > 0 ? (i32)left : 0;
   if (run.inputEncrypted) DecryptBuffer(dest, n);
   run.inputConsumed += n;
   return n;

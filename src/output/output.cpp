@@ -14,15 +14,18 @@ const i32 kPumpAfter = 10000;             // bytes between two pumps of messages
 
 i32 WrappingAdd(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
 
+i32 Saturated(i64 p) { return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : (i32)p; }
+
 }  // namespace
 
-i32 PerMille(i32 done, i32 total) {
-  if (total > kProgressBreakpoint) return done / (total / 1000);
+i32 PerMille(i64 done, i64 total) {
+  if (total > kProgressBreakpoint) return Saturated(done / (total / 1000));
   if (total == 0) return 0;
-  // A negative total (sizes that wrapped) would let the 32-bit product
-  // overflow, and INT_MIN / -1 trap: the quotient is taken in 64 bits.
-  int64_t p = (int64_t)done * 1000 / total;
-  return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : (i32)p;
+  // Beyond this the product would overflow; the total's magnitude is at
+  // most the breakpoint, so the quotient is far outside 32 bits.
+  const i64 kLargest = INT64_MAX / 1000;
+  if (done > kLargest || done < -kLargest) return (done < 0) == (total < 0) ? INT32_MAX : INT32_MIN;
+  return Saturated(done * 1000 / total);
 }
 
 void AddToOutputCrc(const u8* bytes, i32 count) {
@@ -31,7 +34,7 @@ void AddToOutputCrc(const u8* bytes, i32 count) {
 
 void AdvanceProgress(i32 count) {
   if (count == 0) return;
-  run.bytesWritten = WrappingAdd(run.bytesWritten, count);
+  run.bytesWritten += count;
   if (run.totalSize != 0) ReportProgress(PerMille(run.bytesWritten, run.totalSize), 0);
   run.pumpCounter = WrappingAdd(run.pumpCounter, count);
   if (run.pumpCounter > kPumpAfter) {

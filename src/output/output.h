@@ -17,11 +17,11 @@ int WriteOutputAt(const u8* buffer, i32 offset, i32 count);
 // since the last pump.
 void AdvanceProgress(i32 count);
 
-// The per-mille of done against total, in signed 32-bit arithmetic with
-// truncating division: done / (total / 1000) when total exceeds 1,000,000,
-// else done * 1000 / total; 0 when total is 0. Where the 32-bit product
-// would overflow, the exact quotient is given instead (saturated to 32 bits).
-i32 PerMille(i32 done, i32 total);
+// The per-mille of done against total, with truncating division:
+// done / (total / 1000) when total exceeds 1,000,000, else
+// done * 1000 / total; 0 when total is 0. The quotient is exact in 64 bits
+// and saturated to 32.
+i32 PerMille(i64 done, i64 total);
 
 // Adds the bytes to the running CRC-32 of the entry's output (run.outputCrc).
 void AddToOutputCrc(const u8* bytes, i32 count);

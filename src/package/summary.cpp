@@ -14,9 +14,9 @@ const int kSearchOverlap = 10;    // successive windows share this many bytes
 // Format note: the windows overlap so that a signature straddling two reads
 // is still seen; the last four positions before run.archiveEnd are never
 // tested.
-i32 FindEndRecord() {
+i64 FindEndRecord() {
   u8 window[kSearchWindow];
-  i32 start = run.archiveEnd - kSearchWindow;
+  i64 start = run.archiveEnd - kSearchWindow;
   if (start < 0) start = 0;
   for (;;) {
     int count = ReadPart(start, window, kSearchWindow);
@@ -28,42 +28,82 @@ i32 FindEndRecord() {
   }
 }
 
+int ReadEndDirectory(i64 at, EndDirectory* directory) {
+  u8 record[kEndRecordSize];
+  if (ReadPart(at, record, kEndRecordSize) != kEndRecordSize) return 0;
+  directory->count = ReadLe16(record + kEndEntryCount);
+  directory->size = ReadLe32(record + kEndDirectorySize);
+  directory->offset = ReadLe32(record + kEndDirectoryOffset);
+  if (directory->count != kZip64Marker16 && directory->size != kZip64Marker32 &&
+      directory->offset != kZip64Marker32)
+    return 1;
+  // Without a locator the marker is the value itself (65,535 entries are
+  // written so without ZIP64).
+  u8 locator[kZip64LocatorSize];
+  if (ReadPart(at - kZip64LocatorSize, locator, kZip64LocatorSize) != kZip64LocatorSize ||
+      ReadLe32(locator) != ZipSignature(kZip64LocatorKind))
+    return 1;
+  u64 recordAt = ReadLe64(locator + kLocatorRecordOffset);
+  u8 zip64[kZip64EndRecordSize];
+  if (recordAt > (u64)INT64_MAX || ReadPart((i64)recordAt, zip64, kZip64EndRecordSize) != kZip64EndRecordSize ||
+      ReadLe32(zip64) != Zip64EndSignature())
+    return 2;
+  if (directory->count == kZip64Marker16) directory->count = ReadLe64(zip64 + kZip64EndEntryCount);
+  if (directory->size == kZip64Marker32) directory->size = ReadLe64(zip64 + kZip64EndDirectorySize);
+  if (directory->offset == kZip64Marker32) directory->offset = ReadLe64(zip64 + kZip64EndDirectoryOffset);
+  return 1;
+}
+
+namespace {
+
+// The extra field of the central record being walked: an entry whose size
+// the record defers to its ZIP64 field is read whole.
+u8 walkExtra[0xFFFF];
+
+}  // namespace
+
 void SummarizeArchive() {
   // A package without an end record is cut short or damaged: it lists
   // nothing, and must not pass for an empty archive.
   run.archiveDamaged = kDamageNoEndRecord;
-  i32 at = FindEndRecord();
+  i64 at = FindEndRecord();
   if (at < 0) return;
   // A record cut short by the end of the file is no record: its fields
   // would be whatever the buffer held.
-  u8 record[kEndRecordSize];
-  if (ReadPart(at, record, kEndRecordSize) != kEndRecordSize) return;
-  run.archiveDamaged = kDamageNone;
+  EndDirectory directory;
+  int read = ReadEndDirectory(at, &directory);
+  if (!read) return;
+  run.archiveDamaged = read == 1 ? kDamageNone : kDamageDirectory;
+  if (read != 1) return;
+  if (directory.count != 0) run.directoryOffset = (i64)(directory.offset & INT64_MAX);
 
-  u16 count = ReadLe16(record + kEndEntryCount);
-  u32 directory = ReadLe32(record + kEndDirectoryOffset);
-  u32 directoryEnd = directory + ReadLe32(record + kEndDirectorySize);
-  if (count != 0) run.directoryOffset = (i32)directory;
-
-  // Walk the directory by the record lengths. The total wraps at 32 bits.
-  // The walk ends at a record that cannot be read whole or is not a
-  // central header, or at a position past what a file offset can hold:
-  // the entries from there on are lost, and only those before it count.
-  // Records that end before the directory does, by its size, show entries
-  // the count leaves out.
-  u32 total = 0;
-  u32 p = directory;
+  // Walk the directory by the record lengths. The walk ends at a record
+  // that cannot be read whole or is not a central header, or whose ZIP64
+  // field is missing: the entries from there on are lost, and only those
+  // before it count. Records that end before the directory does, by its
+  // size, show entries the count leaves out.
+  u64 total = 0;
+  u64 p = directory.offset;
+  u64 directoryEnd = directory.offset + directory.size;
   u8 header[kCentralHeaderSize];
   i32 walked = 0;
-  for (; walked < count; walked++) {
-    if (p > (u32)INT32_MAX ||
-        ReadPart((i32)p, header, kCentralHeaderSize) != kCentralHeaderSize ||
+  for (; (u64)walked < directory.count && walked < INT32_MAX; walked++) {
+    if (p > (u64)INT64_MAX || ReadPart((i64)p, header, kCentralHeaderSize) != kCentralHeaderSize ||
         ReadLe32(header) != ZipSignature(kCentralKind))
       break;
-    total += ReadLe32(header + kCentralUncompressedSize);
+    u64 values[3] = {ReadLe32(header + kCentralUncompressedSize), 0, 0};
+    if (values[0] == kZip64Marker32) {
+      // The uncompressed size comes first in the ZIP64 field.
+      int extraLength = ReadLe16(header + kCentralExtraLength);
+      if (ReadPart((i64)p + kCentralHeaderSize + ReadLe16(header + kCentralNameLength), walkExtra,
+                   extraLength) != extraLength ||
+          !ReadZip64Values(walkExtra, extraLength, kZip64Uncompressed, values))
+        break;
+    }
+    total += values[0];
     p += (u32)CentralRecordSize(header);
   }
-  if (walked < count || p < directoryEnd) run.archiveDamaged = kDamageDirectory;
+  if ((u64)walked < directory.count || p < directoryEnd) run.archiveDamaged = kDamageDirectory;
   run.entryCount = walked;
-  run.totalSize = (i32)total;
+  run.totalSize = (i64)(total & INT64_MAX);
 }
