@@ -19,13 +19,8 @@ i32 Saturated(i64 p) { return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_
 }  // namespace
 
 i32 PerMille(i64 done, i64 total) {
-  if (total > kProgressBreakpoint) return Saturated(done / (total / 1000));
   if (total == 0) return 0;
-  // Beyond this the product would overflow; the total's magnitude is at
-  // most the breakpoint, so the quotient is far outside 32 bits.
-  const i64 kLargest = INT64_MAX / 1000;
-  if (done > kLargest || done < -kLargest) return (done < 0) == (total < 0) ? INT32_MAX : INT32_MIN;
-  return Saturated(done * 1000 / total);
+  return Saturated(total > kProgressBreakpoint ? done / (total / 1000) : done * 1000 / total);
 }
 
 void AddToOutputCrc(const u8* bytes, i32 count) {

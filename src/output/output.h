@@ -19,7 +19,7 @@ void AdvanceProgress(i32 count);
 
 // The per-mille of done against total, with truncating division:
 // done / (total / 1000) when total exceeds 1,000,000, else
-// done * 1000 / total; 0 when total is 0. The quotient is exact in 64 bits
+// done * 1000 / total; 0 when total is 0. The quotient is taken in 64 bits
 // and saturated to 32.
 i32 PerMille(i64 done, i64 total);
 

@@ -29,29 +29,37 @@ i64 FindEndRecord() {
 }
 
 int ReadEndDirectory(i64 at, EndDirectory* directory) {
-  u8 record[kEndRecordSize];
+  // The locator's bytes lie right before the end record's; the fields
+  // follow in the same order in both end records.
+  u8 bytes[kZip64LocatorSize + kEndRecordSize];
+  u8* record = bytes + kZip64LocatorSize;
   if (ReadPart(at, record, kEndRecordSize) != kEndRecordSize) return 0;
-  directory->count = ReadLe16(record + kEndEntryCount);
-  directory->size = ReadLe32(record + kEndDirectorySize);
-  directory->offset = ReadLe32(record + kEndDirectoryOffset);
-  if (directory->count != kZip64Marker16 && directory->size != kZip64Marker32 &&
-      directory->offset != kZip64Marker32)
-    return 1;
-  // Without a locator the marker is the value itself (65,535 entries are
+  static const u8 kAt[3] = {kEndEntryCount, kEndDirectorySize, kEndDirectoryOffset};
+  static const u8 kZip64At[3] = {kZip64EndEntryCount, kZip64EndDirectorySize, kZip64EndDirectoryOffset};
+  u64 values[3];
+  int marked = 0;
+  for (int i = 0; i < 3; i++) {
+    values[i] = i ? ReadLe32(record + kAt[i]) : ReadLe16(record + kAt[i]);
+    if (values[i] == (i ? kZip64Marker32 : kZip64Marker16)) marked |= 1 << i;
+  }
+  // Without a locator a marker is the value itself (65,535 entries are
   // written so without ZIP64).
-  u8 locator[kZip64LocatorSize];
-  if (ReadPart(at - kZip64LocatorSize, locator, kZip64LocatorSize) != kZip64LocatorSize ||
-      ReadLe32(locator) != ZipSignature(kZip64LocatorKind))
-    return 1;
-  u64 recordAt = ReadLe64(locator + kLocatorRecordOffset);
+  int result = 1;
   u8 zip64[kZip64EndRecordSize];
-  if (recordAt > (u64)INT64_MAX || ReadPart((i64)recordAt, zip64, kZip64EndRecordSize) != kZip64EndRecordSize ||
-      ReadLe32(zip64) != Zip64EndSignature())
-    return 2;
-  if (directory->count == kZip64Marker16) directory->count = ReadLe64(zip64 + kZip64EndEntryCount);
-  if (directory->size == kZip64Marker32) directory->size = ReadLe64(zip64 + kZip64EndDirectorySize);
-  if (directory->offset == kZip64Marker32) directory->offset = ReadLe64(zip64 + kZip64EndDirectoryOffset);
-  return 1;
+  if (marked && ReadPart(at - kZip64LocatorSize, bytes, kZip64LocatorSize) == kZip64LocatorSize &&
+      ReadLe32(bytes) == ZipSignature(kZip64LocatorKind)) {
+    result = 2;
+    if (ReadPart((i64)ReadLe64(bytes + kLocatorRecordOffset), zip64, kZip64EndRecordSize) == kZip64EndRecordSize &&
+        ReadLe32(zip64) == Zip64EndSignature()) {
+      result = 1;
+      for (int i = 0; i < 3; i++)
+        if (marked & 1 << i) values[i] = ReadLe64(zip64 + kZip64At[i]);
+    }
+  }
+  directory->count = values[0];
+  directory->size = values[1];
+  directory->offset = values[2];
+  return result;
 }
 
 namespace {
@@ -75,35 +83,34 @@ void SummarizeArchive() {
   if (!read) return;
   run.archiveDamaged = read == 1 ? kDamageNone : kDamageDirectory;
   if (read != 1) return;
-  if (directory.count != 0) run.directoryOffset = (i64)(directory.offset & INT64_MAX);
+  if (directory.count != 0) run.directoryOffset = (i64)directory.offset;
 
   // Walk the directory by the record lengths. The walk ends at a record
   // that cannot be read whole or is not a central header, or whose ZIP64
   // field is missing: the entries from there on are lost, and only those
   // before it count. Records that end before the directory does, by its
   // size, show entries the count leaves out.
+  i32 count = directory.count > INT32_MAX ? INT32_MAX : (i32)directory.count;
   u64 total = 0;
-  u64 p = directory.offset;
-  u64 directoryEnd = directory.offset + directory.size;
+  i64 p = (i64)directory.offset;
   u8 header[kCentralHeaderSize];
   i32 walked = 0;
-  for (; (u64)walked < directory.count && walked < INT32_MAX; walked++) {
-    if (p > (u64)INT64_MAX || ReadPart((i64)p, header, kCentralHeaderSize) != kCentralHeaderSize ||
-        ReadLe32(header) != ZipSignature(kCentralKind))
+  for (; walked < count; walked++) {
+    if (ReadPart(p, header, kCentralHeaderSize) != kCentralHeaderSize || ReadLe32(header) != ZipSignature(kCentralKind))
       break;
-    u64 values[3] = {ReadLe32(header + kCentralUncompressedSize), 0, 0};
-    if (values[0] == kZip64Marker32) {
+    u64 size = ReadLe32(header + kCentralUncompressedSize);
+    if (size == kZip64Marker32) {
       // The uncompressed size comes first in the ZIP64 field.
       int extraLength = ReadLe16(header + kCentralExtraLength);
-      if (ReadPart((i64)p + kCentralHeaderSize + ReadLe16(header + kCentralNameLength), walkExtra,
-                   extraLength) != extraLength ||
-          !ReadZip64Values(walkExtra, extraLength, kZip64Uncompressed, values))
+      if (ReadPart(p + kCentralHeaderSize + ReadLe16(header + kCentralNameLength), walkExtra, extraLength) !=
+              extraLength ||
+          !ReadZip64Values(walkExtra, extraLength, kZip64Uncompressed, &size))
         break;
     }
-    total += values[0];
-    p += (u32)CentralRecordSize(header);
+    total += size;
+    p += CentralRecordSize(header);
   }
-  if ((u64)walked < directory.count || p < directoryEnd) run.archiveDamaged = kDamageDirectory;
+  if (walked < count || (u64)p < directory.offset + directory.size) run.archiveDamaged = kDamageDirectory;
   run.entryCount = walked;
-  run.totalSize = (i64)(total & INT64_MAX);
+  run.totalSize = (i64)total;
 }

@@ -24,18 +24,15 @@ int ReadZip64Values(const u8* extra, int length, u8 marked, u64 values[3]) {
   if (!marked) return 1;
   const u8* block = FindExtraBlock(extra, length, kZip64ExtraTag);
   if (!block) return 0;
-  int at = kExtraBlockHeaderSize, end = kExtraBlockHeaderSize + ReadLe16(block + 2);
-  u64 found[3];
+  const u8* at = block + kExtraBlockHeaderSize;
+  const u8* end = at + ReadLe16(block + 2);
   for (int i = 0; i < 3; i++) {
-    found[i] = values[i];
     if (!(marked & 1 << i)) continue;
     if (at + 8 > end) return 0;
-    found[i] = ReadLe64(block + at);
+    values[i] = ReadLe64(at);
     at += 8;
   }
   // The disk number follows in four bytes; a package is one disk, so only
   // its presence is checked.
-  if ((marked & kZip64DiskStart) && at + 4 > end) return 0;
-  for (int i = 0; i < 3; i++) values[i] = found[i];
-  return 1;
+  return !(marked & kZip64DiskStart) || at + 4 <= end;
 }

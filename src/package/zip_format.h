@@ -239,5 +239,6 @@ const u8* FindExtraBlock(const u8* extra, int length, u16 tag);
 // information field of extra (length bytes), in the format's order, into
 // values[0..2] (uncompressed size, compressed size, local header offset;
 // unmarked ones left as they are). 1 when every marked field is there, or
-// none is marked; 0 when the field is missing or too short.
+// none is marked; 0 when the field is missing or too short (values then
+// hold what was found before the end).
 int ReadZip64Values(const u8* extra, int length, u8 marked, u64 values[3]);

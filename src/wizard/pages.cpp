@@ -224,13 +224,15 @@ void PaintCompletePage(HDC dc) {
 void FormatThousands(i64 value, char* out) {
   // The digits come lowest first; a ',' goes in front of every third from
   // the right but the first.
+  // Signed division: the one 64-bit division the stub links already.
   char digits[20];
   int n = 0;
-  u64 v = value < 0 ? 0 : (u64)value;
+  if (value < 0) value = 0;
   do {
-    digits[n++] = (char)('0' + v % 10);
-    v /= 10;
-  } while (v);
+    i64 q = value / 10;
+    digits[n++] = (char)('0' + (value - q * 10));
+    value = q;
+  } while (value);
   while (n) {
     *out++ = digits[--n];
     if (n && n % 3 == 0) *out++ = ',';
