@@ -12,6 +12,7 @@
 #include "support/faults.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
+#include "support/seven_zip.h"
 
 namespace {
 
@@ -348,3 +349,73 @@ TEST_F(Zip64Test, ArchivesPast2And4GiBIntoThePackageAreRead) {
 }
 
 }  // namespace
+
+// ZIP64 archives of real producers: packed as they are (their ZIP64 offsets
+// moved like the others), and extracted to what Python's zipfile reads.
+class Zip64ProducersTest : public EngineTest {
+ protected:
+  // Packs in.zip as pkg.exe, which must test good and extract to in.zip's
+  // contents; the entries it lists.
+  void PackAndCompare() {
+    std::string output;
+    ASSERT_EQ(Shell(Quote(KSFX_TOOL) + " pack --stub " + Quote(KSFX_STUB) + " -o " + Quote(Path("pkg.exe")) + " " +
+                        Quote(Path("in.zip")), &output), 0) << output;
+    EXPECT_EQ(Shell(Quote(KSFX_TOOL) + " test " + Quote(Path("pkg.exe")) + " < /dev/null", &output), 0) << output;
+    Shell("rm -rf " + Quote(Path("out")));
+    RunExtraction(Path("pkg.exe"), Path("out"));
+    EXPECT_EQ(ui.calls.back(), "ReportDone 1");
+    EXPECT_EQ(CompareWithZipfile(Path("in.zip"), Path("out")), "");
+  }
+};
+
+TEST_F(Zip64ProducersTest, ZipFzPythonAnd7ZipArchivesPackAndExtract) {
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("payload/sub")) + " && cd " + Quote(Path("payload")) +
+                  " && printf 'alpha\\n' > a.txt && head -c 200000 /dev/urandom > sub/b.bin"), 0);
+  const std::string python = "python3 -c \"import zipfile, os\n";
+  struct Case {
+    const char* what;
+    std::string make;   // run in payload/, makes ../in.zip
+  } cases[] = {
+      {"zip -fz", "zip -q -r -fz ../in.zip a.txt sub"},
+      {"zip -fz to a pipe (data descriptors with 8-byte sizes)", "zip -q -r -fz - a.txt sub > ../in.zip"},
+      {"Python's zipfile, ZIP64 forced",
+       python + "with zipfile.ZipFile('../in.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                "    for n in ['a.txt', 'sub/b.bin']:\n"
+                "        with open(n, 'rb') as f, z.open(n, 'w', force_zip64=True) as o: o.write(f.read())\""},
+      {"Python's zipfile, 70,000 entries",
+       python + "with zipfile.ZipFile('../in.zip', 'w') as z:\n"
+                "    [z.writestr('d%02d/f%05d.txt' % (i % 40, i), 'entry %d' % i) for i in range(70000)]\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetRun();
+    ui.Reset();
+    Shell("rm -f " + Quote(Path("in.zip")));
+    ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && " + c.make), 0);
+    PackAndCompare();
+  }
+}
+
+// Folders of more than 65,535 files: 7-Zip's archive of them packs and
+// extracts, and ksfx pack of the folder itself writes the ZIP64 end record
+// that other readers take.
+TEST_F(Zip64ProducersTest, MoreThan65535FilesFrom7ZipAndFromTheFolder) {
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("many")) + " && cd " + Quote(Path("many")) +
+                  " && python3 -c \"import os\n"
+                  "for i in range(66000):\n"
+                  "    d = 'd%02d' % (i % 30); os.makedirs(d, exist_ok=True)\n"
+                  "    open('%s/f%05d' % (d, i), 'w').write(str(i))\""),
+            0);
+  ASSERT_EQ(Shell("cd " + Quote(Path("many")) + " && " + SevenZip() + " a -tzip -bso0 -bsp0 ../in.zip ."), 0);
+  PackAndCompare();
+
+  ResetRun();
+  ui.Reset();
+  std::string output;
+  ASSERT_EQ(Shell(Quote(KSFX_TOOL) + " pack --stub " + Quote(KSFX_STUB) + " -o " + Quote(Path("folder.exe")) + " " +
+                      Quote(Path("many")), &output), 0) << output;
+  for (const std::string& check : {std::string("unzip -tq"), SevenZip() + " t -bso0 -bsp0"})
+    EXPECT_EQ(Shell(check + " " + Quote(Path("folder.exe")), &output), 0) << check << output;
+  EXPECT_EQ(Shell(Quote(KSFX_TOOL) + " info --json " + Quote(Path("folder.exe")), &output), 0) << output;
+  EXPECT_NE(output.find("\"entryCount\": 66030"), std::string::npos) << output;
+}

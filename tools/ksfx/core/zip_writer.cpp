@@ -11,7 +11,7 @@
 
 namespace {
 
-const uint16_t kVersion10 = 10, kVersion20 = 20;
+const uint16_t kVersion10 = 10, kVersion20 = 20, kVersion45 = 45;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back((uint8_t)v);
@@ -23,56 +23,117 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
   Put16(out, (uint16_t)(v >> 16));
 }
 
+void Put64(std::vector<uint8_t>& out, uint64_t v) {
+  Put32(out, (uint32_t)v);
+  Put32(out, (uint32_t)(v >> 32));
+}
+
 void PutBytes(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
+// A value as its 32-bit field holds it: the marker when it needs the ZIP64
+// field.
+uint32_t Field32(uint64_t value) { return value >= kZip64Marker32 ? kZip64Marker32 : (uint32_t)value; }
+
+// The ZIP64 extended information field of the values given that do not fit
+// their 32-bit fields, in the format's order; empty when all fit.
+std::vector<uint8_t> Zip64Field(const uint64_t* values, int count) {
+  std::vector<uint8_t> body;
+  for (int i = 0; i < count; i++)
+    if (values[i] >= kZip64Marker32) Put64(body, values[i]);
+  std::vector<uint8_t> field;
+  if (body.empty()) return field;
+  Put16(field, kZip64ExtraTag);
+  Put16(field, (uint16_t)body.size());
+  field.insert(field.end(), body.begin(), body.end());
+  return field;
+}
+
 // The fields local and central headers share, from "version needed" to
-// the extra field's length.
-void PutCommonFields(std::vector<uint8_t>& out, const ZipEntry& entry) {
+// the extra field's length (extraLength bytes follow the name); with
+// bothSizes (a local header's ZIP64 field) both sizes are marked.
+void PutCommonFields(std::vector<uint8_t>& out, const ZipEntry& entry, bool zip64, bool bothSizes,
+                     size_t extraLength) {
   bool ascii = IsAscii((const uint8_t*)entry.name.data(), (int)entry.name.size()) != 0;
-  Put16(out, entry.method == kMethodDeflated || entry.encrypted ? kVersion20 : kVersion10);
+  Put16(out, zip64 ? kVersion45 : entry.method == kMethodDeflated || entry.encrypted ? kVersion20 : kVersion10);
   Put16(out, (uint16_t)((entry.encrypted ? kFlagEncrypted : 0) | (ascii ? 0 : kFlagUtf8Name)));
   Put16(out, entry.method);
   Put16(out, entry.dosTime);
   Put16(out, entry.dosDate);
   Put32(out, entry.crc32);
-  Put32(out, (uint32_t)entry.data.size());
-  Put32(out, entry.uncompressedSize);
+  Put32(out, bothSizes ? kZip64Marker32 : Field32(entry.data.size()));
+  Put32(out, bothSizes ? kZip64Marker32 : Field32(entry.uncompressedSize));
   Put16(out, (uint16_t)entry.name.size());
-  Put16(out, 0);   // no extra field
+  Put16(out, (uint16_t)extraLength);
 }
 
 }  // namespace
 
 std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
   std::vector<uint8_t> out;
-  std::vector<uint32_t> offsets;
+  std::vector<uint64_t> offsets;
   for (const ZipEntry& entry : entries) {
-    offsets.push_back((uint32_t)out.size());
+    offsets.push_back(out.size());
+    // A local header carries both sizes in its ZIP64 field, or neither.
+    const bool large = entry.uncompressedSize >= kZip64Marker32 || entry.data.size() >= kZip64Marker32;
+    std::vector<uint8_t> extra;
+    if (large) {
+      Put16(extra, kZip64ExtraTag);
+      Put16(extra, 16);
+      Put64(extra, entry.uncompressedSize);
+      Put64(extra, entry.data.size());
+    }
     Put32(out, ZipSignature(kLocalKind));
-    PutCommonFields(out, entry);
+    PutCommonFields(out, entry, large, large, extra.size());
     PutBytes(out, entry.name);
+    out.insert(out.end(), extra.begin(), extra.end());
     out.insert(out.end(), entry.data.begin(), entry.data.end());
   }
-  uint32_t directoryStart = (uint32_t)out.size();
+  const uint64_t directoryStart = out.size();
   for (size_t i = 0; i < entries.size(); i++) {
+    const ZipEntry& entry = entries[i];
+    const uint64_t values[3] = {entry.uncompressedSize, entry.data.size(), offsets[i]};
+    std::vector<uint8_t> extra = Zip64Field(values, 3);
     Put32(out, ZipSignature(kCentralKind));
-    Put16(out, (uint16_t)(kHostDos << 8 | kVersion20));
-    PutCommonFields(out, entries[i]);
+    Put16(out, (uint16_t)(kHostDos << 8 | (extra.empty() ? kVersion20 : kVersion45)));
+    PutCommonFields(out, entry, !extra.empty(), false, extra.size());
     Put16(out, 0);   // comment length
     Put16(out, 0);   // disk number
     Put16(out, 0);   // internal attributes
-    Put32(out, entries[i].attributes);
-    Put32(out, offsets[i]);
-    PutBytes(out, entries[i].name);
+    Put32(out, entry.attributes);
+    Put32(out, Field32(offsets[i]));
+    PutBytes(out, entry.name);
+    out.insert(out.end(), extra.begin(), extra.end());
   }
-  uint32_t directorySize = (uint32_t)out.size() - directoryStart;
+  const uint64_t directorySize = out.size() - directoryStart;
+  const uint64_t count = entries.size();
+  // Format note: as Info-ZIP's zip does, the ZIP64 end record and its
+  // locator are written only when a value does not fit the end record:
+  // more than 65,535 entries, or a directory size or offset past 32 bits.
+  if (count > kZip64Marker16 || directorySize >= kZip64Marker32 || directoryStart >= kZip64Marker32) {
+    const uint64_t record = out.size();
+    Put32(out, Zip64EndSignature());
+    Put64(out, kZip64EndRecordSize - 12);   // the bytes behind this field
+    Put16(out, (uint16_t)(kHostDos << 8 | kVersion45));
+    Put16(out, kVersion45);
+    Put32(out, 0);   // this disk
+    Put32(out, 0);   // the directory's disk
+    Put64(out, count);
+    Put64(out, count);
+    Put64(out, directorySize);
+    Put64(out, directoryStart);
+    Put32(out, ZipSignature(kZip64LocatorKind));
+    Put32(out, 0);   // the disk of the ZIP64 end record
+    Put64(out, record);
+    Put32(out, 1);   // disks in all
+  }
+  const uint16_t count16 = count > kZip64Marker16 ? kZip64Marker16 : (uint16_t)count;
   Put32(out, ZipSignature(kEndKind));
   Put16(out, 0);   // this disk
   Put16(out, 0);   // the directory's disk
-  Put16(out, (uint16_t)entries.size());
-  Put16(out, (uint16_t)entries.size());
-  Put32(out, directorySize);
-  Put32(out, directoryStart);
+  Put16(out, count16);
+  Put16(out, count16);
+  Put32(out, Field32(directorySize));
+  Put32(out, Field32(directoryStart));
   Put16(out, 0);   // comment length
   return out;
 }

@@ -1,6 +1,8 @@
 // Writes a ZIP archive in memory from entries whose data is ready: local
 // headers and data in the order given, the central directory, the end
-// record. No extra fields, no data descriptors, no comment.
+// record. No data descriptors, no comment; ZIP64 records only where a value
+// needs them (a size or offset of 4 GiB or more, more than 65,535 entries),
+// so that every other archive is what it always was.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,7 @@ struct ZipEntry {
   bool encrypted = false;      // data begins with the traditional cipher's 12-byte header
   uint16_t dosTime = 0, dosDate = 0;
   uint32_t crc32 = 0;          // of the uncompressed bytes
-  uint32_t uncompressedSize = 0;
+  uint64_t uncompressedSize = 0;
   uint8_t attributes = 0;      // DOS attributes
   std::vector<uint8_t> data;   // what follows the local header
 };
