@@ -29,37 +29,30 @@ i64 FindEndRecord() {
 }
 
 int ReadEndDirectory(i64 at, EndDirectory* directory) {
-  // The locator's bytes lie right before the end record's; the fields
-  // follow in the same order in both end records.
+  // The locator's bytes lie right before the end record's.
   u8 bytes[kZip64LocatorSize + kEndRecordSize];
   u8* record = bytes + kZip64LocatorSize;
   if (ReadPart(at, record, kEndRecordSize) != kEndRecordSize) return 0;
-  static const u8 kAt[3] = {kEndEntryCount, kEndDirectorySize, kEndDirectoryOffset};
-  static const u8 kZip64At[3] = {kZip64EndEntryCount, kZip64EndDirectorySize, kZip64EndDirectoryOffset};
-  u64 values[3];
-  int marked = 0;
-  for (int i = 0; i < 3; i++) {
-    values[i] = i ? ReadLe32(record + kAt[i]) : ReadLe16(record + kAt[i]);
-    if (values[i] == (i ? kZip64Marker32 : kZip64Marker16)) marked |= 1 << i;
-  }
+  u16 count = ReadLe16(record + kEndEntryCount);
+  u32 size = ReadLe32(record + kEndDirectorySize), offset = ReadLe32(record + kEndDirectoryOffset);
+  directory->count = count;
+  directory->size = size;
+  directory->offset = offset;
   // Without a locator a marker is the value itself (65,535 entries are
   // written so without ZIP64).
-  int result = 1;
+  if ((count != kZip64Marker16 && size != kZip64Marker32 && offset != kZip64Marker32) ||
+      ReadPart(at - kZip64LocatorSize, bytes, kZip64LocatorSize) != kZip64LocatorSize ||
+      ReadLe32(bytes) != ZipSignature(kZip64LocatorKind))
+    return 1;
+  // The ZIP64 end record's values stand for all three.
   u8 zip64[kZip64EndRecordSize];
-  if (marked && ReadPart(at - kZip64LocatorSize, bytes, kZip64LocatorSize) == kZip64LocatorSize &&
-      ReadLe32(bytes) == ZipSignature(kZip64LocatorKind)) {
-    result = 2;
-    if (ReadPart((i64)ReadLe64(bytes + kLocatorRecordOffset), zip64, kZip64EndRecordSize) == kZip64EndRecordSize &&
-        ReadLe32(zip64) == Zip64EndSignature()) {
-      result = 1;
-      for (int i = 0; i < 3; i++)
-        if (marked & 1 << i) values[i] = ReadLe64(zip64 + kZip64At[i]);
-    }
-  }
-  directory->count = values[0];
-  directory->size = values[1];
-  directory->offset = values[2];
-  return result;
+  if (ReadPart((i64)ReadLe64(bytes + kLocatorRecordOffset), zip64, kZip64EndRecordSize) != kZip64EndRecordSize ||
+      ReadLe32(zip64) != Zip64EndSignature())
+    return 2;
+  directory->count = ReadLe64(zip64 + kZip64EndEntryCount);
+  directory->size = ReadLe64(zip64 + kZip64EndDirectorySize);
+  directory->offset = ReadLe64(zip64 + kZip64EndDirectoryOffset);
+  return 1;
 }
 
 namespace {

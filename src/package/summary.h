@@ -28,8 +28,8 @@ struct EndDirectory {
 };
 
 // Reads the end record at `at` (FindEndRecord): 1 with its values in
-// *directory, those it marks as deferred taken from the ZIP64 end record
-// that the ZIP64 end locator in front of it points to (without a locator a
-// marker is taken as the value). 0 when the record cannot be read whole; 2
+// *directory; when it marks one as deferred, all three from the ZIP64 end
+// record that the ZIP64 end locator in front of it points to (without a
+// locator a marker is taken as the value). 0 when the record cannot be read whole; 2
 // when the locator points to no ZIP64 end record (a damaged directory).
 int ReadEndDirectory(i64 at, EndDirectory* directory);
