@@ -1,11 +1,17 @@
 // The ZIP writer of ksfx pack.
 //
 // Format note: a header's version needed is 1.0 for stored entries and
-// folders, 2.0 for deflated or encrypted ones; "version made by" is 2.0
-// on DOS (host 0), so that readers take the low byte of the external
+// folders, 2.0 for deflated or encrypted ones, 4.5 for one with a ZIP64
+// field; "version made by" is 2.0 (4.5 with a ZIP64 field) on DOS (host 0), so that readers take the low byte of the external
 // attributes as DOS attributes and an unmarked (ASCII) name as it is.
+// A name that is not ASCII is marked as UTF-8 and also carries a Unicode
+// Path field (0x7075) with the same bytes, in both headers: some unzip
+// builds read the name of a DOS entry in the OEM code page whatever its
+// mark, but take the field's name when there is one. Readers that honour
+// the mark never look at the field.
 #include "zip_writer.h"
 
+#include "crypt/crc32.h"
 #include "extract/name_form.h"
 #include "package/zip_format.h"
 
@@ -30,30 +36,49 @@ void Put64(std::vector<uint8_t>& out, uint64_t v) {
 
 void PutBytes(std::vector<uint8_t>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
+bool IsAsciiName(const ZipEntry& entry) {
+  return IsAscii((const uint8_t*)entry.name.data(), (int)entry.name.size()) != 0;
+}
+
 // A value as its 32-bit field holds it: the marker when it needs the ZIP64
 // field.
 uint32_t Field32(uint64_t value) { return value >= kZip64Marker32 ? kZip64Marker32 : (uint32_t)value; }
 
-// The ZIP64 extended information field of the values given that do not fit
-// their 32-bit fields, in the format's order; empty when all fit.
-std::vector<uint8_t> Zip64Field(const uint64_t* values, int count) {
-  std::vector<uint8_t> body;
+// Whether a local header carries both sizes in a ZIP64 field (the format
+// has both there, or neither).
+bool LargeEntry(const ZipEntry& entry) {
+  return entry.uncompressedSize >= kZip64Marker32 || entry.data.size() >= kZip64Marker32;
+}
+
+// The extra field of a header: a ZIP64 field of the values (uncompressed
+// size, compressed size, local header offset, as many as given) that do
+// not fit their 32-bit fields, all of them with allValues; then a Unicode
+// Path block for a name that is not ASCII. Empty for most entries.
+std::vector<uint8_t> ExtraField(const ZipEntry& entry, const uint64_t* values, int count, bool allValues) {
+  std::vector<uint8_t> extra, body;
   for (int i = 0; i < count; i++)
-    if (values[i] >= kZip64Marker32) Put64(body, values[i]);
-  std::vector<uint8_t> field;
-  if (body.empty()) return field;
-  Put16(field, kZip64ExtraTag);
-  Put16(field, (uint16_t)body.size());
-  field.insert(field.end(), body.begin(), body.end());
-  return field;
+    if (allValues || values[i] >= kZip64Marker32) Put64(body, values[i]);
+  if (!body.empty()) {
+    Put16(extra, kZip64ExtraTag);
+    Put16(extra, (uint16_t)body.size());
+    extra.insert(extra.end(), body.begin(), body.end());
+  }
+  if (IsAsciiName(entry)) return extra;
+  const uint8_t* name = (const uint8_t*)entry.name.data();
+  Put16(extra, kUnicodePathTag);
+  Put16(extra, (uint16_t)(kUnicodePathName + entry.name.size()));
+  extra.push_back(kUnicodePathVersion);
+  Put32(extra, ~AdvanceCrc(0xFFFFFFFFu, name, (int)entry.name.size()));   // of the header's name
+  PutBytes(extra, entry.name);
+  return extra;
 }
 
 // The fields local and central headers share, from "version needed" to
-// the extra field's length (extraLength bytes follow the name); with
+// the extra field's length; with zip64 the version is 4.5, and with
 // bothSizes (a local header's ZIP64 field) both sizes are marked.
 void PutCommonFields(std::vector<uint8_t>& out, const ZipEntry& entry, bool zip64, bool bothSizes,
                      size_t extraLength) {
-  bool ascii = IsAscii((const uint8_t*)entry.name.data(), (int)entry.name.size()) != 0;
+  bool ascii = IsAsciiName(entry);
   Put16(out, zip64 ? kVersion45 : entry.method == kMethodDeflated || entry.encrypted ? kVersion20 : kVersion10);
   Put16(out, (uint16_t)((entry.encrypted ? kFlagEncrypted : 0) | (ascii ? 0 : kFlagUtf8Name)));
   Put16(out, entry.method);
@@ -73,15 +98,9 @@ std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
   std::vector<uint64_t> offsets;
   for (const ZipEntry& entry : entries) {
     offsets.push_back(out.size());
-    // A local header carries both sizes in its ZIP64 field, or neither.
-    const bool large = entry.uncompressedSize >= kZip64Marker32 || entry.data.size() >= kZip64Marker32;
-    std::vector<uint8_t> extra;
-    if (large) {
-      Put16(extra, kZip64ExtraTag);
-      Put16(extra, 16);
-      Put64(extra, entry.uncompressedSize);
-      Put64(extra, entry.data.size());
-    }
+    const bool large = LargeEntry(entry);
+    const uint64_t sizes[2] = {entry.uncompressedSize, entry.data.size()};
+    std::vector<uint8_t> extra = ExtraField(entry, sizes, large ? 2 : 0, true);
     Put32(out, ZipSignature(kLocalKind));
     PutCommonFields(out, entry, large, large, extra.size());
     PutBytes(out, entry.name);
@@ -92,10 +111,11 @@ std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
   for (size_t i = 0; i < entries.size(); i++) {
     const ZipEntry& entry = entries[i];
     const uint64_t values[3] = {entry.uncompressedSize, entry.data.size(), offsets[i]};
-    std::vector<uint8_t> extra = Zip64Field(values, 3);
+    const bool zip64 = values[0] >= kZip64Marker32 || values[1] >= kZip64Marker32 || values[2] >= kZip64Marker32;
+    std::vector<uint8_t> extra = ExtraField(entry, values, 3, false);
     Put32(out, ZipSignature(kCentralKind));
-    Put16(out, (uint16_t)(kHostDos << 8 | (extra.empty() ? kVersion20 : kVersion45)));
-    PutCommonFields(out, entry, !extra.empty(), false, extra.size());
+    Put16(out, (uint16_t)(kHostDos << 8 | (zip64 ? kVersion45 : kVersion20)));
+    PutCommonFields(out, entry, zip64, false, extra.size());
     Put16(out, 0);   // comment length
     Put16(out, 0);   // disk number
     Put16(out, 0);   // internal attributes

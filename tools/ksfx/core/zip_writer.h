@@ -21,6 +21,6 @@ struct ZipEntry {
 };
 
 // The archive of entries. Names that are not ASCII are marked as UTF-8
-// (flag bit 11); the producer's system is DOS, whose attributes the
-// external attributes hold.
+// (flag bit 11) and repeated in a Unicode Path extra field; the producer's
+// system is DOS, whose attributes the external attributes hold.
 std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries);
