@@ -518,6 +518,8 @@ class Suite:
                 failures.append(f"{name} /S: {len(wrong)} files missing, extra or different, as {wrong[:3]}")
             shutil.rmtree(out, ignore_errors=True)
             os.remove(package)
+        for archive in (zip64, many):
+            os.remove(archive)
         return failures
 
     def console_unicode(self, folder):
