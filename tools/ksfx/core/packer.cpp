@@ -117,7 +117,7 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
     size_t headerEnd = record.localOffset + LocalDataStart(local);
     size_t dataEnd = headerEnd + record.compressedSize;
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
-    spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
+    spans.push_back({(size_t)record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.header < b.header; });
 
