@@ -34,7 +34,6 @@ void ReadFields(const u8* bytes, const Layout& at, EntryHeader* header) {
   header->uncompressedSize = ReadLe32(bytes + at.uncompressedSize);
   header->nameLength = ReadLe16(bytes + at.nameLength);
   header->extraLength = ReadLe16(bytes + at.extraLength);
-  header->localOffset = 0;
   header->zip64Fields = (u8)(Marked((u32)header->uncompressedSize, kZip64Uncompressed) |
                              Marked((u32)header->compressedSize, kZip64Compressed));
 }
@@ -51,12 +50,7 @@ void ReadCentralHeader(const u8* record, EntryHeader* header) {
 }
 
 int ReadZip64Extra(EntryHeader* header, const u8* extra) {
-  u64 values[3] = {header->uncompressedSize, header->compressedSize, header->localOffset};
-  if (!ReadZip64Values(extra, header->extraLength, header->zip64Fields, values)) return 0;
-  header->uncompressedSize = values[0];
-  header->compressedSize = values[1];
-  header->localOffset = values[2];
-  return 1;
+  return ReadZip64Values(extra, header->extraLength, header->zip64Fields, header->zip64Values);
 }
 
 void ReadLocalHeader(const u8* local, EntryHeader* header) {

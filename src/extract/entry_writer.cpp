@@ -32,7 +32,7 @@ int CopyStored(i64 limit, i32 encrypted) {
       return 0;
     }
     if (run.continuationSize != 0) {
-      run.remainingAtSwitch = run.continuationSize - copied;
+      run.remainingAtSwitch = (i64)run.continuationSize - copied;
       remaining = run.remainingAtSwitch;
       run.continuationSize = 0;
       if (n > remaining) n = remaining > 0 ? (i32)remaining : 0;

@@ -96,7 +96,7 @@ void CutPath(int at) { run.destination[at] = 0; }
 // at all: a header cut short by the end of the file (or of its signed part)
 // is a failed read of the archive, which stops the run.
 int ReadWhole(int64_t offset, void* buffer, int count) {
-  if (offset >= 0 && ReadPart(offset, buffer, count) == count)
+  if (ReadPart(offset, buffer, count) == count)   // none at a negative offset
     return 1;
   run.abortFlag = 1;
   return 0;
@@ -267,16 +267,20 @@ void DescribeEntry(Entry* entry) {
   entry->file.attributes = header.attributes & ~kAttributeFolder;
   entry->file.encrypted = header.encrypted;
   // Directory mode: the entry's span of the package, header to data end.
-  u64 dataEnd = (u64)entry->dataStart + header.compressedSize;
-  entry->spanEnd = dataEnd < header.compressedSize ? ~(u64)0 : dataEnd;
+  // A size that wraps the sum names the span's first byte only (data_ranges.h).
+  entry->spanEnd = (u64)entry->dataStart + header.compressedSize;
 }
 
 // Takes the sizes (and in directory mode the local header's offset) that
 // the header defers to its ZIP64 field, once ReadName has read the extra
 // field. 0 when the field is missing or too short: the directory is
-// damaged and the run stops (run.abortFlag set).
+// damaged and the run stops (run.abortFlag set). The compressed size is
+// clamped to what the entry stream counts to.
 int ReadSizes(Entry* entry) {
-  if (ReadZip64Extra(&entry->header, extraField)) return 1;
+  if (ReadZip64Extra(&entry->header, extraField)) {
+    entry->header.compressedSize = (u64)ClampEntrySize(entry->header.compressedSize);
+    return 1;
+  }
   run.archiveDamaged = kDamageDirectory;
   run.abortFlag = 1;
   return 0;
@@ -302,7 +306,7 @@ int ReadEntry(Entry* entry) {
     ReadLocalHeader(local, &entry->header);
     if (!ReadName(entry, entry->localPos + kLocalHeaderSize) || !ReadSizes(entry)) return 0;
     if (run.archiveEnd != 0)
-      ReportWithPath(PerMille(run.bytesRead + run.readPos, run.archiveEnd), kExtracting);
+      ReportWithPath(PerMille((u32)run.bytesRead + run.readPos, run.archiveEnd), kExtracting);
   } else {
     u8 central[kCentralHeaderSize];
     if (!ReadWhole(centralPos, central, kCentralHeaderSize)) return 0;
@@ -370,7 +374,7 @@ int ExtractFile(Entry* entry) {
   i32 skip = entry->file.encrypted ? kEncryptionHeaderSize : 0;
   EntryFile& file = entry->file;
   file.dataPosition = entry->dataStart + skip;
-  file.compressedSize = ClampEntrySize(entry->header.compressedSize) - skip;
+  file.compressedSize = (i64)entry->header.compressedSize - skip;
   file.folderAttributes = entry->seen.folder;
   int written = WriteEntry(path, file);
   if (run.abortFlag) return kStepEnd;
@@ -433,7 +437,7 @@ int AdvanceScan(const Entry* entry) {
     run.abortFlag = 1;
     return 0;
   }
-  int64_t next = run.readPos + (run.remainingAtSwitch ? run.remainingAtSwitch : ClampEntrySize(entry->header.compressedSize));
+  int64_t next = run.readPos + (run.remainingAtSwitch ? run.remainingAtSwitch : (i64)entry->header.compressedSize);
   if (entry->file.encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
   SetScanPosition(next);
   return 1;

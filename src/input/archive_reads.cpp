@@ -16,19 +16,20 @@ const int kScanPiece = 1000;  // the scan reads the volume in pieces of this siz
 // with run.readPos on it, or 0 when the volume is exhausted.
 // Format note: each read starts at the first position the previous one did
 // not test, so a signature straddling two reads is found; the last four
-// bytes of a volume are never tested.
+// bytes of a volume are never tested, and a read cut short by the end is
+// the last.
 int ScanVolume() {
   const u32 signature = ZipSignature(kLocalKind);
   u8 piece[kScanPiece];
-  for (;;) {
-    int c = ReadPart(run.readPos, piece, kScanPiece);
+  for (i64 at = run.readPos;; at += kScanPiece - 4) {
+    int c = ReadPart(at, piece, kScanPiece);
     if (c <= 0) return 0;
     for (int i = 0; i + 4 < c; i++)
       if (ReadLe32(piece + i) == signature) {
-        run.readPos += i;
+        run.readPos = at + i;
         return 1;
       }
-    run.readPos += c > 4 ? c - 4 : c;
+    if (c < kScanPiece) return 0;
   }
 }
 
@@ -62,7 +63,7 @@ i32 ReadArchive(void* buffer, i32 count) {
     n = PlatformRead(run.archiveFile, buffer, count);
     if (n <= 0) return -1;
   }
-  run.bytesRead += n;
+  run.bytesRead = (i32)((u32)run.bytesRead + (u32)n);
   return n;
 }
 

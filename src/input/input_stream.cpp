@@ -9,9 +9,9 @@ namespace {
 
 const int kPaddingBytes = 10;  // zero bytes delivered past an entry's bound
 
-// A bound as the stream keeps it: never negative, never so large that the
-// padding would overflow the count.
-i64 Bound(i64 limit) { return limit < 0 ? 0 : limit > kMaxEntrySize ? kMaxEntrySize : limit; }
+// A bound as the stream keeps it: never negative. (Sizes come clamped to
+// kMaxEntrySize, so that the padding cannot overflow the count.)
+i64 Bound(i64 limit) { return limit < 0 ? 0 : limit; }
 
 // Reads the next piece of the entry into buffer, asking for a whole buffer
 // whatever is left before the bound (bytes past it are never delivered),
@@ -27,7 +27,7 @@ i32 ReadPiece(u8* buffer) {
     // The read opened a continuation volume: its size is the entry's whole
     // data length, and tells where in this volume the entry ends.
     run.inputLimit = Bound(run.continuationSize);
-    run.remainingAtSwitch = run.continuationSize - run.inputConsumed;
+    run.remainingAtSwitch = (i64)run.continuationSize - run.inputConsumed;
     run.continuationSize = 0;
   }
   return n;
@@ -44,8 +44,9 @@ void BeginEntryInput(i64 limit, i32 encrypted) {
 }
 
 int NextInputByteRefill(u16* slot) {
-  if (run.inputConsumed >= run.inputLimit + kPaddingBytes) return 0;
-  if (run.inputConsumed >= run.inputLimit) {
+  i64 past = run.inputConsumed - run.inputLimit;
+  if (past >= kPaddingBytes) return 0;
+  if (past >= 0) {
     // Zeros past the bound let a decoder that gathers bits ahead finish an
     // entry that ends exactly at its bound; they are not decrypted.
     *slot = 0;

@@ -61,7 +61,8 @@ inline InputCursor OpenInputCursor() {
   InputCursor c;
   c.next = run.inputBuffer + run.inputPos;
   i32 n = run.inputFill - run.inputPos;
-  if (n > run.inputLimit - run.inputConsumed) n = (i32)(run.inputLimit - run.inputConsumed);
+  i64 left = run.inputLimit - run.inputConsumed;
+  if (n > left) n = (i32)left;
   if (n < 0) n = 0;
   c.end = c.next + n;
   return c;

@@ -14,13 +14,13 @@ const i32 kPumpAfter = 10000;             // bytes between two pumps of messages
 
 i32 WrappingAdd(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
 
-i32 Saturated(i64 p) { return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : (i32)p; }
 
 }  // namespace
 
 i32 PerMille(i64 done, i64 total) {
   if (total == 0) return 0;
-  return Saturated(total > kProgressBreakpoint ? done / (total / 1000) : done * 1000 / total);
+  i64 p = total > kProgressBreakpoint ? done / (total / 1000) : done * 1000 / total;
+  return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : (i32)p;
 }
 
 void AddToOutputCrc(const u8* bytes, i32 count) {

@@ -40,7 +40,7 @@ struct RunState {
   i64 readPos;                  // scan / data position; 0 = no header, no volume
   i64 archiveEnd;               // length of the open volume; of a signed package file,
                                 // where its certificate table begins (package/signed_part.h)
-  i64 certificateTable;         // offset of the package file's certificate table, 0: unsigned
+  u32 certificateTable;         // offset of the package file's certificate table, 0: unsigned
   i32 certificateSize;          // its length in bytes, as the security directory gives it
   PackageSettings settings;     // read once by OpenPackage
 
@@ -62,9 +62,9 @@ struct RunState {
   // Progress, hand-over and cancellation.
   i32 abortFlag;                // the one stop signal; cleared only when a run starts
   i64 bytesWritten;             // inflated bytes accounted since the run started
-  i64 bytesRead;                // bytes ReadArchive delivered since the last scan
+  i32 bytesRead;                // bytes ReadArchive delivered since the last scan (wraps)
   i32 sizeKnown;                // the current entry's compressed size is given
-  i64 continuationSize;         // size carried by the volume just opened, 0 if none
+  u32 continuationSize;         // size carried by the volume just opened, 0 if none
   i64 remainingAtSwitch;        // entry bytes that follow in the new volume
   u8 inputBuffer[kInputBufferSize]; // archive bytes read ahead for the entry
   i32 inputFill;                // valid bytes in inputBuffer

@@ -18,15 +18,16 @@ void FindSignedPart() {
   // A table that is not behind the settings and wholly inside the file is
   // no signature of this package: the file is read as it is.
   u32 table = ReadLe32(field), size = ReadLe32(field + 4);
-  if (table <= (u32)kSettingsStrings || table > run.archiveEnd || size > run.archiveEnd - table) return;
-  run.certificateTable = (i32)table;
+  if (table <= (u32)kSettingsStrings || (i64)table + size > run.archiveEnd) return;
+  run.certificateTable = table;
   run.certificateSize = (i32)size;
-  run.archiveEnd = (i32)table;
+  run.archiveEnd = table;
 }
 
 int ReadPart(i64 offset, void* buffer, int count) {
   // A negative offset compares as one past the end.
+  i64 left = run.archiveEnd - offset;
   if ((u64)offset >= (u64)run.archiveEnd) return 0;
-  if (count > run.archiveEnd - offset) count = (int)(run.archiveEnd - offset);
+  if (count > left) count = (int)left;
   return PlatformReadAt(run.archiveFile, offset, buffer, count);
 }

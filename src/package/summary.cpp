@@ -29,10 +29,11 @@ i64 FindEndRecord() {
 }
 
 int ReadEndDirectory(i64 at, EndDirectory* directory) {
-  // The locator's bytes lie right before the end record's.
+  // The locator's bytes lie right before the end record's: both in one
+  // read (an end record lies behind the stub, far from the file's start).
   u8 bytes[kZip64LocatorSize + kEndRecordSize];
   u8* record = bytes + kZip64LocatorSize;
-  if (ReadPart(at, record, kEndRecordSize) != kEndRecordSize) return 0;
+  if (ReadPart(at - kZip64LocatorSize, bytes, sizeof bytes) != (int)sizeof bytes) return 0;
   u16 count = ReadLe16(record + kEndEntryCount);
   u32 size = ReadLe32(record + kEndDirectorySize), offset = ReadLe32(record + kEndDirectoryOffset);
   directory->count = count;
@@ -41,7 +42,6 @@ int ReadEndDirectory(i64 at, EndDirectory* directory) {
   // Without a locator a marker is the value itself (65,535 entries are
   // written so without ZIP64).
   if ((count != kZip64Marker16 && size != kZip64Marker32 && offset != kZip64Marker32) ||
-      ReadPart(at - kZip64LocatorSize, bytes, kZip64LocatorSize) != kZip64LocatorSize ||
       ReadLe32(bytes) != ZipSignature(kZip64LocatorKind))
     return 1;
   // The ZIP64 end record's values stand for all three.

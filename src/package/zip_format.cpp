@@ -24,15 +24,15 @@ int ReadZip64Values(const u8* extra, int length, u8 marked, u64 values[3]) {
   if (!marked) return 1;
   const u8* block = FindExtraBlock(extra, length, kZip64ExtraTag);
   if (!block) return 0;
-  const u8* at = block + kExtraBlockHeaderSize;
-  const u8* end = at + ReadLe16(block + 2);
-  for (int i = 0; i < 3; i++) {
-    if (!(marked & 1 << i)) continue;
-    if (at + 8 > end) return 0;
-    values[i] = ReadLe64(at);
-    at += 8;
+  // The disk number follows the three in four bytes; a package is one
+  // disk, so only its presence is checked.
+  int left = ReadLe16(block + 2) - ((marked & kZip64DiskStart) ? 4 : 0);
+  block += kExtraBlockHeaderSize;
+  for (int i = 0; i < 3; i++, marked >>= 1) {
+    if (!(marked & 1)) continue;
+    if ((left -= 8) < 0) return 0;
+    values[i] = ReadLe64(block);
+    block += 8;
   }
-  // The disk number follows in four bytes; a package is one disk, so only
-  // its presence is checked.
-  return !(marked & kZip64DiskStart) || at + 4 <= end;
+  return left >= 0;
 }
