@@ -240,7 +240,8 @@ void RunWait() {
   }
 }
 
-// Faulty command lines: exit 3, nothing extracted; a box unless /S.
+// Faulty command lines: exit 3, nothing extracted; a box unless /S, which
+// names a password switch without its value.
 void BadSwitches() {
   std::string out = work + "\\out";
   const char* lines[] = {"/S /bogus", "/S /wait", "/S /O=ask", "/S /D", "/S /passive", "/S /D=", "/S /run=1"};
@@ -259,13 +260,57 @@ void BadSwitches() {
   int code = WaitExit(p);
   EXPECT(code == 3, "/bogus: exit code %d, expected 3", code);
   EXPECT(Listing(out).empty(), "/bogus: something was extracted");
+
+  // A password too long to take is refused without being shown.
+  std::string secret;
+  for (int i = 0; i < 40; i++) secret += "s3cret";
+  Package q;
+  if (!StartWith(q, "small.exe", "/P=" + secret + " /D=" + out)) return;
+  box = WaitDialog(q, kTitle);
+  if (!box) return Fail("a password too long showed no box");
+  std::string text = MessageText(box);
+  EXPECT(text.find("/P=") == 0 && text.find("s3cret") == std::string::npos, "the box says \"%s\"", text.c_str());
+  ClickId(box, IDOK);
+  code = WaitExit(q);
+  EXPECT(code == 3, "a password too long: exit code %d, expected 3", code);
+  EXPECT(Listing(out).empty(), "a password too long: something was extracted");
 }
 
 }  // namespace
+
+// AES-256 packages of 7-Zip's archive and of ksfx's own, silent with /P=:
+// the files; a wrong password stops the run before anything is written
+// (exit 4); an entry whose data was changed fails its authentication and
+// leaves no file, the others are written (exit 1).
+void AesSilent() {
+  std::string out = work + "\\out", log = work + "\\run.log";
+  const char* names[] = {"secret.txt", "data.bin", "note.txt"};
+  for (const char* fixture : {"aes-7z.exe", "aes-ours.exe"}) {
+    FreshFolder(out);
+    RunSilent({fixture, "/S /P=kestrune /D=" + out, 0});
+    for (const char* name : names) ExpectSame(out + "\\" + name, std::string("aes\\") + name);
+
+    FreshFolder(out);
+    DeleteFileA(log.c_str());
+    RunSilent({fixture, "/S /P=wrong /D=" + out + " /log=" + log, 4});
+    for (const char* name : names)
+      EXPECT(!FileExists(out + "\\" + name), "%s: %s was written under a wrong password", fixture, name);
+  }
+  FreshFolder(out);
+  DeleteFileA(log.c_str());
+  RunSilent({"aes-tampered.exe", "/S /P=kestrune /D=" + out + " /log=" + log, 1});
+  EXPECT(!FileExists(out + "\\secret.txt"), "the tampered secret.txt was left");
+  ExpectSame(out + "\\data.bin", "aes\\data.bin");
+  ExpectSame(out + "\\note.txt", "aes\\note.txt");
+  std::string got = ReadText(log);
+  EXPECT(got.find("failed: secret.txt") != std::string::npos && got.find("2 written") != std::string::npos,
+         "%s says:\n%s", log.c_str(), got.c_str());
+}
 
 std::map<std::string, Scenario> UnattendedScenarios() {
   return {
       {"switch-help", SwitchHelp},   {"silent", Silent},         {"passive", Passive},
       {"destination-switch", DestinationSwitch}, {"run-wait", RunWait}, {"bad-switches", BadSwitches},
+      {"aes-silent", AesSilent},
   };
 }
