@@ -9,9 +9,15 @@ enable_language(RC)
 # -fdata-sections: mingw then puts zero-initialised data into .data, where
 # it takes file space.) An import of data, which would need the C runtime's
 # pseudo-relocations, fails the link.
-set(STUB_COMPILE -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# No frame pointer: nothing walks the stub's stack, and every function is
+# shorter for it. Code off the decoder's path is made for size alone
+# (-Oz); the decoder's path, where each byte passes (STUB_SPEED_SOURCES),
+# keeps -Os.
+set(STUB_COMPILE -Os -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections -malign-data=abi
   -Wall -Wextra -Wno-missing-field-initializers)
+set(STUB_SPEED_SOURCES src/inflate/inflate.cpp src/inflate/huffman.cpp src/input/input_stream.cpp
+  src/crypt/crc32.cpp src/crypt/crypt.cpp)
 set(STUB_LINK -mwindows -nostdlib -Wl,--entry=_StubStart -Wl,--disable-auto-import
   -Wl,--gc-sections -s)
 
@@ -19,6 +25,9 @@ set(STUB_LINK -mwindows -nostdlib -Wl,--entry=_StubStart -Wl,--disable-auto-impo
 add_library(engine STATIC ${ENGINE_SOURCES} ${CRYPT_OWN_PRIMITIVES} src/platform/win32.cpp)
 target_include_directories(engine PUBLIC src)
 target_compile_options(engine PRIVATE ${STUB_COMPILE})
+set_source_files_properties(${ENGINE_SOURCES} src/platform/win32.cpp TARGET_DIRECTORY engine
+  PROPERTIES COMPILE_OPTIONS -Oz)
+set_source_files_properties(${STUB_SPEED_SOURCES} TARGET_DIRECTORY engine PROPERTIES COMPILE_OPTIONS -Os)
 
 # The stub, padded to its size (src/wizard), the package tool and the
 # end-to-end suite, which runs both under Wine.

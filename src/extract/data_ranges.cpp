@@ -1,6 +1,6 @@
 // The claimed spans, kept sorted by start in an array that doubles as it
 // fills: archives list their entries mostly in file order, so a claim is
-// usually appended, and a check is a binary search. Eight bytes an entry.
+// usually appended, and a check is a binary search. Sixteen bytes an entry.
 #include "extract/data_ranges.h"
 
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 namespace {
 
 struct Span {
-  u32 begin, end;
+  u64 begin, end;
 };
 
 Span* spans;     // claimed spans, disjoint, sorted by begin
@@ -17,7 +17,7 @@ i32 spanCount;   // spans in use
 i32 spanRoom;    // spans allocated
 
 // The index of the first span that ends after begin (spanCount if none).
-i32 FirstEndingAfter(u32 begin) {
+i32 FirstEndingAfter(u64 begin) {
   i32 low = 0, high = spanCount;
   while (low < high) {
     i32 middle = (low + high) / 2;
@@ -31,13 +31,13 @@ i32 FirstEndingAfter(u32 begin) {
 
 }  // namespace
 
-int OverlapsClaimedData(u32 begin, u32 end) {
+int OverlapsClaimedData(u64 begin, u64 end) {
   if (end <= begin) end = begin + 1;   // an empty span still names its first byte
   i32 i = FirstEndingAfter(begin);
   return i < spanCount && spans[i].begin < end;
 }
 
-int ClaimData(u32 begin, u32 end) {
+int ClaimData(u64 begin, u64 end) {
   if (end <= begin) end = begin + 1;
   if (spanCount == spanRoom) {
     i32 room = spanRoom ? spanRoom * 2 : 64;

@@ -7,11 +7,11 @@
 #include "common/types.h"
 
 // 1 when [begin, end) shares a byte with a span claimed before.
-int OverlapsClaimedData(u32 begin, u32 end);
+int OverlapsClaimedData(u64 begin, u64 end);
 
 // Claims [begin, end), a span that overlaps none claimed before. 1, or 0
 // when memory ran out.
-int ClaimData(u32 begin, u32 end);
+int ClaimData(u64 begin, u64 end);
 
 // Forgets every span and releases their memory.
 void ForgetClaimedData();

@@ -23,6 +23,9 @@ const Layout kCentralLayout = {kCentralFlags, kCentralMethod, kCentralTime, kCen
 const Layout kLocalLayout = {kLocalFlags, kLocalMethod, kLocalTime, kLocalDate, kLocalCrc,
                              kLocalCompressedSize, kLocalUncompressedSize, kLocalNameLength, kLocalExtraLength};
 
+// The bit of zip64Fields for a 32-bit field that holds the marker.
+u8 Marked(u32 value, u8 field) { return value == kZip64Marker32 ? field : 0; }
+
 void ReadFields(const u8* bytes, const Layout& at, EntryHeader* header) {
   header->flags = ReadLe16(bytes + at.flags);
   header->method = ReadLe16(bytes + at.method);
@@ -33,6 +36,8 @@ void ReadFields(const u8* bytes, const Layout& at, EntryHeader* header) {
   header->uncompressedSize = ReadLe32(bytes + at.uncompressedSize);
   header->nameLength = ReadLe16(bytes + at.nameLength);
   header->extraLength = ReadLe16(bytes + at.extraLength);
+  header->zip64Fields = (u8)(Marked((u32)header->uncompressedSize, kZip64Uncompressed) |
+                             Marked((u32)header->compressedSize, kZip64Compressed));
 }
 
 }  // namespace
@@ -41,6 +46,13 @@ void ReadCentralHeader(const u8* record, EntryHeader* header) {
   ReadFields(record, kCentralLayout, header);
   header->host = record[kCentralVersionMadeBy + 1];
   header->attributes = ReadLe32(record + kCentralExternalAttributes);
+  header->localOffset = ReadLe32(record + kCentralLocalHeaderOffset);
+  header->zip64Fields |= (u8)(Marked((u32)header->localOffset, kZip64LocalOffset) |
+                              (ReadLe16(record + kCentralDiskStart) == kZip64Marker16 ? kZip64DiskStart : 0));
+}
+
+int ReadZip64Extra(EntryHeader* header, const u8* extra) {
+  return ReadZip64Values(extra, header->extraLength, header->zip64Fields, header->zip64Values);
 }
 
 void ReadLocalHeader(const u8* local, EntryHeader* header) {

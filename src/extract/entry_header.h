@@ -11,8 +11,16 @@ struct EntryHeader {
   u16 dosTime;
   u16 dosDate;
   u32 crc;
-  u32 compressedSize;     // encryption header included
-  u32 uncompressedSize;
+  // The three values a ZIP64 field may hold, in its order (ReadZip64Values).
+  union {
+    struct {
+      u64 uncompressedSize;
+      u64 compressedSize;   // encryption header included
+      u64 localOffset;      // of a central record: where its local header lies (a local header leaves it)
+    };
+    u64 zip64Values[3];
+  };
+  u8 zip64Fields;         // the kZip64* fields whose 32-bit value defers to the ZIP64 extra field
   u8 host;                // the producer's system (kHostDos for a local header)
   u32 attributes;         // DOS attributes; the folder bit as SettleEntry decides it
   int folder;             // 1 for a folder, 0 for a file (SettleEntry)
@@ -25,6 +33,13 @@ struct EntryHeader {
 
 // Reads the fixed part of a central record.
 void ReadCentralHeader(const u8* record, EntryHeader* header);
+
+// Takes the 64-bit values of the fields the fixed part marked (zip64Fields)
+// from the ZIP64 extended information field in extra (extraLength bytes):
+// they come in the format's order, only those marked. 1 when every marked
+// field is there, or none is marked; 0 when the field is missing or too
+// short (a damaged entry), the marked values then as far as they were read.
+int ReadZip64Extra(EntryHeader* header, const u8* extra);
 
 // Reads the fixed part of a package's local header, as a scan finds it.
 // Format note: the packer completes every local header of a multi-volume

@@ -20,12 +20,12 @@ const u32 kWrapBound = 4161790;            // 4 GiB / kLargestDeflateRatio, roun
 // Whether the declared size bounds the output. Format note: without ZIP64
 // the sizes of an entry past 4 GiB are stored wrapped to 32 bits; DEFLATE
 // makes at most 1,032 bytes of a byte, so only data of at least
-// (size + 4 GiB) / 1,032 bytes (size / 1,032 + kWrapBound, kept in 32
-// bits) can stand for more than the size says. Stored data is its own
+// (size + 4 GiB) / 1,032 bytes (size / 1,032 + kWrapBound) can stand for
+// more than the size says. Stored data is its own
 // size, which the compressed size gives.
-int SizeBoundsOutput(const EntryFile& file, i32 limit) {
+int SizeBoundsOutput(const EntryFile& file, i64 limit) {
   if (!run.sizeKnown) return 0;
-  return file.method == 0 || (u32)limit < file.size / kLargestDeflateRatio + kWrapBound;
+  return file.method == 0 || (u64)limit < file.size / kLargestDeflateRatio + kWrapBound;
 }
 
 // Copies a stored entry of limit bytes in pieces of the input buffer,
@@ -35,21 +35,21 @@ int SizeBoundsOutput(const EntryFile& file, i32 limit) {
 // continuation size is the entry's whole data length; the count is then
 // what that size leaves after the bytes of the earlier volumes, and bytes
 // the piece read past it belong to the next entry and stay out of the file.
-int CopyStored(i32 limit, i32 encrypted) {
-  i32 copied = 0;
-  i32 remaining = limit;
+int CopyStored(i64 limit, i32 encrypted) {
+  i64 copied = 0;
+  i64 remaining = limit;
   while (remaining > 0) {
-    i32 piece = remaining < kInputBufferSize ? remaining : kInputBufferSize;
+    i32 piece = remaining < kInputBufferSize ? (i32)remaining : kInputBufferSize;
     i32 n = ReadArchive(run.inputBuffer, piece);
     if (n <= 0) {
       run.abortFlag = 1;
       return 0;
     }
     if (run.continuationSize != 0) {
-      run.remainingAtSwitch = run.continuationSize - copied;
+      run.remainingAtSwitch = (i64)run.continuationSize - copied;
       remaining = run.remainingAtSwitch;
       run.continuationSize = 0;
-      if (n > remaining) n = remaining > 0 ? remaining : 0;
+      if (n > remaining) n = remaining > 0 ? (i32)remaining : 0;
     }
     if (!TakeOutput(n)) return 0;
     if (encrypted) DecryptEntryBuffer(encrypted, run.inputBuffer, n);
@@ -92,7 +92,7 @@ int WriteEntry(const char* path, const EntryFile& file) {
   run.outputCrc = 0xFFFFFFFFu;
   // A data position the volume cannot be set to is a failed read.
   if (PlatformSeek(run.archiveFile, file.dataPosition, kSeekBegin) != file.dataPosition) run.abortFlag = 1;
-  i32 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
+  i64 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
   BeginEntryInput(limit, file.encrypted);
   BoundOutput(SizeBoundsOutput(file, limit), file.size);
 

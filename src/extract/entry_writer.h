@@ -5,13 +5,13 @@
 
 // A file entry as the entry writer takes it.
 struct EntryFile {
-  i32 dataPosition;     // where its data starts in the open volume, behind any encryption header
-  i32 compressedSize;   // the bytes of its data (ignored when run.sizeKnown is 0)
+  i64 dataPosition;     // where its data starts in the open volume, behind any encryption header
+  i64 compressedSize;   // the bytes of its data (ignored when run.sizeKnown is 0)
   u16 method;           // 0 is copied, any other is inflated
   i32 encrypted;        // an EntryCipher: decrypted with the keys the password check left
   u16 aesVersion;       // AES entries: 1 (AE-1) or 2 (AE-2, whose CRC-32 is not kept)
   u32 crc;              // the CRC-32 its data must decode to (not for AE-2)
-  u32 size;             // its declared (uncompressed) size
+  u64 size;             // its declared (uncompressed) size
   u16 dosDate;          // when it was last written, DOS packed, local time
   u16 dosTime;
   u32 attributes;       // the DOS attributes the file gets once whole

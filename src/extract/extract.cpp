@@ -71,11 +71,11 @@ enum Step {
 // what the attempt to extract it made of it (ExtractEntry).
 struct Entry {
   u8 local[kLocalHeaderSize];       // the entry's local header
-  i32 headerPos;       // sequential mode: where the scan found the local header
+  i64 headerPos;       // sequential mode: where the scan found the local header
   i32 volume;          // sequential mode: the volume it was found in
   int64_t localPos;    // offset of the local header in its volume
   int64_t dataStart;   // offset of the data, encryption header included
-  u32 spanEnd;         // directory mode: end of the entry's span, header to data end
+  u64 spanEnd;         // directory mode: end of the entry's span, header to data end
   int64_t nextCentral; // directory mode: the central record that follows
   // The header of the mode (the central record in directory mode, the
   // local header in sequential mode), its flags the local header's: they
@@ -101,7 +101,7 @@ void CutPath(int at) { run.destination[at] = 0; }
 // at all: a header cut short by the end of the file (or of its signed part)
 // is a failed read of the archive, which stops the run.
 int ReadWhole(int64_t offset, void* buffer, int count) {
-  if (offset >= 0 && offset <= INT32_MAX && ReadPart((i32)offset, buffer, count) == count)
+  if (ReadPart(offset, buffer, count) == count)   // none at a negative offset
     return 1;
   run.abortFlag = 1;
   return 0;
@@ -310,7 +310,7 @@ void BeginRun() {
     run.entryCount = kScanEntryCount;
     run.listedEntries = -1;
   }
-  centralPos = (u32)run.directoryOffset;
+  centralPos = run.directoryOffset;
   askPassword = 0;
 }
 
@@ -331,8 +331,23 @@ void DescribeEntry(Entry* entry) {
   entry->link = !sequential && !header.folder && header.host == kHostUnix &&
                 ((header.attributes >> 16) & kUnixTypeMask) == kUnixSymbolicLink;
   // Directory mode: the entry's span of the package, header to data end.
-  int64_t dataEnd = entry->dataStart + (int64_t)header.compressedSize;
-  entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
+  // A size that wraps the sum names the span's first byte only (data_ranges.h).
+  entry->spanEnd = (u64)entry->dataStart + header.compressedSize;
+}
+
+// Takes the sizes (and in directory mode the local header's offset) that
+// the header defers to its ZIP64 field, once ReadName has read the extra
+// field. 0 when the field is missing or too short: the directory is
+// damaged and the run stops (run.abortFlag set). The compressed size is
+// clamped to what the entry stream counts to.
+int ReadSizes(Entry* entry) {
+  if (ReadZip64Extra(&entry->header, extraField)) {
+    entry->header.compressedSize = (u64)ClampEntrySize(entry->header.compressedSize);
+    return 1;
+  }
+  run.archiveDamaged = kDamageDirectory;
+  run.abortFlag = 1;
+  return 0;
 }
 
 // Reads the next entry's headers into *entry and its name into
@@ -353,25 +368,21 @@ int ReadEntry(Entry* entry) {
     entry->localPos = entry->headerPos;
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
     ReadLocalHeader(local, &entry->header);
-    if (!ReadName(entry, entry->localPos + kLocalHeaderSize)) return 0;
+    if (!ReadName(entry, entry->localPos + kLocalHeaderSize) || !ReadSizes(entry)) return 0;
     if (run.archiveEnd != 0)
-      ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
+      ReportWithPath(PerMille((u32)run.bytesRead + run.readPos, run.archiveEnd), kExtracting);
   } else {
     u8 central[kCentralHeaderSize];
     if (!ReadWhole(centralPos, central, kCentralHeaderSize)) return 0;
     ReadCentralHeader(central, &entry->header);
-    if (!ReadName(entry, centralPos + kCentralHeaderSize)) return 0;
+    if (!ReadName(entry, centralPos + kCentralHeaderSize) || !ReadSizes(entry)) return 0;
     ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
-    entry->localPos = ReadLe32(central + kCentralLocalHeaderOffset);
+    entry->localPos = (i64)entry->header.localOffset;   // past any file offset: negative, and not read
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
     entry->nextCentral = centralPos + CentralRecordSize(central);
   }
   entry->dataStart = entry->localPos + LocalDataStart(local);
-  if (entry->dataStart > kMaxEntrySize) {   // no file offset can hold it
-    run.abortFlag = 1;
-    return 0;
-  }
-  if (sequential) run.readPos = (i32)entry->dataStart;
+  if (sequential) run.readPos = entry->dataStart;
   DescribeEntry(entry);
   return 1;
 }
@@ -410,7 +421,7 @@ int ExtractFile(Entry* entry) {
   // the size is known.
   int aes = entry->file.encrypted == kCipherAes;
   i32 skip = EncryptionHeaderSize(entry->header);
-  i32 size = ClampEntrySize(entry->header.compressedSize) - skip - (aes ? kAesCodeSize : 0);
+  i64 size = (i64)entry->header.compressedSize - skip - (aes ? kAesCodeSize : 0);
   if (aes && (size < 0 || !run.sizeKnown)) return kStepOn;   // fails as damaged
   if (entry->file.encrypted) {
     // Format note: the encryption header's last byte checks the password
@@ -437,7 +448,7 @@ int ExtractFile(Entry* entry) {
     PlatformDeleteFile(path);
   }
   EntryFile& file = entry->file;
-  file.dataPosition = (i32)entry->dataStart + skip;
+  file.dataPosition = entry->dataStart + skip;
   file.compressedSize = size;
   file.folderAttributes = entry->seen.folder;
   int written = WriteEntry(path, file);
@@ -474,7 +485,7 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = kEntryClash;   // Windows would take it for a file written before: never replaced
     return kStepOn;
   }
-  if (!sequential && OverlapsClaimedData((u32)entry->localPos, entry->spanEnd)) {
+  if (!sequential && OverlapsClaimedData((u64)entry->localPos, entry->spanEnd)) {
     entry->outcome = kEntryOverlaps;
     return kStepOn;
   }
@@ -505,7 +516,7 @@ int AdvanceScan(const Entry* entry) {
     run.abortFlag = 1;
     return 0;
   }
-  int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->header.compressedSize);
+  int64_t next = run.readPos + (run.remainingAtSwitch ? run.remainingAtSwitch : (i64)entry->header.compressedSize);
   i32 header = EncryptionHeaderSize(entry->header);
   if (next >= header) next -= header;
   SetScanPosition(next);
@@ -558,7 +569,7 @@ int AnswerOutcome(const Entry* entry) {
 // could not be noted (run.abortFlag set).
 int SettleEntry(const Entry* entry) {
   ReportEntry(entry->outcome);
-  int noted = !entry->claim || ClaimData((u32)entry->localPos, entry->spanEnd);
+  int noted = !entry->claim || ClaimData((u64)entry->localPos, entry->spanEnd);
   if (noted && (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) && !entry->header.folder)
     noted = NoteWritten(run.destination + namePos);
   if (!noted) {

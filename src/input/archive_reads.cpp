@@ -16,19 +16,20 @@ const int kScanPiece = 1000;  // the scan reads the volume in pieces of this siz
 // with run.readPos on it, or 0 when the volume is exhausted.
 // Format note: each read starts at the first position the previous one did
 // not test, so a signature straddling two reads is found; the last four
-// bytes of a volume are never tested.
+// bytes of a volume are never tested, and a read cut short by the end is
+// the last.
 int ScanVolume() {
   const u32 signature = ZipSignature(kLocalKind);
   u8 piece[kScanPiece];
-  for (;;) {
-    int c = ReadPart(run.readPos, piece, kScanPiece);
+  for (i64 at = run.readPos;; at += kScanPiece - 4) {
+    int c = ReadPart(at, piece, kScanPiece);
     if (c <= 0) return 0;
     for (int i = 0; i + 4 < c; i++)
       if (ReadLe32(piece + i) == signature) {
-        run.readPos += i;
+        run.readPos = at + i;
         return 1;
       }
-    run.readPos += c > 4 ? c - 4 : c;
+    if (c < kScanPiece) return 0;
   }
 }
 
@@ -37,9 +38,10 @@ int ScanVolume() {
 // so that a run can tell whether its scan found them all.
 void NoteEndOfScan() {
   if (run.moreVolumes != 0) return;
-  i32 at = FindEndRecord();
-  u8 count[2];
-  if (at >= 0 && ReadPart(at + kEndEntryCount, count, 2) == 2) run.listedEntries = ReadLe16(count);
+  i64 at = FindEndRecord();
+  EndDirectory directory;
+  if (at >= 0 && ReadEndDirectory(at, &directory))
+    run.listedEntries = directory.count > INT32_MAX ? INT32_MAX : (i32)directory.count;
 }
 
 }  // namespace
@@ -50,8 +52,8 @@ i32 ReadArchive(void* buffer, i32 count) {
   // table begins: its bytes must not run on into an entry's data.
   i32 wanted = count;
   if (run.certificateTable) {
-    i32 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
-    if (wanted > room) wanted = room;
+    i64 room = run.archiveEnd - PlatformSeek(run.archiveFile, 0, kSeekCurrent);
+    if (wanted > room) wanted = (i32)room;
   }
   int n = wanted > 0 ? PlatformRead(run.archiveFile, buffer, wanted) : 0;
   if (n <= 0) {
@@ -75,7 +77,7 @@ void SetScanPosition(int64_t position) {
     if (run.readPos == 0) return;
     position = kVolumeDataStart + beyond;
   }
-  run.readPos = position > INT32_MAX ? INT32_MAX : (i32)position;
+  run.readPos = position;
 }
 
 void FindNextLocalHeader() {

@@ -11,9 +11,9 @@ namespace {
 
 const int kPaddingBytes = 10;  // zero bytes delivered past an entry's bound
 
-// A bound as the stream keeps it: never negative, never so large that the
-// padding would overflow the count.
-i32 Bound(i32 limit) { return limit < 0 ? 0 : limit > kMaxEntrySize ? kMaxEntrySize : limit; }
+// A bound as the stream keeps it: never negative. (Sizes come clamped to
+// kMaxEntrySize, so that the padding cannot overflow the count.)
+i64 Bound(i64 limit) { return limit < 0 ? 0 : limit; }
 
 // Reads the next piece of the entry into buffer, asking for a whole buffer
 // whatever is left before the bound (bytes past it are never delivered),
@@ -29,7 +29,7 @@ i32 ReadPiece(u8* buffer) {
     // The read opened a continuation volume: its size is the entry's whole
     // data length, and tells where in this volume the entry ends.
     run.inputLimit = Bound(run.continuationSize);
-    run.remainingAtSwitch = run.continuationSize - run.inputConsumed;
+    run.remainingAtSwitch = (i64)run.continuationSize - run.inputConsumed;
     run.continuationSize = 0;
   }
   return n;
@@ -37,7 +37,7 @@ i32 ReadPiece(u8* buffer) {
 
 }  // namespace
 
-void BeginEntryInput(i32 limit, i32 encrypted) {
+void BeginEntryInput(i64 limit, i32 encrypted) {
   run.inputConsumed = 0;
   run.inputLimit = Bound(limit);
   run.inputEncrypted = encrypted;
@@ -46,8 +46,9 @@ void BeginEntryInput(i32 limit, i32 encrypted) {
 }
 
 int NextInputByteRefill(u16* slot) {
-  if (run.inputConsumed >= run.inputLimit + kPaddingBytes) return 0;
-  if (run.inputConsumed >= run.inputLimit) {
+  i64 past = run.inputConsumed - run.inputLimit;
+  if (past >= kPaddingBytes) return 0;
+  if (past >= 0) {
     // Zeros past the bound let a decoder that gathers bits ahead finish an
     // entry that ends exactly at its bound; they are not decrypted.
     *slot = 0;
@@ -63,8 +64,8 @@ int NextInputByteRefill(u16* slot) {
     // The bytes before the bound, at once: the cipher runs over the entry's
     // bytes in order whether they are decrypted one by one or a piece at a
     // time, and never over the bytes past the bound.
-    i32 left = run.inputLimit - run.inputConsumed;
-    DecryptEntryBuffer(run.inputEncrypted, run.inputBuffer, n < left ? n : left);
+    i64 left = run.inputLimit - run.inputConsumed;
+    DecryptEntryBuffer(run.inputEncrypted, run.inputBuffer, n < left ? n : (i32)left);
   }
   return NextInputByte(slot);
 }
@@ -76,8 +77,8 @@ i32 ReadInputPiece(u8* dest) {
   run.inputFill = 0;
   run.inputPos = 0;
   if (n < 0) return -1;
-  i32 left = run.inputLimit - run.inputConsumed;
-  if (n > left) n = left > 0 ? left : 0;
+  i64 left = run.inputLimit - run.inputConsumed;
+  if (n > left) n = left > 0 ? (i32)left : 0;
   if (run.inputEncrypted) DecryptEntryBuffer(run.inputEncrypted, dest, n);
   run.inputConsumed += n;
   return n;

@@ -12,7 +12,7 @@
 // Prepares the stream for one entry whose data starts at the current
 // position of run.archiveFile: limit bytes (1,000,000,000 when the size is
 // not given), decrypted with the cipher encrypted (an EntryCipher).
-void BeginEntryInput(i32 limit, i32 encrypted);
+void BeginEntryInput(i64 limit, i32 encrypted);
 
 // The slow path of NextInputByte: refills the buffer (applying a new
 // volume's continuation size), and delivers the ten zero bytes past the bound.
@@ -67,7 +67,8 @@ inline InputCursor OpenInputCursor() {
   InputCursor c;
   c.next = run.inputBuffer + run.inputPos;
   i32 n = run.inputFill - run.inputPos;
-  if (n > run.inputLimit - run.inputConsumed) n = run.inputLimit - run.inputConsumed;
+  i64 left = run.inputLimit - run.inputConsumed;
+  if (n > left) n = (i32)left;
   if (n < 0) n = 0;
   c.end = c.next + n;
   return c;

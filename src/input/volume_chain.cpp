@@ -124,11 +124,11 @@ void OpenNextVolume() {
   run.archiveFile = handle;
   u8 field[4];
   run.moreVolumes = PlatformReadAt(handle, kVolumeTagMore, field, 1) == 1 ? field[0] : 0;
-  i32 length = PlatformSeek(handle, 0, kSeekEnd);
+  i64 length = PlatformSeek(handle, 0, kSeekEnd);
   run.archiveEnd = length > 0 ? length : 0;
   run.continuationSize = 0;
   if (PlatformReadAt(handle, kContinuationSizeOffset, field, 4) == 4)
-    run.continuationSize = ClampEntrySize(ReadLe32(field));
+    run.continuationSize = ReadLe32(field);
   PlatformSeek(handle, kVolumeDataStart, kSeekBegin);
   run.readPos = kVolumeDataStart;
   run.volumeNumber++;

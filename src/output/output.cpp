@@ -15,16 +15,13 @@ const i32 kPumpAfter = 10000;             // bytes between two pumps of messages
 i32 WrappingAdd(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
 
 int outputBounded;   // the entry's output is bounded by its declared size
-u32 outputLeft;      // what the bound leaves of it
+u64 outputLeft;      // what the bound leaves of it
 
 }  // namespace
 
-i32 PerMille(i32 done, i32 total) {
-  if (total > kProgressBreakpoint) return done / (total / 1000);
+i32 PerMille(i64 done, i64 total) {
   if (total == 0) return 0;
-  // A negative total (sizes that wrapped) would let the 32-bit product
-  // overflow, and INT_MIN / -1 trap: the quotient is taken in 64 bits.
-  int64_t p = (int64_t)done * 1000 / total;
+  i64 p = total > kProgressBreakpoint ? done / (total / 1000) : done * 1000 / total;
   return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : (i32)p;
 }
 
@@ -34,7 +31,7 @@ void AddToOutputCrc(const u8* bytes, i32 count) {
 
 void AdvanceProgress(i32 count) {
   if (count == 0) return;
-  run.bytesWritten = WrappingAdd(run.bytesWritten, count);
+  run.bytesWritten += count;
   if (run.totalSize != 0) ReportProgress(PerMille(run.bytesWritten, run.totalSize), 0);
   run.pumpCounter = WrappingAdd(run.pumpCounter, count);
   if (run.pumpCounter > kPumpAfter) {
@@ -45,14 +42,14 @@ void AdvanceProgress(i32 count) {
   }
 }
 
-void BoundOutput(int bounded, u32 size) {
+void BoundOutput(int bounded, u64 size) {
   outputBounded = bounded;
   outputLeft = size;
 }
 
 int TakeOutput(i32 count) {
   if (!outputBounded) return 1;
-  if ((u32)count > outputLeft) {
+  if ((u64)(u32)count > outputLeft) {
     run.outputFailed = kEntryOverrun;
     return 0;
   }

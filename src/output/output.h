@@ -7,7 +7,7 @@
 // The entry's declared size bounds what its output may take from now on
 // (bounded 1), or nothing does (0: no size was given, or it may have
 // wrapped past 4 GiB).
-void BoundOutput(int bounded, u32 size);
+void BoundOutput(int bounded, u64 size);
 
 // Takes count more bytes of the entry's output against its bound. 1, or 0
 // when they would pass it: the data holds more than the entry declares,
@@ -30,11 +30,11 @@ int WriteOutputAt(const u8* buffer, i32 offset, i32 count);
 // since the last pump.
 void AdvanceProgress(i32 count);
 
-// The per-mille of done against total, in signed 32-bit arithmetic with
-// truncating division: done / (total / 1000) when total exceeds 1,000,000,
-// else done * 1000 / total; 0 when total is 0. Where the 32-bit product
-// would overflow, the exact quotient is given instead (saturated to 32 bits).
-i32 PerMille(i32 done, i32 total);
+// The per-mille of done against total, with truncating division:
+// done / (total / 1000) when total exceeds 1,000,000, else
+// done * 1000 / total; 0 when total is 0. The quotient is taken in 64 bits
+// and saturated to 32.
+i32 PerMille(i64 done, i64 total);
 
 // Adds the bytes to the running CRC-32 of the entry's output (run.outputCrc).
 void AddToOutputCrc(const u8* bytes, i32 count);

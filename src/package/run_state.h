@@ -39,17 +39,17 @@ struct RunState {
   int archiveFile;              // handle of the open volume, -1 when none
   i32 volumeNumber;             // number of the open volume, 1 = the package file
   u8 moreVolumes;               // the open volume's more-volumes byte
-  i32 readPos;                  // scan / data position; 0 = no header, no volume
-  i32 archiveEnd;               // length of the open volume; of a signed package file,
+  i64 readPos;                  // scan / data position; 0 = no header, no volume
+  i64 archiveEnd;               // length of the open volume; of a signed package file,
                                 // where its certificate table begins (package/signed_part.h)
-  i32 certificateTable;         // offset of the package file's certificate table, 0: unsigned
+  u32 certificateTable;         // offset of the package file's certificate table, 0: unsigned
   i32 certificateSize;          // its length in bytes, as the security directory gives it
   PackageSettings settings;     // read once by OpenPackage
 
   // Archive summary (single-volume packages).
   i32 entryCount;               // entries in the directory; loop bound when scanning
-  i32 totalSize;                // uncompressed sizes summed, wrapping at 32 bits
-  i32 directoryOffset;          // absolute offset of the central directory
+  i64 totalSize;                // uncompressed sizes summed
+  i64 directoryOffset;          // absolute offset of the central directory
   i32 archiveDamaged;           // an ArchiveDamage: set by the summary, or by a run
                                 // that finds entries of the set missing
   i32 listedEntries;            // scanning: the entry count of the last volume's end
@@ -65,16 +65,16 @@ struct RunState {
 
   // Progress, hand-over and cancellation.
   i32 abortFlag;                // the one stop signal; cleared only when a run starts
-  i32 bytesWritten;             // inflated bytes accounted since the run started
-  i32 bytesRead;                // bytes ReadArchive delivered since the last scan
+  i64 bytesWritten;             // inflated bytes accounted since the run started
+  i32 bytesRead;                // bytes ReadArchive delivered since the last scan (wraps)
   i32 sizeKnown;                // the current entry's compressed size is given
-  i32 continuationSize;         // size carried by the volume just opened, 0 if none
-  i32 remainingAtSwitch;        // entry bytes that follow in the new volume
+  u32 continuationSize;         // size carried by the volume just opened, 0 if none
+  i64 remainingAtSwitch;        // entry bytes that follow in the new volume
   u8 inputBuffer[kInputBufferSize]; // archive bytes read ahead for the entry
   i32 inputFill;                // valid bytes in inputBuffer
   i32 inputPos;                 // next byte of inputBuffer to deliver
-  i32 inputConsumed;            // bytes delivered for the entry, padding included
-  i32 inputLimit;               // bound on inputConsumed
+  i64 inputConsumed;            // bytes delivered for the entry, padding included
+  i64 inputLimit;               // bound on inputConsumed
   i32 inputEncrypted;           // decrypt the bytes before the bound as they arrive
   int outputFile;               // the entry's output file, valid inside WriteEntry
   i32 pumpCounter;              // bytes accounted since messages were last pumped

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 
 void FindSignedPart() {
-  i32 length = PlatformSeek(run.archiveFile, 0, kSeekEnd);
+  i64 length = PlatformSeek(run.archiveFile, 0, kSeekEnd);
   run.archiveEnd = length > 0 ? length : 0;
   run.certificateTable = 0;
   run.certificateSize = 0;
@@ -18,15 +18,16 @@ void FindSignedPart() {
   // A table that is not behind the settings and wholly inside the file is
   // no signature of this package: the file is read as it is.
   u32 table = ReadLe32(field), size = ReadLe32(field + 4);
-  if (table <= (u32)kSettingsStrings || table > (u32)run.archiveEnd || size > (u32)run.archiveEnd - table) return;
-  run.certificateTable = (i32)table;
+  if (table <= (u32)kSettingsStrings || (i64)table + size > run.archiveEnd) return;
+  run.certificateTable = table;
   run.certificateSize = (i32)size;
-  run.archiveEnd = (i32)table;
+  run.archiveEnd = table;
 }
 
-int ReadPart(i32 offset, void* buffer, int count) {
+int ReadPart(i64 offset, void* buffer, int count) {
   // A negative offset compares as one past the end.
-  if ((u32)offset >= (u32)run.archiveEnd) return 0;
-  if (count > run.archiveEnd - offset) count = run.archiveEnd - offset;
+  i64 left = run.archiveEnd - offset;
+  if ((u64)offset >= (u64)run.archiveEnd) return 0;
+  if (count > left) count = (int)left;
   return PlatformReadAt(run.archiveFile, offset, buffer, count);
 }

@@ -17,4 +17,4 @@ void FindSignedPart();
 // Up to count bytes of run.archiveFile at offset, none at or past
 // run.archiveEnd: the number read, 0 at or past that end (or for a
 // negative offset), or -1.
-int ReadPart(i32 offset, void* buffer, int count);
+int ReadPart(i64 offset, void* buffer, int count);

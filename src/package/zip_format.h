@@ -63,6 +63,7 @@ const int kCentralUncompressedSize = 24;
 const int kCentralNameLength = 28;    // u16, the name follows the fixed part
 const int kCentralExtraLength = 30;   // u16, the extra field follows the name
 const int kCentralCommentLength = 32; // u16, the comment follows the extra field
+const int kCentralDiskStart = 34;     // u16 disk on which the entry starts
 const int kCentralExternalAttributes = 38;  // u32, the low byte holds the DOS attributes
 const int kCentralLocalHeaderOffset = 42;   // u32 where the entry's local header lies
 static_assert(kCentralLocalHeaderOffset + 4 == kCentralHeaderSize, "the local offset ends the header");
@@ -150,20 +151,55 @@ const int kAesFieldMethod = 5;          // u16
 static_assert(kAesFieldMethod + 2 == kAesFieldSize, "the method ends the field");
 
 // A 16-bit field holding 0xFFFF, or a 32-bit one holding 0xFFFFFFFF, defers
-// to the ZIP64 records, which packages cannot hold.
+// to the ZIP64 records: the end record to the ZIP64 end record, which the
+// ZIP64 end locator right before it points to; a header's sizes and
+// offset to its ZIP64 extended information field.
 const u16 kZip64Marker16 = 0xFFFF;
 const u32 kZip64Marker32 = 0xFFFFFFFFu;
 
-// Sizes and positions are counted in signed 32 bits (no package exceeds
-// 2 GiB). A stored size beyond this bound is taken as the bound, which
-// leaves room for the input stream's ten padding bytes.
-const i32 kMaxEntrySize = 0x7FFFFFFF - 16;
-inline i32 ClampEntrySize(u32 size) { return size > (u32)kMaxEntrySize ? kMaxEntrySize : (i32)size; }
+// The ZIP64 extended information field: the 64-bit values of the header's
+// marked fields, only those, in this order (bits of EntryHeader's
+// zip64Fields): uncompressed size, compressed size, local header offset (8
+// bytes each), the disk the entry starts on (4 bytes). A local header
+// carries the two sizes.
+const u16 kZip64ExtraTag = 0x0001;
+const u8 kZip64Uncompressed = 1;
+const u8 kZip64Compressed = 2;
+const u8 kZip64LocalOffset = 4;
+const u8 kZip64DiskStart = 8;
+
+// ZIP64 end locator: field offsets.
+const int kLocatorRecordDisk = 4;     // u32 disk holding the ZIP64 end record
+const int kLocatorRecordOffset = 8;   // u64 where the ZIP64 end record starts
+const int kLocatorDiskCount = 16;     // u32 disks in the set
+// ZIP64 end of central directory record: its fixed part, and field offsets.
+const int kZip64EndRecordSize = 56;
+const int kZip64EndRecordLength = 4;  // u64 bytes of the record behind this field
+const int kZip64EndVersionMadeBy = 12;
+const int kZip64EndVersionNeeded = 14;
+const int kZip64EndDiskNumber = 16;   // u32
+const int kZip64EndDirectoryDisk = 20; // u32
+const int kZip64EndDiskEntryCount = 24; // u64
+const int kZip64EndEntryCount = 32;   // u64
+const int kZip64EndDirectorySize = 40; // u64
+const int kZip64EndDirectoryOffset = 48; // u64
+// A data descriptor: signature (optional), CRC-32, then the two sizes in
+// four bytes each, or in eight for an entry whose local header has a ZIP64
+// extra field.
+const int kDescriptorSize = 16;
+const int kZip64DescriptorSize = 24;
+
+// Sizes the entry stream counts up to: a stored size beyond this bound is
+// taken as the bound, which leaves room for the input stream's ten padding
+// bytes.
+const i64 kMaxEntrySize = INT64_MAX - 16;
+inline i64 ClampEntrySize(u64 size) { return size > (u64)kMaxEntrySize ? kMaxEntrySize : (i64)size; }
 
 inline u16 ReadLe16(const u8* p) { return (u16)(p[0] | p[1] << 8); }
 inline u32 ReadLe32(const u8* p) {
   return (u32)p[0] | (u32)p[1] << 8 | (u32)p[2] << 16 | (u32)p[3] << 24;
 }
+inline u64 ReadLe64(const u8* p) { return (u64)ReadLe32(p) | (u64)ReadLe32(p + 4) << 32; }
 inline void WriteLe16(u8* p, u16 v) {
   p[0] = (u8)v;
   p[1] = (u8)(v >> 8);
@@ -173,6 +209,10 @@ inline void WriteLe32(u8* p, u32 v) {
   p[1] = (u8)(v >> 8);
   p[2] = (u8)(v >> 16);
   p[3] = (u8)(v >> 24);
+}
+inline void WriteLe64(u8* p, u64 v) {
+  WriteLe32(p, (u32)v);
+  WriteLe32(p + 4, (u32)(v >> 32));
 }
 
 inline i32 CentralRecordSize(const u8* central) {
@@ -185,7 +225,8 @@ inline i32 LocalDataStart(const u8* local) {
 
 // Format note: every ZIP signature is "PK" followed by two bytes n, n+1
 // (1,2 central header; 3,4 local header; 5,6 end record; 6,7 ZIP64 end
-// locator; 7,8 data descriptor). The stub must not hold a complete
+// locator; 7,8 data descriptor), but for the ZIP64 end record's 6,6
+// (Zip64EndSignature). The stub must not hold a complete
 // signature anywhere in its image, or a package without an end record would
 // find one inside the stub; so the "PK" half comes from a variable the
 // compiler cannot fold into an immediate operand.
@@ -193,6 +234,7 @@ extern u16 zipMagic;
 inline u32 ZipSignature(u8 n) {
   return (u32)zipMagic | (u32)n << 16 | (u32)(n + 1) << 24;
 }
+inline u32 Zip64EndSignature() { return (u32)zipMagic | 0x0606u << 16; }
 const u8 kCentralKind = 1;
 const u8 kLocalKind = 3;
 const u8 kEndKind = 5;
@@ -203,3 +245,16 @@ const u8 kDataDescriptorKind = 7;
 // searching backwards: -1 when there is none. The four bytes of each
 // position tested must be readable.
 i32 LastSignature(const u8* bytes, i32 before, u8 kind);
+
+// The block of the extra field (length bytes) tagged tag, from its header:
+// the first whose tag matches and that lies whole in the field; 0 when
+// there is none.
+const u8* FindExtraBlock(const u8* extra, int length, u16 tag);
+
+// The values of the fields marked (kZip64* bits) from the ZIP64 extended
+// information field of extra (length bytes), in the format's order, into
+// values[0..2] (uncompressed size, compressed size, local header offset;
+// unmarked ones left as they are). 1 when every marked field is there, or
+// none is marked; 0 when the field is missing or too short (values then
+// hold what was found before the end).
+int ReadZip64Values(const u8* extra, int length, u8 marked, u64 values[3]);

@@ -34,22 +34,23 @@ int PlatformCreate(const char* path);
 // _lread: up to count bytes from the current position; the number read,
 // 0 at the end of the file, -1 on error.
 int PlatformRead(int handle, void* buffer, int count);
-// _llseek to offset from the start, then _lread: up to count bytes read at
+// PlatformSeek to offset from the start, then _lread: up to count bytes read at
 // an absolute offset; the number read, or -1. Where the file stands
 // afterwards is not defined (POSIX reads without moving it): a read that
 // continues from the current position must position first.
-int PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
+int PlatformReadAt(int handle, int64_t offset, void* buffer, int count);
 // _lwrite: count bytes at the current position; the number written, which
 // is less than count when the disk is full, or -1 on error. A write that
 // takes part of the bytes is followed by one for the rest, so that
 // PlatformLastError gives the system's reason (ERROR_DISK_FULL, ENOSPC
 // when the system gave none).
 int PlatformWrite(int handle, const void* buffer, int count);
-// _llseek: positions at offset from the start (kSeekBegin), the current
+// SetFilePointer: positions at offset from the start (kSeekBegin), the current
 // position (kSeekCurrent) or the end (kSeekEnd); the new position, or -1.
 // Seeking 0 from the end gives the length, from the current position where
-// the file stands.
-int32_t PlatformSeek(int handle, int32_t offset, int origin);
+// the file stands. Positions are 64-bit (Win32: SetFilePointer with its
+// high part), so that packages past 2 and 4 GiB are read throughout.
+int64_t PlatformSeek(int handle, int64_t offset, int origin);
 // _lclose.
 void PlatformClose(int handle);
 

@@ -277,7 +277,7 @@ int PlatformRead(int handle, void* buffer, int count) {
   return n < 0 ? -1 : (int)n;
 }
 
-int PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
+int PlatformReadAt(int handle, int64_t offset, void* buffer, int count) {
   if (offset < 0) return -1;
   if (count <= 0) return 0;
   if (ReadAhead* r = FindReadAhead(handle)) return ReadThrough(r, offset, (unsigned char*)buffer, count);
@@ -299,7 +299,7 @@ int PlatformWrite(int handle, const void* buffer, int count) {
   return done;
 }
 
-int32_t PlatformSeek(int handle, int32_t offset, int origin) {
+int64_t PlatformSeek(int handle, int64_t offset, int origin) {
   ReadAhead* r = FindReadAhead(handle);
   if (r && origin != kSeekEnd) {
     // The handle's own position: the descriptor's is the read-ahead's, ahead
@@ -310,12 +310,11 @@ int32_t PlatformSeek(int handle, int32_t offset, int origin) {
       return -1;
     }
     r->position = to;
-    return to > INT32_MAX ? -1 : (int32_t)to;
+    return to;
   }
   off_t at = lseek(handle, offset, origin == kSeekEnd ? SEEK_END : origin == kSeekCurrent ? SEEK_CUR : SEEK_SET);
   if (r && at >= 0) r->position = at;
-  if (at < 0 || at > INT32_MAX) return -1;
-  return (int32_t)at;
+  return at < 0 ? -1 : at;
 }
 
 void PlatformClose(int handle) {

@@ -37,8 +37,8 @@ int PlatformRead(int handle, void* buffer, int count) {
   return (int)_lread(handle, buffer, (UINT)count);
 }
 
-int PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
-  if (_llseek(handle, offset, FILE_BEGIN) != offset) return -1;
+int PlatformReadAt(int handle, int64_t offset, void* buffer, int count) {
+  if (PlatformSeek(handle, offset, kSeekBegin) != offset) return -1;
   return (int)_lread(handle, buffer, (UINT)count);
 }
 
@@ -61,8 +61,14 @@ int PlatformWrite(int handle, const void* buffer, int count) {
 static_assert(kSeekBegin == FILE_BEGIN && kSeekCurrent == FILE_CURRENT && kSeekEnd == FILE_END,
               "the origins are the system's");
 
-int32_t PlatformSeek(int handle, int32_t offset, int origin) {
-  return _llseek(handle, offset, origin);
+int64_t PlatformSeek(int handle, int64_t offset, int origin) {
+  // The handle _lopen gives is the file's handle; the high part carries
+  // positions past 2 GiB. A low part of 0xFFFFFFFF is a failure only when
+  // the system says so.
+  LONG high = (LONG)(offset >> 32);
+  DWORD low = SetFilePointer((HANDLE)(INT_PTR)handle, (LONG)offset, &high, (DWORD)origin);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+  return (int64_t)((uint64_t)(DWORD)high << 32 | low);
 }
 
 void PlatformClose(int handle) { _lclose(handle); }

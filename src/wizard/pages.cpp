@@ -105,7 +105,7 @@ void PaintWelcomePage(HDC dc) {
   if (run.settings.multiVolume) {
     lstrcpyA(summary, "This is a multi-volume self-extracting archive.");
   } else {
-    char total[14];
+    char total[27];
     FormatThousands(run.totalSize, total);
     wsprintfA(summary, "This archive contains %ld file(s) totaling %s bytes", (long)run.entryCount,
               total);
@@ -221,17 +221,21 @@ void PaintCompletePage(HDC dc) {
 
 // Formatting ----------------------------------------------------------------
 
-void FormatThousands(long value, char* out) {
-  // Once a group is written every lower group follows with three digits.
-  static const long kGroups[] = {1000000000L, 1000000L, 1000L};
-  bool started = false;
-  out[0] = 0;
-  for (long group : kGroups) {
-    if (!started && value <= group - 1) continue;
-    long q = value / group;
-    wsprintfA(out + lstrlenA(out), started ? "%03ld," : "%ld,", q);
-    value -= q * group;
-    started = true;
+void FormatThousands(i64 value, char* out) {
+  // The digits come lowest first; a ',' goes in front of every third from
+  // the right but the first.
+  // Signed division: the one 64-bit division the stub links already.
+  char digits[20];
+  int n = 0;
+  if (value < 0) value = 0;
+  do {
+    i64 q = value / 10;
+    digits[n++] = (char)('0' + (value - q * 10));
+    value = q;
+  } while (value);
+  while (n) {
+    *out++ = digits[--n];
+    if (n && n % 3 == 0) *out++ = ',';
   }
-  wsprintfA(out + lstrlenA(out), started ? "%03ld" : "%ld", value);
+  *out = 0;
 }

@@ -99,8 +99,9 @@ void DrawProgressBar();
 // The width in pixels of the blue part for wizard.progressPermille; inner
 // receives the frame's inner rectangle.
 int ProgressBarWidth(RECT* inner);
-// The decimal text of value with ',' between groups of three; out[14].
-void FormatThousands(long value, char* out);
+// The decimal text of value with ',' between groups of three (0 for a
+// negative one); out[27].
+void FormatThousands(i64 value, char* out);
 
 // The destination, read into run.destination, is accepted when it exists
 // or, with the user's consent (an unattended run's without asking), could

@@ -37,6 +37,8 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
 # The packages run with switches (unattended_scenarios.cpp).
 SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches",
               "windows-names", "aes-silent"]
+# Packages past the 32-bit limits, run with /S (large_packages).
+SCENARIOS += ["large-packages"]
 PASSWORD = "kestrune"
 # A password beyond any ANSI code page but the Greek one (aes-greek.exe).
 GREEK_PASSWORD = "\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"
@@ -551,6 +553,73 @@ class Suite:
         want = {name: (2021, 5, 6, 7, 8, 10) for name in names}
         return [] if stored == want else [f"ksfx.exe pack stored the times {stored!r}, not {want!r}"]
 
+    def large_packages(self, folder):
+        """The stub under Wine, run with /S, on a ZIP64 package, on packages
+        whose archive lies past 2 GiB and past 4 GiB into the file (sparse
+        files: a hole between the settings block and the archive, which
+        Python's zipfile writes with offsets counted from the file's start,
+        ZIP64 ones past 4 GiB) and on a package of more than 65,535
+        entries; every file written compared with its archive. The large
+        files are removed as each case ends. A list of failures."""
+        rng = random.Random(27)
+        payload = {"a.txt": b"alpha\r\n", "sub/b.bin": rng.randbytes(300000),
+                   "sub/deep/c.txt": b"gamma\r\n" * 5000}
+        zip64 = os.path.join(folder, "zip64.zip")
+        with zipfile.ZipFile(zip64, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, data in payload.items():
+                with z.open(name, "w", force_zip64=True) as entry:
+                    entry.write(data)
+        many = os.path.join(folder, "many.zip")
+        manyPayload = {f"d{i % 20:02}/f{i:05}.txt": b"%d" % i for i in range(65600)}
+        with zipfile.ZipFile(many, "w") as z:
+            for name, data in manyPayload.items():
+                z.writestr(name, data)
+        cases = []
+        for name, archive in (("zip64.exe", zip64), ("many.exe", many)):
+            package = os.path.join(folder, name)
+            subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "-o", package, archive], check=True,
+                           stdout=subprocess.DEVNULL, timeout=120)
+            cases.append((package, payload if name == "zip64.exe" else manyPayload))
+        # The front of a package (stub and settings block), from the one just made.
+        info = subprocess.run([self.ksfx, "info", "--json", cases[0][0]], check=True, capture_output=True,
+                              timeout=60)
+        front = open(cases[0][0], "rb").read(json.loads(info.stdout)["dataStart"])
+        for name, at in (("past2gib.exe", (2 << 30) + (1 << 28)), ("past4gib.exe", (4 << 30) + (1 << 28))):
+            package = os.path.join(folder, name)
+            with open(package, "wb") as f:
+                f.write(front)
+                f.seek(at)
+                with zipfile.ZipFile(f, "w", zipfile.ZIP_DEFLATED) as z:
+                    for entry, data in payload.items():
+                        z.writestr(entry, data)
+            cases.append((package, payload))
+        failures = []
+        for package, expected in cases:
+            name = os.path.basename(package)
+            out = os.path.join(folder, name + ".out")
+            with open(os.path.join(folder, name + ".log"), "w") as log:
+                try:
+                    code = subprocess.run(["wine", windows(package), "/S", "/D=" + windows(out)], env=self.env,
+                                          stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                          timeout=900).returncode
+                except subprocess.TimeoutExpired:
+                    code = "none (killed after 900 s)"
+            if code != 0:
+                failures.append(f"{name} /S: exit code {code}, not 0")
+            written = {}
+            for top, _, files in os.walk(out):
+                for file in files:
+                    path = os.path.join(top, file)
+                    written[os.path.relpath(path, out).replace(os.sep, "/")] = open(path, "rb").read()
+            if written != expected:
+                wrong = sorted(n for n in set(written) | set(expected) if written.get(n) != expected.get(n))
+                failures.append(f"{name} /S: {len(wrong)} files missing, extra or different, as {wrong[:3]}")
+            shutil.rmtree(out, ignore_errors=True)
+            os.remove(package)
+        for archive in (zip64, many):
+            os.remove(archive)
+        return failures
+
     def console_unicode(self, folder):
         """ksfx.exe extract under Wine writes every entry of every package of
         unicode.list, single-volume and read by scanning, under the name
@@ -666,7 +735,8 @@ class Suite:
         # inherits the Unix descriptors) must not hold a pipe open.
         log = os.path.join(self.work, scenario + ".log")
         python_scenarios = {"console-tool": self.console_tool, "console-unicode": self.console_unicode,
-                            "unicode-destination": self.unicode_destination}
+                            "unicode-destination": self.unicode_destination,
+                            "large-packages": self.large_packages}
         if scenario in python_scenarios:
             failures = python_scenarios[scenario](folder)
             print(f"{'FAIL' if failures else 'PASS'} {scenario} ({time.time() - started:.1f} s)")

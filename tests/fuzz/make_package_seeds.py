@@ -88,8 +88,9 @@ class Unseekable(io.RawIOBase):
         return len(data)
 
 
-def pyzip(work, name, entries, streaming=False):
-    """Python's zipfile: entries are (name, bytes or None for a folder, method)."""
+def pyzip(work, name, entries, streaming=False, zip64=False):
+    """Python's zipfile: entries are (name, bytes or None for a folder,
+    method); with zip64 every file's headers carry ZIP64 fields."""
     archive = os.path.join(work, name + ".zip")
     with open(archive, "wb") as raw:
         target = Unseekable(raw) if streaming else raw
@@ -100,6 +101,10 @@ def pyzip(work, name, entries, streaming=False):
                 if content is None:
                     info.external_attr = 0o40755 << 16 | 0x10
                     content = b""
+                if zip64 and entry[-1:] != "/":
+                    with z.open(info, "w", force_zip64=True) as out:
+                        out.write(content)
+                    continue
                 z.writestr(info, content)
     return archive
 
@@ -189,6 +194,25 @@ def main():
         # The second record is a clash, which pack refuses unless forced.
         write_seed("zipfile-same-name-confirm",
                    pieces(pack(work, twice, ["--confirm-overwrite", "--force"], check=False)))
+
+        # ZIP64: Info-ZIP's records forced (a ZIP64 end record, its locator,
+        # ZIP64 fields in every header), Python's forced ZIP64 entries; then
+        # a locator pointing 8 bytes wrong and a central ZIP64 field made
+        # into another block (the sizes it held gone).
+        zip64 = pieces(pack(work, infozip(work, "infozip-zip64", ["-fz", "-9"], ["readme.txt", "data.bin"])))
+        write_seed("infozip-zip64", zip64)
+        write_seed("zipfile-zip64", pieces(pack(work, pyzip(work, "zipfile-zip64", [
+            ("z/", None, S), ("z/text.txt", TEXT[:300], D), ("z/mixed.bin", MIXED, S)], zip64=True))))
+        locator = bytearray(zip64[0])
+        at = end_record(locator) - 20 + 8
+        locator[at:at + 8] = struct.pack("<Q", struct.unpack("<Q", locator[at:at + 8])[0] + 8)
+        write_seed("damaged-zip64-locator", [bytes(locator)])
+        field = bytearray(zip64[0])
+        central = field.index(b"PK\x01\x02")
+        extra = central + 46 + struct.unpack("<H", field[central + 28:central + 30])[0]
+        assert field[extra:extra + 2] == b"\x01\x00", "no ZIP64 field first"
+        field[extra:extra + 2] = b"\x99\x00"
+        write_seed("damaged-zip64-field", [bytes(field)])
 
         # Multi-volume sets: the first volume ends inside an entry's data, so
         # the second carries a continuation size.

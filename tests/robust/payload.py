@@ -29,11 +29,11 @@ def write_tree(folder, files):
             f.write(data)
 
 
-def info_zip(folder, files, archive):
+def info_zip(folder, files, archive, options=()):
     """An Info-ZIP archive of files in their order; .bin files stored."""
     tree = os.path.join(folder, "tree-" + os.path.basename(archive))
     write_tree(tree, files)
-    subprocess.run(["zip", "-q", "-n", ".bin", archive] + list(files), cwd=tree, check=True)
+    subprocess.run(["zip", "-q", "-n", ".bin", *options, archive] + list(files), cwd=tree, check=True)
 
 
 def pack(ksfx, stub, archive, out, options=()):

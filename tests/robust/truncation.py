@@ -130,6 +130,15 @@ def make_packages(ksfx, stub, work):
     pack(ksfx, stub, archive, out)
     packages.append(Package("zipfile", archive, [Volume(out, settings_end(out))], set()))
 
+    # ZIP64 records throughout (zip -fz): the ZIP64 extra fields, the ZIP64
+    # end record and its locator, each cut in turn.
+    files = {"z/": None, "z/one.txt": text_lines(12, 10), "z/two.bin": random.Random(11).randbytes(200)}
+    archive, out = os.path.join(work, "zip64.zip"), os.path.join(work, "zip64", "setup.exe")
+    info_zip(work, files, archive, ["-fz"])
+    os.makedirs(os.path.dirname(out))
+    pack(ksfx, stub, archive, out)
+    packages.append(Package("zip64", archive, [Volume(out, settings_end(out))], set()))
+
     packages.append(make_volume_set(ksfx, stub, work))
     return packages
 

@@ -48,9 +48,9 @@ extern "C" {
 int __real_PlatformCreate(const char* path);
 int __real_PlatformOpenRead(const char* path);
 int __real_PlatformRead(int handle, void* buffer, int count);
-int __real_PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
+int __real_PlatformReadAt(int handle, int64_t offset, void* buffer, int count);
 int __real_PlatformWrite(int handle, const void* buffer, int count);
-int32_t __real_PlatformSeek(int handle, int32_t offset, int origin);
+int64_t __real_PlatformSeek(int handle, int64_t offset, int origin);
 void __real_PlatformClose(int handle);
 void __real_PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime,
                                uint32_t attributes);
@@ -86,13 +86,13 @@ int __wrap_PlatformRead(int handle, void* buffer, int count) {
   return n;
 }
 
-int32_t __wrap_PlatformSeek(int handle, int32_t offset, int origin) {
-  int32_t at = __real_PlatformSeek(handle, offset, origin);
+int64_t __wrap_PlatformSeek(int handle, int64_t offset, int origin) {
+  int64_t at = __real_PlatformSeek(handle, offset, origin);
   if (at >= 0) ReadPositions()[handle] = at;
   return at;
 }
 
-int __wrap_PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
+int __wrap_PlatformReadAt(int handle, int64_t offset, void* buffer, int count) {
   if (ReadFails(handle, offset, count)) return -1;
   return __real_PlatformReadAt(handle, offset, buffer, count);
 }

@@ -127,15 +127,15 @@ TEST_F(PackageTest, AMultiVolumePackageIsNotSummarised) {
   EXPECT_EQ(run.archiveEnd, (i32)bytes.size());
 }
 
-TEST_F(PackageTest, TotalSizeWrapsAt32Bits) {
+TEST_F(PackageTest, TotalSizeIsTheRealSumPast4GiB) {
   ZipBuilder zip;
   zip.base = 65542;
-  zip.Add("a", "").uncompressedSize = 0x7FFFFFFF;
-  zip.Add("b", "").uncompressedSize = 0x7FFFFFFF;
+  zip.Add("a", "").uncompressedSize = 0xFFFFFFFE;
+  zip.Add("b", "").uncompressedSize = 0xFFFFFFFE;
   zip.Add("c", "").uncompressedSize = 10;
   Open(Package(Strings("", "", "", ""), zip.Build()));
   EXPECT_EQ(run.entryCount, 3);
-  EXPECT_EQ(run.totalSize, (i32)(0x7FFFFFFFu + 0x7FFFFFFFu + 10u));
+  EXPECT_EQ(run.totalSize, 2 * 0xFFFFFFFEll + 10);
 }
 
 TEST_F(PackageTest, ADirectoryCutShortEndsTheWalk) {

@@ -77,7 +77,7 @@ bool ProbePackage(const std::string& package, std::string& reason) {
     return false;
   }
   unsigned char head[2] = {0, 0};
-  int32_t length = PlatformSeek(probe, 0, kSeekEnd);
+  int64_t length = PlatformSeek(probe, 0, kSeekEnd);
   PlatformReadAt(probe, 0, head, 2);
   PlatformClose(probe);
   if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
@@ -111,7 +111,7 @@ bool ArchiveInSignedPart(std::string& why) {
   if (!run.certificateTable || run.settings.multiVolume) return true;
   // The records are read only in front of the table; the end record's
   // comment, which nothing reads, must end there too.
-  i32 at = FindEndRecord();
+  i64 at = FindEndRecord();
   u8 length[2];
   if (at < 0 || ReadPart(at + kEndCommentLength, length, 2) != 2) return true;   // damaged: said otherwise
   if (at + kEndRecordSize + ReadLe16(length) <= run.certificateTable) return true;
@@ -144,7 +144,7 @@ int InfoCommand(const std::string& package, bool json) {
   unsigned char tag[2] = {0, 0};
   PlatformReadAt(run.archiveFile, kVolumeTagNumber, tag, 2);
   const unsigned volumeNumber = ReadLe16(tag), moreVolumes = run.moreVolumes;
-  const i32 dataStart = run.readPos;
+  const i64 dataStart = run.readPos;
 
   // A single-volume package is counted from its directory, as the stub's
   // Welcome page counts it; a set by a scan of all its volumes.

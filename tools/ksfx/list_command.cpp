@@ -40,7 +40,8 @@ void PrintTable(const std::vector<PackageEntry>& entries, bool volumes) {
   for (const PackageEntry& e : entries) {
     char volume[16] = "";
     if (volumes) std::snprintf(volume, sizeof volume, "%-6d ", e.volume);
-    std::printf("%10u %10u %-8s %-10s %-8s %-5s %-9s %s%s\n", e.size, e.compressedSize,
+    std::printf("%10llu %10llu %-8s %-10s %-8s %-5s %-9s %s%s\n", (unsigned long long)e.size,
+                (unsigned long long)e.compressedSize,
                 MethodText(e.method).c_str(), DosDateText(e.dosDate).c_str(), DosTimeText(e.dosTime).c_str(),
                 AttributeLetters(e.attributes).c_str(), CipherText(e).c_str(), volume, Printable(e.name).c_str());
     size += e.size;

@@ -186,12 +186,10 @@ void ZopfliFiles(FolderPack& pack) {
 
 // The archive's entries, in the sources' order, each file's data taken
 // from its work (and encrypted with a password). False, with a one-line
-// reason, when the system gives no random bytes or the archive would not
-// fit a package.
+// reason, when the system gives no random bytes.
 bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std::vector<ZipEntry>& entries,
                  std::string& error) {
   const FolderPackOptions& options = pack.options;
-  uint64_t archiveSize = kEndRecordSize;
   size_t next = 0;
   for (const SourceEntry& source : sources) {
     ZipEntry entry;
@@ -202,7 +200,7 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
     if (!source.folder) {
       Work& work = pack.files[next++];
       entry.crc32 = work.crc32;
-      entry.uncompressedSize = (uint32_t)work.raw.size();
+      entry.uncompressedSize = work.raw.size();
       entry.method = work.packed.empty() ? kMethodStored : kMethodDeflated;
       entry.data.swap(work.packed.empty() ? work.raw : work.packed);
       std::vector<uint8_t>().swap(work.raw);
@@ -222,11 +220,6 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
           EncryptAesEntry(options.password, entry.aesStrength, random, entry.data);
         }
       }
-    }
-    archiveSize += ZipRecordsSize(entry);
-    if (archiveSize > (uint64_t)INT32_MAX) {
-      error = "the archive would be larger than 2 GiB, which the stub cannot read";
-      return false;
     }
     entries.push_back(std::move(entry));
   }

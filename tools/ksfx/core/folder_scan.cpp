@@ -17,9 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Entries of a ZIP archive without ZIP64 records: the end record's u16 count.
-const size_t kMostEntries = 0xFFFF;
-// A file's length must fit the u32 size fields.
+// The packer holds each file in memory while it packs: files of 4 GiB and
+// more are refused rather than read whole.
 const uint64_t kLargestFile = 0xFFFFFFFFu;
 
 struct Walk {
@@ -73,7 +72,8 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
   if (!folder) {
     entry.size = entry.stamp.size;
     if (entry.size > kLargestFile)
-      return Fail(walk.error, name + " is 4 GiB or larger, more than a package can hold");
+      return Fail(walk.error, name + " is 4 GiB or larger, more than ksfx pack takes from a folder (pack an "
+                              "archive of it instead)");
   }
   int64_t seconds = entry.stamp.seconds;
   if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;
@@ -257,8 +257,5 @@ bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& optio
     return Fail(error, placed.first->second + " and " + entry.name +
                            " differ only in case, and would be one file on Windows");
   }
-  if (entries.size() > kMostEntries)
-    return Fail(error, std::to_string(entries.size()) + " entries are more than a package holds (" +
-                           std::to_string(kMostEntries) + ")");
   return true;
 }

@@ -35,8 +35,8 @@ struct SourceEntry {
 // naming the input or entry, for an input that does not exist, a symbolic
 // link (unless followLinks), a name that is not UTF-8 or that the stub
 // would pass over as unsafe, two names that differ only in case, the same
-// name from two inputs, a file of 4 GiB or more, or more entries than a
-// ZIP archive without ZIP64 holds.
+// name from two inputs, or a file of 4 GiB or more (the packer holds each
+// file in memory).
 bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& options,
                 std::vector<SourceEntry>& entries, std::string& error);
 

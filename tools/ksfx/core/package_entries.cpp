@@ -21,17 +21,18 @@ namespace {
 // field); false when they cannot be read whole.
 bool ReadBytes(int64_t offset, int length, std::string& bytes) {
   bytes.assign((size_t)length, '\0');
-  return offset >= 0 && offset <= INT32_MAX &&
-         (length == 0 || ReadPart((i32)offset, &bytes[0], length) == length);
+  return offset >= 0 && (length == 0 || ReadPart(offset, &bytes[0], length) == length);
 }
 
 // Reads the entry's name at offset and its extra field behind it, gives
 // the entry its name as text, settles the header (a folder or a file) and
-// takes the entry's fields from it; false when the name or the extra field
-// cannot be read whole.
+// takes the entry's fields from it (the sizes the header defers to its
+// ZIP64 field from there); false when the name or the extra field cannot
+// be read whole, or the ZIP64 field is missing or too short.
 bool ReadEntry(int64_t offset, EntryHeader& header, PackageEntry& entry) {
   std::string raw, extra;
-  if (!ReadBytes(offset, header.nameLength, raw) || !ReadBytes(offset + header.nameLength, header.extraLength, extra))
+  if (!ReadBytes(offset, header.nameLength, raw) || !ReadBytes(offset + header.nameLength, header.extraLength, extra) ||
+      !ReadZip64Extra(&header, (const u8*)extra.data()))
     return false;
   ComposedName composed;
   entry.name = NameText(header, raw, extra, &composed);
@@ -88,12 +89,12 @@ std::string NameText(const EntryHeader& header, const std::string& raw, const st
 
 std::vector<PackageEntry> DirectoryEntries() {
   std::vector<PackageEntry> entries;
-  int64_t at = (u32)run.directoryOffset;
+  int64_t at = run.directoryOffset;
   for (i32 i = 0; i < run.entryCount; i++) {
     u8 central[kCentralHeaderSize];
     EntryHeader header;
     PackageEntry entry;
-    bool read = at <= INT32_MAX && ReadPart((i32)at, central, kCentralHeaderSize) == kCentralHeaderSize;
+    bool read = ReadPart(at, central, kCentralHeaderSize) == kCentralHeaderSize;
     if (read) ReadCentralHeader(central, &header);
     if (!read || !ReadEntry(at + kCentralHeaderSize, header, entry)) {
       run.archiveDamaged = kDamageDirectory;
@@ -116,7 +117,7 @@ std::vector<PackageEntry> ScannedEntries() {
     u8 local[kLocalHeaderSize];
     EntryHeader header;
     PackageEntry entry;
-    const i32 at = run.readPos;
+    const i64 at = run.readPos;
     bool read = ReadPart(at, local, kLocalHeaderSize) == kLocalHeaderSize;
     if (read) ReadLocalHeader(local, &header);
     if (!read || !ReadEntry((int64_t)at + kLocalHeaderSize, header, entry)) break;
@@ -124,7 +125,7 @@ std::vector<PackageEntry> ScannedEntries() {
     entries.push_back(entry);
     // The next header lies behind the data, in a later volume when the data
     // runs on there.
-    SetScanPosition((int64_t)at + LocalDataStart(local) + entry.compressedSize);
+    SetScanPosition(at + LocalDataStart(local) + ClampEntrySize(entry.compressedSize));
     if (run.readPos == 0) break;   // the chain ended inside the entry's data
   }
   if (!run.abortFlag && (i32)entries.size() != run.listedEntries) run.archiveDamaged = kDamageVolumes;

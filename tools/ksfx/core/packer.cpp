@@ -60,6 +60,19 @@ bool NameBytesAreUtf8(const uint8_t* central) {
   return form == kNameMarkedUtf8 || form == kNameUnmarkedUtf8 || (form == kNameBadUtf8 && utf8 == name);
 }
 
+// A local header whose sizes defer to its ZIP64 field (both marked, as the
+// format has it) gets there the sizes a streaming producer left zero.
+void CompleteLocalZip64Field(uint8_t* local, const CentralRecord& record) {
+  if (ReadLe32(local + kLocalUncompressedSize) != kZip64Marker32 || ReadLe32(local + kLocalCompressedSize) != kZip64Marker32)
+    return;
+  uint8_t* extra = local + kLocalHeaderSize + ReadLe16(local + kLocalNameLength);
+  uint8_t* block = (uint8_t*)FindExtraBlock(extra, ReadLe16(local + kLocalExtraLength), kZip64ExtraTag);
+  if (!block || ReadLe16(block + 2) < 16) return;
+  uint8_t* sizes = block + kExtraBlockHeaderSize;
+  if (ReadLe64(sizes) == 0) WriteLe64(sizes, record.uncompressedSize);
+  if (ReadLe64(sizes + 8) == 0) WriteLe64(sizes + 8, record.compressedSize);
+}
+
 // Gives every local header the CRC-32 and sizes a streaming producer left
 // zero, from the central directory, so that a header read on its own tells
 // all. In a multi-volume package the flags' high byte carries the entry's
@@ -69,9 +82,10 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
   for (const CentralRecord& record : archive.entries) {
     uint8_t* local = &zip[record.localOffset];
     const int fields[3] = {kLocalCrc, kLocalCompressedSize, kLocalUncompressedSize};
-    const uint32_t values[3] = {record.crc32, record.compressedSize, record.uncompressedSize};
+    const uint64_t values[3] = {record.crc32, record.compressedSize, record.uncompressedSize};
     for (int i = 0; i < 3; i++)
-      if (ReadLe32(local + fields[i]) == 0) WriteLe32(local + fields[i], values[i]);
+      if (ReadLe32(local + fields[i]) == 0 && values[i] < kZip64Marker32) WriteLe32(local + fields[i], (uint32_t)values[i]);
+    CompleteLocalZip64Field(local, record);
     if (!multiVolume) continue;
     const uint8_t* central = &archive.bytes[record.at];
     uint8_t attributes = central[kCentralExternalAttributes];
@@ -117,7 +131,7 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
       return false;
     }
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
-    spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
+    spans.push_back({(size_t)record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.header < b.header; });
 
@@ -380,16 +394,39 @@ bool MakeFront(const PackOptions& options, PackageFront& front, std::string& err
 
 // The archive proper (from where its offsets count) as it lies in the
 // package, behind dataStart bytes of stub and settings: every stored
-// offset moved by dataStart, the local headers completed.
-std::vector<uint8_t> RelocateArchive(const ZipArchive& archive, uint64_t dataStart, bool multiVolume) {
-  std::vector<uint8_t> zip(archive.bytes.begin() + (long)archive.preamble, archive.bytes.end());
+// offset moved by dataStart, the local headers completed. False, with the
+// reason, when an offset would pass 4 GiB where the record holds 32 bits.
+bool RelocateArchive(const ZipArchive& archive, uint64_t dataStart, bool multiVolume, std::vector<uint8_t>& zip,
+                     std::string& error) {
+  zip.assign(archive.bytes.begin() + (long)archive.preamble, archive.bytes.end());
   CompleteLocalHeaders(archive, zip, multiVolume);
-  for (const CentralRecord& record : archive.entries)
-    WriteLe32(&zip[record.at - archive.preamble + kCentralLocalHeaderOffset],
-              (uint32_t)(record.localOffset + dataStart));
-  size_t end = archive.endRecord - archive.preamble;
-  WriteLe32(&zip[end + kEndDirectoryOffset], ReadLe32(&zip[end + kEndDirectoryOffset]) + (uint32_t)dataStart);
-  return zip;
+  const size_t preamble = archive.preamble;
+  // An offset moved past 4 GiB needs the ZIP64 field its record does not
+  // have.
+  auto move32 = [&](size_t at, uint64_t value) {
+    if (value + dataStart >= kZip64Marker32) {
+      error = "the package's offsets would pass 4 GiB in a record without a ZIP64 field for them";
+      return false;
+    }
+    WriteLe32(&zip[at - preamble], (uint32_t)(value + dataStart));
+    return true;
+  };
+  for (const CentralRecord& record : archive.entries) {
+    if (record.zip64LocalOffset)
+      WriteLe64(&zip[record.zip64LocalOffset - preamble], record.localOffset + dataStart);
+    else if (!move32(record.at + kCentralLocalHeaderOffset, record.localOffset))
+      return false;
+  }
+  const size_t end = archive.endRecord;
+  if (archive.zip64EndRecord) {
+    const size_t at64 = archive.zip64EndRecord;
+    const size_t offsetAt = at64 + kZip64EndDirectoryOffset - preamble;
+    WriteLe64(&zip[offsetAt], ReadLe64(&zip[offsetAt]) + dataStart);
+    WriteLe64(&zip[end - kZip64LocatorSize + kLocatorRecordOffset - preamble], at64 - preamble + dataStart);
+  }
+  if (!archive.directoryOffsetMarked && !move32(end + kEndDirectoryOffset, ReadLe32(&archive.bytes[end + kEndDirectoryOffset])))
+    return false;
+  return true;
 }
 
 // The files of the package: volume 1 is the stub with its tag, the
@@ -424,11 +461,8 @@ bool PackArchive(const PackOptions& options, PackageFront& front, const ZipArchi
   const bool multiVolume = options.volumeSize != 0;
   front.settings[kSettingsMultiVolume] = multiVolume ? 1 : 0;
   const uint64_t dataStart = (uint64_t)kStubSize + front.settings.size();
-  if (dataStart + (archive.bytes.size() - archive.preamble) > (uint64_t)INT32_MAX) {
-    error = "the package would be larger than 2 GiB, which the stub cannot read";
-    return false;
-  }
-  std::vector<uint8_t> zip = RelocateArchive(archive, dataStart, multiVolume);
+  std::vector<uint8_t> zip;
+  if (!RelocateArchive(archive, dataStart, multiVolume, zip, error)) return false;
   std::vector<VolumeRange> ranges = {{0, zip.size(), 0}};
   if (multiVolume && !SplitIntoVolumes(archive, zip.size(), dataStart, options.volumeSize, ranges, error))
     return false;

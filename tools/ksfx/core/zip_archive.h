@@ -11,9 +11,10 @@
 
 struct CentralRecord {
   size_t at;                 // offset of the central header in the archive bytes
-  uint32_t localOffset;      // its local header, relative to the archive start
-  uint32_t compressedSize;
-  uint32_t uncompressedSize;
+  uint64_t localOffset;      // its local header, relative to the archive start
+  uint64_t compressedSize;
+  uint64_t uncompressedSize;
+  size_t zip64LocalOffset;   // where its ZIP64 field holds the local header's offset, or 0
   uint32_t crc32;
   uint16_t flags;
   std::string name;
@@ -22,6 +23,8 @@ struct CentralRecord {
 struct ZipArchive {
   std::vector<uint8_t> bytes;        // the whole file
   size_t endRecord = 0;              // offset of the end record
+  size_t zip64EndRecord = 0;         // offset of the ZIP64 end record, 0 when there is none
+  bool directoryOffsetMarked = false;  // the end record defers the directory's offset to it
   size_t directoryStart = 0;         // where the central directory really lies
   size_t preamble = 0;               // bytes before the archive its offsets count from
   std::vector<CentralRecord> entries;
@@ -34,10 +37,13 @@ const size_t kEndSearchSpan = kEndRecordSize + 0xFFFF;
 // within them: false when there is none.
 bool FindEndRecord(const uint8_t* bytes, size_t size, size_t& at);
 
-// Reads and checks path. On failure gives false with a one-line reason:
-// not a file, not a ZIP archive, a ZIP64 archive, an archive spanning
-// several disks, or a damaged one (a record, a name, an extra field or an
-// entry's data running past where it must end).
+// Reads and checks path, ZIP64 records included (a value the end record or
+// a central record marks as 0xFFFF or 0xFFFFFFFF comes from them). On
+// failure gives false with a one-line reason: not a file, not a ZIP
+// archive, an archive spanning several disks, or a damaged one (a record,
+// a name, an extra field or an entry's data running past where it must
+// end; a ZIP64 end locator pointing to no ZIP64 end record; a ZIP64 field
+// missing or too short).
 bool ReadZipArchive(const std::string& path, ZipArchive& archive, std::string& error);
 
 // ReadZipArchive of the bytes already in archive.bytes, named path in the

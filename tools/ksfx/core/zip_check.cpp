@@ -16,14 +16,11 @@
 
 namespace {
 
-// ZIP64 records: the end record (signature PK 6 6, which does not follow
-// the n, n+1 pattern) and its fields, and the extra block of an entry.
-const uint32_t kZip64EndSignature = 0x06064B50;
-const int kZip64EndRecordFixedSize = 56;
-const int kZip64EndEntryCount = 32;        // u64 entries in the whole directory
-const int kZip64EndDirectorySize = 40;     // u64
-const int kZip64EndDirectoryOffset = 48;   // u64
-const uint16_t kZip64ExtraTag = 0x0001;
+// Format note: a Unix producer keeps the file's mode in the high 16 bits
+// of the external attributes; S_IFLNK there is a symbolic link, whose data
+// is the link's target.
+const uint32_t kUnixTypeMask = 0170000;
+const uint32_t kUnixSymbolicLink = 0120000;
 
 struct MethodName {
   uint16_t method;
@@ -34,14 +31,6 @@ const MethodName kMethodNames[] = {
     {9, "Deflate64"}, {10, "PKWARE Imploding"}, {12, "BZip2"}, {14, "LZMA"}, {93, "Zstandard"},
     {95, "XZ"}, {96, "JPEG"}, {97, "WavPack"}, {98, "PPMd"},
 };
-
-// Whether the extra field holds a block of tag.
-bool HasExtraBlock(const uint8_t* extra, size_t length, uint16_t tag) {
-  for (size_t at = 0; at + kExtraBlockHeaderSize <= length;
-       at += kExtraBlockHeaderSize + ReadLe16(extra + at + 2))
-    if (ReadLe16(extra + at) == tag) return true;
-  return false;
-}
 
 // Why the stub would pass over the entry's name, or "": the engine's own
 // name checks on the name as it writes it (its text, '\' separated, a
@@ -75,10 +64,6 @@ std::string ReasonFor(const uint8_t* central, std::string& name, bool& folder) {
   const int unreadable = EntryUnreadable(header);
   if (unreadable == kEntryStrongEncryption) return kStrongEncryptionNotSupported;
   if (unreadable == kEntryMethodNotSupported) return MethodNotSupported(header.method);
-  const int fields[3] = {kCentralCompressedSize, kCentralUncompressedSize, kCentralLocalHeaderOffset};
-  for (int field : fields)
-    if (ReadLe32(central + field) == kZip64Marker32) return "ZIP64 sizes or offset (0xFFFFFFFF)";
-  if (HasExtraBlock(extra, (size_t)header.extraLength, kZip64ExtraTag)) return "ZIP64 extra field";
   std::string unsafe = UnsafeName(composed, name);
   if (!unsafe.empty()) return unsafe;
   const uint32_t mode = header.attributes >> 16;
@@ -112,16 +97,13 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
   uint64_t directorySize = ReadLe32(p + end + kEndDirectorySize);
   size_t directoryEnd = end;
   const bool locator = end >= (size_t)kZip64LocatorSize && ReadLe32(p + end - kZip64LocatorSize) == ZipSignature(kZip64LocatorKind);
-  const size_t record64 = end - kZip64LocatorSize - kZip64EndRecordFixedSize;
-  if (locator && end >= (size_t)(kZip64LocatorSize + kZip64EndRecordFixedSize) &&
-      ReadLe32(p + record64) == kZip64EndSignature) {
-    auto le64 = [&](size_t at) { return (uint64_t)ReadLe32(p + at) | (uint64_t)ReadLe32(p + at + 4) << 32; };
-    count = le64(record64 + kZip64EndEntryCount);
-    directorySize = le64(record64 + kZip64EndDirectorySize);
+  const size_t record64 = end - kZip64LocatorSize - kZip64EndRecordSize;
+  if (locator && end >= (size_t)(kZip64LocatorSize + kZip64EndRecordSize) &&
+      ReadLe32(p + record64) == Zip64EndSignature()) {
+    count = ReadLe64(p + record64 + kZip64EndEntryCount);
+    directorySize = ReadLe64(p + record64 + kZip64EndDirectorySize);
     directoryEnd = record64;
   }
-  if (locator || count == kZip64Marker16 || ReadLe32(p + end + kEndDirectoryOffset) == kZip64Marker32)
-    found.push_back({"", "a ZIP64 archive (ZIP64 end of central directory records)"});
   if (directorySize > directoryEnd) return found;
 
   size_t at = directoryEnd - (size_t)directorySize;

@@ -17,11 +17,9 @@ struct Unextractable {
 std::string MethodNotSupported(uint16_t method);
 
 // Every entry of the ZIP archive in bytes that the stub cannot extract, in
-// directory order, and first the archive itself when it is ZIP64 (a ZIP64
-// end record or locator, or an end record that defers to one). An entry is
-// named for the first of: a method other than stored and deflated, strong
-// or AES encryption, ZIP64 fields (a size or offset of 0xFFFFFFFF, or a
-// ZIP64 extra block), a name the stub passes over as unsafe, a symbolic
+// directory order. An entry is named for the first of: a method other than
+// stored and deflated, strong or AES encryption, a name the stub passes
+// over as unsafe, a symbolic
 // link (a Unix mode of S_IFLNK in the external attributes). Reads the
 // directory as the end record (or the ZIP64 end record) places it; an
 // archive whose directory cannot be read gives what was found before it.

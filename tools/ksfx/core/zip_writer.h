@@ -1,6 +1,8 @@
 // Writes a ZIP archive in memory from entries whose data is ready: local
 // headers and data in the order given, the central directory, the end
-// record. No data descriptors, no comment.
+// record. No data descriptors, no comment; ZIP64 records only where a value
+// needs them (a size or offset of 4 GiB or more, more than 65,535 entries),
+// so that every other archive is what it always was.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@ struct ZipEntry {
                                // written as method 99 (AE-2: no CRC-32) with method in its AES field
   uint16_t dosTime = 0, dosDate = 0;
   uint32_t crc32 = 0;          // of the uncompressed bytes
-  uint32_t uncompressedSize = 0;
+  uint64_t uncompressedSize = 0;
   uint8_t attributes = 0;      // DOS attributes
   std::vector<uint8_t> data;   // what follows the local header
 };
@@ -24,7 +26,3 @@ struct ZipEntry {
 // (flag bit 11) and repeated in a Unicode Path extra field; the producer's
 // system is DOS, whose attributes the external attributes hold.
 std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries);
-
-// The bytes entry takes in the archive: both headers, with the name and the
-// extra field each, and the data.
-uint64_t ZipRecordsSize(const ZipEntry& entry);
