@@ -14,19 +14,28 @@ namespace {
 
 const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size is not given
 
-// Copies a stored entry of limit bytes in pieces of the input buffer,
-// decrypting them in place, and reports each piece written to the front
-// end. 1 when all of it was copied and written.
+// A stored entry is copied in runs of this size: one read and one write
+// each, where pieces of the input buffer would cost a call each way per
+// 5,000 bytes.
+const i32 kStoredRun = 65536;
+u8 storedRun[kStoredRun];
+
+// Copies a stored entry of limit bytes in runs of kStoredRun, decrypting
+// them in place, and reports each run written to the front end in steps of
+// the input buffer's size (the steps its progress and pumping have always
+// had); a step that stops the run ends the copy. 1 when all of it was
+// copied and written.
 // Format note: when a read opens a continuation volume, that volume's
 // continuation size is the entry's whole data length; the count is then
 // what that size leaves after the bytes of the earlier volumes, and bytes
-// the piece read past it belong to the next entry and stay out of the file.
+// the run read past it belong to the next entry and stay out of the file.
+// A read never spans two volumes: it ends short at a volume's end.
 int CopyStored(i32 limit, i32 encrypted) {
   i32 copied = 0;
   i32 remaining = limit;
   while (remaining > 0) {
-    i32 piece = remaining < kInputBufferSize ? remaining : kInputBufferSize;
-    i32 n = ReadArchive(run.inputBuffer, piece);
+    i32 piece = remaining < kStoredRun ? remaining : kStoredRun;
+    i32 n = ReadArchive(storedRun, piece);
     if (n <= 0) {
       run.abortFlag = 1;
       return 0;
@@ -37,14 +46,17 @@ int CopyStored(i32 limit, i32 encrypted) {
       run.continuationSize = 0;
       if (n > remaining) n = remaining > 0 ? remaining : 0;
     }
-    if (encrypted) DecryptBuffer(run.inputBuffer, n);
-    AddToOutputCrc(run.inputBuffer, n);
-    if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) {
+    if (encrypted) DecryptBuffer(storedRun, n);
+    AddToOutputCrc(storedRun, n);
+    if (!run.verifyOnly && n > 0 && PlatformWrite(run.outputFile, storedRun, n) != n) {
       run.systemError = PlatformLastError();
       run.outputFailed = kEntryNotWritten;
       return 0;
     }
-    ReportStoredPiece(n);   // may stop the run: the next read refuses, and the entry fails
+    for (i32 at = 0; at < n; at += kInputBufferSize) {
+      ReportStoredPiece(n - at < kInputBufferSize ? n - at : kInputBufferSize);
+      if (run.abortFlag) return 0;   // stopped there: nothing more is read or written
+    }
     copied += n;
     remaining -= n;
   }

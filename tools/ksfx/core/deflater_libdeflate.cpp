@@ -3,6 +3,10 @@
 #include "deflater.h"
 
 #include <libdeflate.h>
+#include <new>
+#include <stdexcept>
+
+#include "zlib_deflater.h"
 
 bool DeflaterIsZlib() { return false; }
 
@@ -18,4 +22,17 @@ bool DeflateBuffer(const uint8_t* data, size_t size, int level, std::vector<uint
   libdeflate_free_compressor(compressor);
   out.resize(length);
   return length > 0;
+}
+
+void DeflatePiece(const uint8_t* data, size_t start, size_t end, bool final, int level,
+                  std::vector<uint8_t>& out) {
+  libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+  if (!compressor) throw std::bad_alloc();
+  // A whole stream of the piece alone (libdeflate takes no window), whose
+  // last block is then reopened for the next piece to follow.
+  out.resize(libdeflate_deflate_compress_bound(compressor, end - start));
+  size_t length = libdeflate_deflate_compress(compressor, data + start, end - start, out.data(), out.size());
+  libdeflate_free_compressor(compressor);
+  out.resize(length);
+  if (length == 0 || (!final && !ReopenStream(out))) throw std::logic_error("libdeflate gave no whole stream");
 }
