@@ -80,6 +80,13 @@ const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
 static_assert(kLocalExtraLength + 2 == kLocalHeaderSize, "the extra length ends the header");
 
+// The bytes of a central record, its name, extra field and comment
+// included: where the next one starts.
+inline i32 CentralRecordSize(const u8* central);
+// Where a local header's data starts, counted from the header: behind its
+// name and extra field (and so at an encryption header, if any).
+inline i32 LocalDataStart(const u8* local);
+
 // Compression methods. The stub reads the first two; WinZip's AES
 // encryption names itself as a method of its own, with the real one in its
 // extra field, and sets flags bit 0 as well.
@@ -152,6 +159,14 @@ inline void WriteLe32(u8* p, u32 v) {
   p[3] = (u8)(v >> 24);
 }
 
+inline i32 CentralRecordSize(const u8* central) {
+  return kCentralHeaderSize + ReadLe16(central + kCentralNameLength) + ReadLe16(central + kCentralExtraLength) +
+         ReadLe16(central + kCentralCommentLength);
+}
+inline i32 LocalDataStart(const u8* local) {
+  return kLocalHeaderSize + ReadLe16(local + kLocalNameLength) + ReadLe16(local + kLocalExtraLength);
+}
+
 // Format note: every ZIP signature is "PK" followed by two bytes n, n+1
 // (1,2 central header; 3,4 local header; 5,6 end record; 6,7 ZIP64 end
 // locator; 7,8 data descriptor). The stub must not hold a complete
@@ -167,3 +182,8 @@ const u8 kLocalKind = 3;
 const u8 kEndKind = 5;
 const u8 kZip64LocatorKind = 6;
 const u8 kDataDescriptorKind = 7;
+
+// The offset of the last signature of kind that starts in bytes[0..before),
+// searching backwards: -1 when there is none. The four bytes of each
+// position tested must be readable.
+i32 LastSignature(const u8* bytes, i32 before, u8 kind);

@@ -2,6 +2,7 @@
 // the log, in UTF-8, whatever the encoding of the names.
 #include "wizard/run_report.h"
 
+#include "extract/extract.h"
 #include "frontend/entry_words.h"
 #include "frontend/exit_codes.h"
 #include "frontend/services.h"
@@ -13,7 +14,6 @@ RunTally tally;
 namespace {
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
-int nameStart;  // where an entry's name begins in run.destination
 
 // Appends text, read in codePage, to the log as UTF-8.
 void Write(const char* text, UINT codePage) {
@@ -50,12 +50,10 @@ int OpenRunLog(const WCHAR* path) {
 
 void BeginRunReport() {
   tally.ran = 1;
-  nameStart = lstrlenA(run.destination);
-  if (nameStart > 0 && run.destination[nameStart - 1] != '\\') nameStart++;
 }
 
 void NoteEntry(int outcome) {
-  const char* name = run.destination + nameStart;
+  const char* name = EntryName();
   if (outcome == kEntryWritten) {
     tally.written++;
     return WriteLine("written", name, 0);

@@ -383,12 +383,9 @@ TEST(Inflate, LongStoredBlocksDecodeAsReadsOfOneByte) {
   const u32 startKeys[3] = {0x0BADF00D, 0x12345678, 0x9ABCDEF0};
   std::string data = Pattern(150000);
   std::string plain = StoredBlocks(data, 65535) + std::string(64, 'P');
-  std::string encrypted;
+  std::string encrypted = plain;
   memcpy(keys, startKeys, sizeof keys);
-  for (char c : plain) {
-    encrypted += (char)(c ^ DecryptByte());
-    UpdateKeys((u8)c);
-  }
+  EncryptBuffer((u8*)&encrypted[0], (i32)encrypted.size());
   struct Row {
     const char* name;
     bool encrypted;
@@ -436,12 +433,9 @@ TEST(Inflate, EncryptedCompressedDataDecodesAsThePlainData) {
   }
   FixedLiteral(w, 256);
   std::string plain = w.Done();
-  std::string encrypted;
+  std::string encrypted = plain;
   memcpy(keys, startKeys, sizeof keys);
-  for (char c : plain) {
-    encrypted += (char)(c ^ DecryptByte());
-    UpdateKeys((u8)c);
-  }
+  EncryptBuffer((u8*)&encrypted[0], (i32)encrypted.size());
   for (long limit : {-1L, 12345L}) {
     for (size_t readSize : {1, 1000, 4999, 5000}) {
       SCOPED_TRACE(testing::Message() << "bound " << limit << ", reads of " << readSize);

@@ -25,11 +25,8 @@ void Require(bool condition) {
 // key stream of the given starting keys.
 std::string Encrypt(const uint8_t* data, size_t size, const u32* start) {
   memcpy(keys, start, sizeof keys);
-  std::string out;
-  for (size_t i = 0; i < size; i++) {
-    out += (char)(data[i] ^ DecryptByte());
-    UpdateKeys(data[i]);
-  }
+  std::string out((const char*)data, size);
+  if (size) EncryptBuffer((u8*)&out[0], (i32)size);
   memcpy(keys, start, sizeof keys);
   return out;
 }

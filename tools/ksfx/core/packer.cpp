@@ -100,8 +100,7 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
   std::vector<Span> spans;
   for (const CentralRecord& record : archive.entries) {
     const uint8_t* local = &archive.bytes[archive.preamble + record.localOffset];
-    size_t headerEnd = record.localOffset + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
-                       ReadLe16(local + kLocalExtraLength);
+    size_t headerEnd = record.localOffset + LocalDataStart(local);
     size_t dataEnd = headerEnd + record.compressedSize;
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
     spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
