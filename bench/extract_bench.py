@@ -17,7 +17,7 @@ import time
 
 ksfx, stub, archives, rounds = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 ARCHIVES = [("big.zip", ""), ("big-7z.zip", ""), ("small-files.zip", ""), ("stored.zip", ""),
-            ("crypt.zip", "secret")]
+            ("stored-large.zip", ""), ("crypt.zip", "secret")]
 SEVENZIP = shutil.which("7zz") or shutil.which("7z") or sys.exit("no 7zz or 7z")
 PEERS = ["unzip", os.path.basename(SEVENZIP), "bsdtar"]
 # In memory, so that the disk does not time the tools, when there is room for

@@ -228,6 +228,8 @@ void PackWhole(FolderPack& pack, Work& work) {
     if (run.bytes.size() < work.packed.size()) work.packed.swap(run.bytes);
   }
   if (pack.zopfli) pack.bytesDone += size;
+  // The stream is kept, not the room it was made in (as large as the file).
+  work.packed.shrink_to_fit();
   if (!work.packed.empty()) std::vector<uint8_t>().swap(work.raw);
   pack.dataBytes += work.packed.empty() ? work.raw.size() : work.packed.size();
   pack.filesDone++;
@@ -277,6 +279,7 @@ void PackPiece(FolderPack& pack, Work& work, size_t index) {
     if (run.bits < piece.run.bits) piece.run = std::move(run);
     pack.bytesDone += length;
   }
+  piece.run.bytes.shrink_to_fit();   // the stream, not the room it was made in
   pack.dataBytes += piece.run.bytes.size();
   if (--work.piecesLeft == 0) pack.filesDone++;
 }
@@ -291,7 +294,7 @@ bool JoinPieces(FolderPack& pack, Work& work) {
   std::vector<const BitRun*> runs;
   for (size_t i = 0; i < work.pieces.size(); i++) {
     const Piece& piece = work.pieces[i];
-    uint64_t length = std::min<uint64_t>(kPieceSize, size - i * kPieceSize);
+    size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - (uint64_t)i * kPieceSize);
     if (i > 0 && piece.windowCrc != work.pieces[i - 1].tailCrc) {
       errno = 0;
       work.error = ReadFailure(*work.source);

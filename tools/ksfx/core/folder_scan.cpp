@@ -19,8 +19,9 @@ namespace {
 
 // Entries of a ZIP archive without ZIP64 records: the end record's u16 count.
 const size_t kMostEntries = 0xFFFF;
-// A file's length must fit the u32 size fields.
-const uint64_t kLargestFile = 0xFFFFFFFFu;
+// A file's length must fit the u32 size fields, whose 0xFFFFFFFF says
+// that ZIP64 records hold the size instead.
+const uint64_t kLargestFile = 0xFFFFFFFEu;
 
 struct Walk {
   const ScanOptions& options;
@@ -78,7 +79,8 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
     entry.size = fs::file_size(path, failed);
     if (failed) return Fail(walk.error, "cannot read " + path.u8string() + ": " + failed.message());
     if (entry.size > kLargestFile)
-      return Fail(walk.error, name + " is 4 GiB or larger, more than a package can hold");
+      return Fail(walk.error, name + " is " + std::to_string(entry.size) + " bytes, more than a package can hold (" +
+                                  std::to_string(kLargestFile) + ")");
   }
   int64_t seconds = ModificationTime(path);
   if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;

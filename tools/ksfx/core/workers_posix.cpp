@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +28,21 @@ void RunWorkers(unsigned threads, size_t count, const std::function<void(size_t)
   if (threads > count) threads = (unsigned)count;
   std::vector<std::thread> pool;
   running = threads;
-  for (unsigned t = 0; t < threads; t++) pool.emplace_back(work);
+  for (unsigned t = 0; t < threads; t++) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had (a memory limit): the ones there are do
+      // all the tasks, and with none this one does.
+      std::lock_guard<std::mutex> lock(mutex);
+      running -= threads - t;
+      break;
+    }
+  }
+  if (pool.empty()) {
+    running = 1;
+    work();
+  }
   // Woken by the last thread to finish, not at the next tenth of a second.
   std::unique_lock<std::mutex> lock(mutex);
   while (running > 0) {

@@ -92,6 +92,6 @@ bool ZlibInflate(const std::vector<uint8_t>& stream, size_t size, std::vector<ui
   return result == Z_STREAM_END && done == size;
 }
 
-uint32_t CombineCrc(uint32_t first, uint32_t second, uint64_t secondLength) {
-  return (uint32_t)crc32_combine64(first, second, (z_off64_t)secondLength);
+uint32_t CombineCrc(uint32_t first, uint32_t second, size_t secondLength) {
+  return (uint32_t)crc32_combine(first, second, (z_off_t)secondLength);
 }

@@ -29,5 +29,6 @@ bool ReopenStream(std::vector<uint8_t>& stream);
 bool ZlibInflate(const std::vector<uint8_t>& stream, size_t size, std::vector<uint8_t>& out);
 
 // The CRC-32 of two pieces one after the other, from the CRC-32 of each
-// and the second one's length.
-uint32_t CombineCrc(uint32_t first, uint32_t second, uint64_t secondLength);
+// and the second one's length (below 2 GiB: zlib's z_off_t is 32 bits in
+// ksfx.exe).
+uint32_t CombineCrc(uint32_t first, uint32_t second, size_t secondLength);
