@@ -5,11 +5,39 @@
 #include <new>
 #include <zlib.h>
 
+namespace {
+
+// A deflate stream of the given level for this thread, kept between calls
+// and reset for each (deflateReset gives what a new stream would): making
+// one costs more than deflating a small file.
+z_stream* Deflater(int level) {
+  struct Kept {
+    int level = 0;
+    z_stream stream = {};
+    ~Kept() {
+      if (level) deflateEnd(&stream);
+    }
+  };
+  thread_local Kept kept;
+  level = std::min(level, 9);
+  if (kept.level != level) {
+    if (kept.level) deflateEnd(&kept.stream);
+    kept.stream = z_stream();
+    kept.level = 0;
+    if (deflateInit2(&kept.stream, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    kept.level = level;
+  } else {
+    deflateReset(&kept.stream);
+  }
+  return &kept.stream;
+}
+
+}  // namespace
+
 bool ZlibDeflate(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out) {
   out.clear();
   if (size <= 1) return false;
-  z_stream stream = {};
-  if (deflateInit2(&stream, std::min(level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  z_stream& stream = *Deflater(level);
   out.resize(size - 1);
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = (uInt)size;
@@ -17,15 +45,13 @@ bool ZlibDeflate(const uint8_t* data, size_t size, int level, std::vector<uint8_
   stream.avail_out = (uInt)out.size();
   int result = deflate(&stream, Z_FINISH);
   size_t length = result == Z_STREAM_END ? stream.total_out : 0;
-  deflateEnd(&stream);
   out.resize(length);
   return length > 0;
 }
 
 void ZlibDeflatePiece(const uint8_t* data, size_t start, size_t end, bool final, int level,
                       std::vector<uint8_t>& out) {
-  z_stream stream = {};
-  if (deflateInit2(&stream, std::min(level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  z_stream& stream = *Deflater(level);
   size_t window = std::min(start, (size_t)32768);
   if (window) deflateSetDictionary(&stream, data + start - window, (uInt)window);
   // Room for the whole stream and the sync flush's five bytes in one call.
@@ -36,7 +62,6 @@ void ZlibDeflatePiece(const uint8_t* data, size_t start, size_t end, bool final,
   stream.avail_out = (uInt)out.size();
   deflate(&stream, final ? Z_FINISH : Z_SYNC_FLUSH);
   out.resize(stream.total_out);
-  deflateEnd(&stream);
 }
 
 bool ReopenStream(std::vector<uint8_t>& stream) {
