@@ -28,6 +28,7 @@ struct Walk {
   std::vector<SourceEntry>& entries;
   std::string& error;
   std::set<fs::path> openFolders;   // canonical folders on the way down (link loops)
+  std::vector<fs::path> presentSkips;   // the options' skip paths that exist: only those can match
 };
 
 bool Fail(std::string& error, const std::string& reason) {
@@ -41,8 +42,8 @@ bool Excluded(const ScanOptions& options, const std::string& name) {
   return false;
 }
 
-bool Skipped(const ScanOptions& options, const fs::path& path) {
-  for (const fs::path& skip : options.skip) {
+bool Skipped(const Walk& walk, const fs::path& path) {
+  for (const fs::path& skip : walk.presentSkips) {
     std::error_code failed;
     if (fs::equivalent(path, skip, failed)) return true;
   }
@@ -127,7 +128,7 @@ bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInp
   }
   if (!fs::is_regular_file(status))
     return Fail(walk.error, (name.empty() ? path.u8string() : name) + " is neither a file nor a folder");
-  if (Skipped(walk.options, path)) return true;
+  if (Skipped(walk, path)) return true;
   return AddEntry(walk, path, name, false);
 }
 
@@ -241,7 +242,13 @@ std::string FoldCase(const std::string& name) {
 bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& options,
                 std::vector<SourceEntry>& entries, std::string& error) {
   entries.clear();
-  Walk walk{options, entries, error, {}};
+  Walk walk{options, entries, error, {}, {}};
+  // A skip path that is not there (the package not yet written) matches
+  // nothing: the files are compared only with those that are.
+  for (const fs::path& skip : options.skip) {
+    std::error_code failed;
+    if (fs::exists(skip, failed)) walk.presentSkips.push_back(skip);
+  }
   for (const std::string& input : inputs) {
     fs::path path = fs::u8path(input);
     std::error_code failed;
