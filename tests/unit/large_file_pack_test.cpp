@@ -44,6 +44,8 @@ TEST_F(LargeFilePackTest, PiecesJoinIntoOneStreamThatDecodesToTheFileOnAnyNumber
       {"one byte past a piece", LongText(kPiece + 1), "", 8},
       {"structured text at level 1", LongText(2 * kPiece + 999), "--level 1", 8},
       {"text at level 12", LongText(kPiece + 70000), "--level 12", 8},
+      // Zopfli's piece ends inside a byte, and the next piece begins there.
+      {"text with --best", LongText(kPiece + 1), "--best", 8},
       {"bytes that do not compress: stored", TestContent(2 * kPiece + 5, 9, false), "", 0},
       {"text at level 0: stored", LongText(kPiece + 3), "--level 0", 0},
   };
