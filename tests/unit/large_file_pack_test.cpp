@@ -1,4 +1,4 @@
-// ksfx pack of files larger than a piece (4 MiB): deflated in pieces on the
+// ksfx pack of files larger than a piece (2 MiB): deflated in pieces on the
 // threads and joined into one stream, which zlib and ksfx's own inflater
 // decode to the file; the same bytes on any number of threads; memory
 // bounded by the pieces, not by the file; and what it cannot hold refused
@@ -32,7 +32,7 @@ std::string LongText(size_t n) {
 }
 
 TEST_F(LargeFilePackTest, PiecesJoinIntoOneStreamThatDecodesToTheFileOnAnyNumberOfThreads) {
-  const size_t kPiece = 4u << 20;
+  const size_t kPiece = 2u << 20;
   struct Case {
     const char* what;
     std::string content;

@@ -26,7 +26,7 @@ namespace {
 // as many threads as there are pieces, and its stream joined from theirs:
 // no thread holds more than a piece, and the largest file no longer sets
 // the wall time. Smaller files are read and deflated whole.
-const size_t kPieceSize = 4u << 20;
+const size_t kPieceSize = 2u << 20;
 // The bytes before a piece that zlib's matches (and Zopfli's) may reach into.
 const size_t kWindowSize = 32768;
 // The most of a larger file's head on which both libraries are tried, to
