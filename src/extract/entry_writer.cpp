@@ -16,8 +16,9 @@ const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size i
 
 // A stored entry is copied in runs of this size: one read and one write
 // each, where pieces of the input buffer would cost a call each way per
-// 5,000 bytes.
-const i32 kStoredRun = 65536;
+// 5,000 bytes. Twice the POSIX layer's read-ahead buffer, so that its reads
+// go straight into the run rather than through a buffer and a copy.
+const i32 kStoredRun = 131072;
 u8 storedRun[kStoredRun];
 
 // Copies a stored entry of limit bytes in runs of kStoredRun, decrypting

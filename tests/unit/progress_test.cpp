@@ -107,12 +107,12 @@ TEST_F(StoredCopyTest, EachPieceIsReportedAndAStopThereEndsTheCopyAndRemovesTheF
   }
 }
 
-// Stored data leaves in runs of 64 KiB, one write each and only the last
+// Stored data leaves in runs of 128 KiB, one write each and only the last
 // one shorter, whatever the input buffer's pieces; the front end still
 // hears of every piece. A disk that fills in the middle of a run fails the
 // entry, and no part of the file stays.
-TEST_F(StoredCopyTest, StoredDataIsWrittenInRunsOf64KiB) {
-  const int kRun = 65536;
+TEST_F(StoredCopyTest, StoredDataIsWrittenInRunsOf128KiB) {
+  const int kRun = 131072;
   struct Case {
     const char* what;
     int size;
