@@ -9,6 +9,7 @@
 #   stored-large.zip about 500 MB of files of 0.5 to 5 MB each, zip -0: slices
 #                    of the corpus's binaries, images, records and random
 #                    bytes, made for it in OUTDIR/stored-large and removed
+#   aes256.zip       text/ and gen/ encrypted with 7-Zip's AES-256 (password "secret"), -mx=5
 # Names go to the archivers as a sorted list (folders included) rather than
 # through -r, whose order follows readdir, so that the archives come out the
 # same on every run; 'zip -9 -@' of such a list holds what 'zip -r -9' would.
@@ -31,6 +32,9 @@ rm "$OUT/all.list"
 list small | zip -q -9 "$OUT/small-files.zip" -@
 list * | zip -q -0 "$OUT/stored.zip" -@
 list text gen | zip -q -e -P secret "$OUT/crypt.zip" -@
+list text gen > "$OUT/aes.list"
+"$SEVENZIP" a -tzip -mx=5 -mem=AES256 -psecret -bso0 -bsp0 "$OUT/aes256.zip" "@$OUT/aes.list"
+rm "$OUT/aes.list"
 
 # Large files, where a stored copy's cost is its reads and writes, not the
 # files' count: slices at seeded offsets of the larger files of the corpus.

@@ -16,7 +16,9 @@ struct EntryHeader {
   u8 host;                // the producer's system (kHostDos for a local header)
   u32 attributes;         // DOS attributes; the folder bit as SettleEntry decides it
   int folder;             // 1 for a folder, 0 for a file (SettleEntry)
-  int encrypted;          // a file whose data is encrypted (SettleEntry)
+  int encrypted;          // an EntryCipher (crypt/crypt.h): how a file's data is encrypted (SettleEntry)
+  u8 aesStrength;         // AES entries: the key strength of the AES field (SettleEntry)
+  u16 aesVersion;         // AES entries: 1 (AE-1) or 2 (AE-2), 0 for the others (SettleEntry)
   int nameLength;
   int extraLength;
 };
@@ -37,12 +39,20 @@ void ReadLocalHeader(const u8* local, EntryHeader* header);
 // (some archivers, bsdtar, mark folders only so), or the folder attribute
 // and no data; an entry marked as a folder that holds data is a file all
 // the same. Sets folder, the folder bit of attributes, and encrypted
-// (flags bit 0, for a file).
-void SettleEntry(EntryHeader* header, int endsInSeparator);
+// (flags bit 0, for a file): kCipherAes for WinZip's AES, whose field in
+// extra (extraLength bytes) names the real method, which becomes method.
+void SettleEntry(EntryHeader* header, int endsInSeparator, const u8* extra);
 
-// Why the stub cannot read a file entry's data: kEntryStrongEncryption for
-// strong or AES encryption, kEntryMethodNotSupported for a method other
-// than stored and deflated; 0 when it can, and for a folder.
+// The bytes in front of an encrypted file's data: the traditional
+// cipher's 12-byte header, or AES's salt and verifier; 0 when it is not
+// encrypted.
+int EncryptionHeaderSize(const EntryHeader& header);
+
+// Why the stub cannot read a file entry's data (SettleEntry done):
+// kEntryStrongEncryption for PKWARE's strong encryption, or method 99
+// without an AES field the engine knows; kEntryMethodNotSupported for a
+// method other than stored and deflated (under AES too); 0 when it can,
+// and for a folder.
 // Format note: strong and AES encryption set bit 0 as the traditional
 // cipher does; AES names itself as a method of its own.
 int EntryUnreadable(const EntryHeader& header);
@@ -51,9 +61,11 @@ int EntryUnreadable(const EntryHeader& header);
 struct ComposedName {
   int form;             // a NameForm (name_form.h)
   int length;           // bytes of the name in out (a NUL byte among them makes it bad)
-  int utf8;             // 1 when out is UTF-8 beyond ASCII, 0 when it is in the ANSI code page
-  int tooLong;          // it did not fit in out, or its conversion to ANSI failed: kept as far as it fits
-  int bad;              // empty, holding a NUL byte, or not the UTF-8 it is meant to be
+  int utf8;             // 1 when out is UTF-8 beyond ASCII, 0 when it is ASCII (or, on POSIX, a
+                        // legacy name kept as its bytes)
+  int tooLong;          // it did not fit in out: kept as far as it fits
+  int bad;              // empty, holding a NUL byte, not the UTF-8 it is meant to be, or a Unix
+                        // name holding '\'
   int endsInSeparator;  // it ended in a separator ('/' or '\'), which is dropped
 };
 
@@ -61,8 +73,8 @@ struct ComposedName {
 // system), its stored name of nameLength bytes and its extra field: into
 // out, NUL-terminated, its separators as stored ('/' or '\', both of
 // which separate on Windows), in the encoding name_form.h decides:
-// a UTF-8 form as it is, a legacy name converted to ANSI
-// (PlatformOemToAnsi). room gives the bytes out may fill, its NUL included,
+// a UTF-8 form as it is, a legacy name converted to UTF-8
+// (PlatformOemToUtf8). room gives the bytes out may fill, its NUL included,
 // for each encoding: [0] ANSI, [1] UTF-8 (the folders it goes behind
 // differ in length).
 void ComposeEntryName(const EntryHeader& header, const u8* name, int nameLength, const u8* extra, char* out,

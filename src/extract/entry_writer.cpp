@@ -2,6 +2,7 @@
 #include "extract/entry_writer.h"
 
 #include "crypt/crypt.h"
+#include "crypt/winzip_aes.h"
 #include "extract/folders.h"
 #include "frontend/services.h"
 #include "output/output.h"
@@ -13,6 +14,19 @@
 namespace {
 
 const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size is not given
+const u32 kLargestDeflateRatio = 1032;     // 258 bytes from a match of two one-bit codes
+const u32 kWrapBound = 4161790;            // 4 GiB / kLargestDeflateRatio, rounded down
+
+// Whether the declared size bounds the output. Format note: without ZIP64
+// the sizes of an entry past 4 GiB are stored wrapped to 32 bits; DEFLATE
+// makes at most 1,032 bytes of a byte, so only data of at least
+// (size + 4 GiB) / 1,032 bytes (size / 1,032 + kWrapBound, kept in 32
+// bits) can stand for more than the size says. Stored data is its own
+// size, which the compressed size gives.
+int SizeBoundsOutput(const EntryFile& file, i32 limit) {
+  if (!run.sizeKnown) return 0;
+  return file.method == 0 || (u32)limit < file.size / kLargestDeflateRatio + kWrapBound;
+}
 
 // A stored entry is copied in runs of this size: one read and one write
 // each, where pieces of the input buffer would cost a call each way per
@@ -47,7 +61,8 @@ int CopyStored(i32 limit, i32 encrypted) {
       run.continuationSize = 0;
       if (n > remaining) n = remaining > 0 ? remaining : 0;
     }
-    if (encrypted) DecryptBuffer(storedRun, n);
+    if (!TakeOutput(n)) return 0;
+    if (encrypted) DecryptEntryBuffer(encrypted, storedRun, n);
     AddToOutputCrc(storedRun, n);
     if (!run.verifyOnly && n > 0 && PlatformWrite(run.outputFile, storedRun, n) != n) {
       run.systemError = PlatformLastError();
@@ -62,6 +77,15 @@ int CopyStored(i32 limit, i32 encrypted) {
     remaining -= n;
   }
   return 1;
+}
+
+// Whether the decoded AES entry's code, which follows its data, matches the
+// data read: the stored copy has read the archive up to the code, the
+// inflater's stream holds it past its bound.
+int Authentic(const EntryFile& file) {
+  u8 code[kAesCodeSize];
+  int had = file.method == 0 ? ReadArchive(code, kAesCodeSize) == kAesCodeSize : ReadEntryTail(code, kAesCodeSize);
+  return had && !run.abortFlag && AesCodeMatches(code);
 }
 
 }  // namespace
@@ -83,6 +107,7 @@ int WriteEntry(const char* path, const EntryFile& file) {
   if (PlatformSeek(run.archiveFile, file.dataPosition, kSeekBegin) != file.dataPosition) run.abortFlag = 1;
   i32 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
   BeginEntryInput(limit, file.encrypted);
+  BoundOutput(SizeBoundsOutput(file, limit), file.size);
 
   int ok = 0;
   if (file.method == 0)
@@ -90,7 +115,9 @@ int WriteEntry(const char* path, const EntryFile& file) {
   else if (!run.abortFlag)
     ok = Inflate() && !run.outputFailed;
   ok = ok && !run.abortFlag;
-  int result = !ok ? kFileFailed : ~run.outputCrc == file.crc ? kFileWhole : kFileNotItsData;
+  int result = !ok ? kFileFailed : ~run.outputCrc == file.crc || file.aesVersion == 2 ? kFileWhole : kFileNotItsData;
+  if (result == kFileWhole && file.encrypted == kCipherAes && !Authentic(file))
+    result = run.abortFlag ? kFileFailed : kFileNotItsData;
   if (run.outputFile != kInvalidHandle) {
     if (result == kFileWhole) {
       PlatformFinishFile(run.outputFile, path, file.dosDate, file.dosTime, file.attributes);
@@ -103,5 +130,6 @@ int WriteEntry(const char* path, const EntryFile& file) {
     }
   }
   run.outputFile = kInvalidHandle;
+  BoundOutput(0, 0);   // what is written outside an entry has no bound
   return result;
 }

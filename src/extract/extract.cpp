@@ -5,13 +5,16 @@
 
 #include <string.h>
 
+#include "crypt/clear_secret.h"
 #include "crypt/crypt.h"
+#include "crypt/winzip_aes.h"
 #include "extract/data_ranges.h"
 #include "extract/entry_header.h"
 #include "extract/entry_names.h"
 #include "extract/entry_writer.h"
 #include "extract/folders.h"
 #include "extract/name_form.h"
+#include "extract/written_files.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
@@ -25,6 +28,7 @@ namespace {
 
 const i32 kScanEntryCount = 1000000;    // sequential mode ends through the scan only
 const int kMaxPasswordLength = kPasswordSize - 1;
+static_assert(kPasswordUtf8Size >= kPromptTextSize, "a typed UTF-8 password fits");
 
 const char kExtracting[] = " Extracting: ";
 const char kCanceled[] = " Extraction Canceled";
@@ -78,6 +82,7 @@ struct Entry {
   // travel with the data.
   EntryHeader header;
   int endsInSeparator; // the name ended in a separator
+  int link;            // directory mode: a Unix symbolic link, which is written as a file
   // The method, whether a file's data is encrypted, its CRC-32, DOS time
   // and attributes (the folder bit cleared), by DescribeEntry; where its
   // data lies, by ExtractFile.
@@ -124,7 +129,7 @@ void RestoreDestination() {
 // Reads the entry's name (with the header's extra field, which may give a
 // UTF-8 form of it) and makes it the output path behind the folder of its
 // encoding (ComposeEntryName): a name in UTF-8 with a byte >= 0x80 behind
-// the UTF-8 folder, a legacy name converted to ANSI behind the ANSI one.
+// the UTF-8 folder, a legacy name converted to UTF-8 as well.
 // nameAt is where the name lies in the volume. A name that does not fit is
 // kept as far as it fits, for the messages, and entry->tooLong is set: it
 // is never written under a cut name. entry->badName is set for a name that
@@ -168,19 +173,58 @@ void ReportStopped() {
   RestoreDestination();
 }
 
+// Whether the password opens the entry: the traditional cipher's check
+// byte against check, with the password in the code page; for AES, the
+// verifier behind the salt at header, with the password in UTF-8, which
+// also derives the entry's keys.
+int PasswordOpens(const Entry* entry, const u8* header, u32 check) {
+  if (entry->header.encrypted != kCipherAes) return CheckPassword(header, check);
+  u8 strength = entry->header.aesStrength;
+  const u8* stored = header + AesSaltLength(strength);
+  u8 verifier[kAesVerifierSize];
+  StartAesEntry(strength, header, (const u8*)run.passwordUtf8, (i32)strlen(run.passwordUtf8), verifier);
+  return ReadLe16(verifier) == ReadLe16(stored);
+}
+
 // Makes the password open the entry, asking until a typed one does. 1 when
 // the stored one does; 2 when a typed one does; 0 when the user cancelled
 // (run.abortFlag is then set).
-int UnlockEntry(const u8* header, u32 check, int askFirst) {
-  if (!askFirst && run.password[0] && CheckPassword(header, check)) return 1;
+int UnlockEntry(const Entry* entry, const u8* header, u32 check, int askFirst) {
+  if (!askFirst && run.password[0]) {
+    if (PasswordOpens(entry, header, check)) return 1;
+    // A traditional entry's password beyond ASCII may have been encrypted
+    // in its UTF-8 form (zip on Linux): that form is tried before the user
+    // is asked, and kept when it opens the entry.
+    if (entry->header.encrypted != kCipherAes && strlen(run.passwordUtf8) < (size_t)kPasswordSize) {
+      char given[kPasswordSize];
+      strcpy(given, run.password);
+      strcpy(run.password, run.passwordUtf8);
+      int opens = CheckPassword(header, check);
+      if (!opens) strcpy(run.password, given);
+      ClearSecret(given, sizeof given);
+      if (opens) return 1;
+    }
+  }
   for (;;) {
-    char answer[kPromptTextSize];
-    if (!PromptPassword(run.destination + namePos, answer)) return 0;
+    // The answer in both forms, cleared at once.
+    struct {
+      char answer[kPromptTextSize];
+      char utf8[kPromptTextSize];
+    } typedText;
+    char* answer = typedText.answer;
+    char* utf8 = typedText.utf8;
+    int given = PromptPassword(run.destination + namePos, answer, utf8);
     answer[kPromptTextSize - 1] = 0;
-    if (!answer[0]) continue;
-    answer[kMaxPasswordLength] = 0;
-    strcpy(run.password, answer);   // kept whether right or not
-    if (CheckPassword(header, check)) return 2;
+    utf8[kPromptTextSize - 1] = 0;
+    int typed = given && answer[0];   // an empty answer asks again
+    if (typed) {
+      answer[kMaxPasswordLength] = 0;
+      strcpy(run.password, answer);   // kept whether right or not
+      strcpy(run.passwordUtf8, utf8);
+    }
+    ClearSecret(&typedText, sizeof typedText);
+    if (!given) return 0;
+    if (typed && PasswordOpens(entry, header, check)) return 2;
   }
 }
 
@@ -206,17 +250,33 @@ int MayOverwrite(Entry* entry) {
   return 1;
 }
 
-// The run ends: the claimed data spans go. The window hears that every
-// entry was handled only when the package proved whole.
-void EndRun() {
+// The keys and the passwords go once the run is over.
+void ForgetSecrets() {
+  ClearAesEntry();
+  ClearSecret(keys, sizeof keys);
+  ClearSecret(run.password, sizeof run.password);
+  ClearSecret(run.passwordUtf8, sizeof run.passwordUtf8);
+}
+
+// What the run kept (its secrets, the entries' data spans, the files
+// written) goes.
+void ForgetEntries() {
+  ForgetSecrets();
   ForgetClaimedData();
+  ForgetWrittenFiles();
+}
+
+// The run ends: what it kept goes. The window hears that every entry was
+// handled only when the package proved whole.
+void EndRun() {
+  ForgetEntries();
   RestoreDestination();
   if (!run.abortFlag) ReportDone(run.archiveDamaged == kDamageNone);
 }
 
 // The run stopped through the user, inside an entry.
 void StopRun() {
-  ForgetClaimedData();
+  ForgetEntries();
   ReportStopped();
 }
 
@@ -259,13 +319,17 @@ void BeginRun() {
 void DescribeEntry(Entry* entry) {
   EntryHeader& header = entry->header;
   if (!sequential) header.flags = ReadLe16(entry->local + kLocalFlags);
-  SettleEntry(&header, entry->endsInSeparator);
+  SettleEntry(&header, entry->endsInSeparator, extraField);
   entry->file.method = header.method;
   entry->file.dosTime = header.dosTime;
   entry->file.dosDate = header.dosDate;
   entry->file.crc = header.crc;
   entry->file.attributes = header.attributes & ~kAttributeFolder;
   entry->file.encrypted = header.encrypted;
+  entry->file.aesVersion = header.aesVersion;
+  entry->file.size = header.uncompressedSize;   // a package's local headers have theirs too
+  entry->link = !sequential && !header.folder && header.host == kHostUnix &&
+                ((header.attributes >> 16) & kUnixTypeMask) == kUnixSymbolicLink;
   // Directory mode: the entry's span of the package, header to data end.
   int64_t dataEnd = entry->dataStart + (int64_t)header.compressedSize;
   entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
@@ -313,15 +377,19 @@ int ReadEntry(Entry* entry) {
 }
 
 // Makes the folder entry at the output path, unless it names the
-// destination itself.
-void MakeFolderEntry(const Entry* entry) {
+// destination itself. 1 when the folder stands there; 0 when it could not
+// be made (a file stands there, or the system refused it), with the
+// system's reason in run.systemError.
+int MakeFolderEntry(const Entry* entry) {
   const char* path = run.destination;
-  if (!run.verifyOnly && !NamesTheDestination(path + namePos)) {
-    CreateParentFolders(path, entry->seen.folder);
-    PlatformSetAttributes(path, 0);
-    PlatformRemoveFolder(path);
-    PlatformCreateFolder(path);
-  }
+  if (run.verifyOnly || NamesTheDestination(path + namePos)) return 1;
+  CreateParentFolders(path, entry->seen.folder);
+  PlatformSetAttributes(path, 0);
+  PlatformRemoveFolder(path);
+  if (PlatformCreateFolder(path)) return 1;
+  run.systemError = PlatformLastError();
+  u32 attributes = PlatformGetAttributes(path);
+  return attributes != kNoAttributes && (attributes & kAttributeFolder);   // it was there already
 }
 
 // Writes the file entry at the output path (in test mode: decodes it),
@@ -335,17 +403,27 @@ void MakeFolderEntry(const Entry* entry) {
 int ExtractFile(Entry* entry) {
   const char* path = run.destination;
   const u8* local = entry->local;
+  run.sizeKnown =
+      !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
+  // Format note: an AES entry's data is its salt and verifier, the
+  // encrypted data, then the 10-byte code, which can be found only when
+  // the size is known.
+  int aes = entry->file.encrypted == kCipherAes;
+  i32 skip = EncryptionHeaderSize(entry->header);
+  i32 size = ClampEntrySize(entry->header.compressedSize) - skip - (aes ? kAesCodeSize : 0);
+  if (aes && (size < 0 || !run.sizeKnown)) return kStepOn;   // fails as damaged
   if (entry->file.encrypted) {
     // Format note: the encryption header's last byte checks the password
     // against the CRC-32's high byte, or against the DOS time's high byte
     // when the CRC-32 is written after the data (flags bit 3).
     u32 check = entry->header.flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
                                                    : ReadLe32(local + kLocalCrc);
-    u8 header[kEncryptionHeaderSize];
-    if (!ReadWhole(entry->dataStart, header, kEncryptionHeaderSize)) return kStepEnd;
-    int unlocked = UnlockEntry(header, check, askPassword);
+    u8 header[kAesMaxSaltSize + kAesVerifierSize];
+    static_assert(kEncryptionHeaderSize <= sizeof header, "either header fits");
+    if (!ReadWhole(entry->dataStart, header, skip)) return kStepEnd;
+    int unlocked = UnlockEntry(entry, header, check, askPassword);
     if (!unlocked) {
-      ForgetClaimedData();
+      ForgetEntries();
       return kStepLeave;
     }
     if (unlocked == 2) LookAgain(entry);
@@ -354,25 +432,23 @@ int ExtractFile(Entry* entry) {
     entry->outcome = kEntryNotReplaced;   // the user declined to overwrite
     return kStepOn;
   }
-  run.sizeKnown =
-      !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
   if (!run.verifyOnly && entry->seen.self != kNoAttributes) {
     PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
     PlatformDeleteFile(path);
   }
-  i32 skip = entry->file.encrypted ? kEncryptionHeaderSize : 0;
   EntryFile& file = entry->file;
   file.dataPosition = (i32)entry->dataStart + skip;
-  file.compressedSize = ClampEntrySize(entry->header.compressedSize) - skip;
+  file.compressedSize = size;
   file.folderAttributes = entry->seen.folder;
   int written = WriteEntry(path, file);
+  if (aes) ClearAesEntry();
   if (run.abortFlag) return kStepEnd;
   if (run.outputFailed) entry->outcome = run.outputFailed;   // its file could not be created or written
   // Data that decodes but is not the entry's (damage, or a wrong password
   // that passed the one-byte check) fails the entry too: with a password,
   // the next attempt asks for it.
   if (written == kFileNotItsData) askPassword = entry->file.encrypted;
-  if (written == kFileWhole) entry->outcome = kEntryWritten;
+  if (written == kFileWhole) entry->outcome = entry->link ? kEntryLinkAsFile : kEntryWritten;
   return kStepOn;
 }
 
@@ -394,6 +470,10 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = kEntryUnsafeName;   // would land outside the destination, or on a device
     return kStepOn;
   }
+  if (IsWrittenThisRun(path + namePos)) {
+    entry->outcome = kEntryClash;   // Windows would take it for a file written before: never replaced
+    return kStepOn;
+  }
   if (!sequential && OverlapsClaimedData((u32)entry->localPos, entry->spanEnd)) {
     entry->outcome = kEntryOverlaps;
     return kStepOn;
@@ -411,8 +491,7 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = unreadable;
     return kStepOn;
   }
-  MakeFolderEntry(entry);
-  entry->outcome = kEntryWritten;
+  entry->outcome = MakeFolderEntry(entry) ? kEntryWritten : kEntryNotCreated;
   return kStepOn;
 }
 
@@ -427,7 +506,8 @@ int AdvanceScan(const Entry* entry) {
     return 0;
   }
   int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->header.compressedSize);
-  if (entry->file.encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
+  i32 header = EncryptionHeaderSize(entry->header);
+  if (next >= header) next -= header;
   SetScanPosition(next);
   return 1;
 }
@@ -439,7 +519,9 @@ int AdvanceScan(const Entry* entry) {
 // moved back to its header); kStepLeave after Cancel (the run stopped).
 int AnswerOutcome(const Entry* entry) {
   const char* path = run.destination;
-  if (entry->outcome == kEntryWritten) {
+  // A link written as a file holding its target is written whole, if not
+  // as meant: nothing to try again.
+  if (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) {
     askPassword = 0;
     // A folder's read-only attribute would lock out its own files (on
     // POSIX), and means nothing to Windows: folders never get it, and the
@@ -452,7 +534,8 @@ int AnswerOutcome(const Entry* entry) {
   // Passed over by its name or by the user: there is nothing to try again.
   // An entry of a form the stub cannot read still gets the question: in
   // the wizard it is all that tells of its failure.
-  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced) return kStepOn;
+  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced || entry->outcome == kEntryClash)
+    return kStepOn;
   if (run.abortFlag) return kStepOn;   // the run stops: the loop ends it
   int answer = AskRetryForPath();
   if (answer == kRetryCancel) {
@@ -470,12 +553,16 @@ int AnswerOutcome(const Entry* entry) {
 }
 
 // The entry's last attempt is over: the front end hears its outcome, its
-// span is claimed and the next central record is found (directory mode).
-// 1, or 0 when the span could not be claimed (run.abortFlag set).
+// span is claimed and its file noted as written, and the next central
+// record is found (directory mode). 1, or 0 when the span or the file
+// could not be noted (run.abortFlag set).
 int SettleEntry(const Entry* entry) {
   ReportEntry(entry->outcome);
-  if (entry->claim && !ClaimData((u32)entry->localPos, entry->spanEnd)) {
-    run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
+  int noted = !entry->claim || ClaimData((u32)entry->localPos, entry->spanEnd);
+  if (noted && (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) && !entry->header.folder)
+    noted = NoteWritten(run.destination + namePos);
+  if (!noted) {
+    run.abortFlag = 1;   // memory exhausted: the entries can no longer be told apart
     return 0;
   }
   if (!sequential) centralPos = entry->nextCentral;

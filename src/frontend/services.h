@@ -24,7 +24,7 @@ void ReportStoredPiece(int count);
 // reason.
 enum EntryOutcome {
   kEntryWritten = 0,      // written whole (in test mode: decoded to its CRC-32), or the folder made
-  kEntryFailed = 1,       // failed: did not decode to its CRC-32 (damaged data, or a wrong password)
+  kEntryFailed = 1,       // failed: did not decode to its CRC-32 or AES code (damaged data, or a wrong password)
   kEntryUnsafeName = 2,   // passed over: lands outside the destination, on a device, is no name,
                           // or is not the UTF-8 it is marked as
   kEntryNotReplaced = 3,  // passed over: the file exists and the user declined to replace it
@@ -36,6 +36,11 @@ enum EntryOutcome {
   kEntryMethodNotSupported = 9,   // failed: compressed by another method than stored or
                                   // deflated (run.entryMethod says which)
   kEntryStrongEncryption = 10,    // failed: strong or AES encryption, not the traditional cipher
+  kEntryClash = 11,       // passed over: Windows takes its name for a file this run wrote already
+                          // (another case, a second record of one name)
+  kEntryOverrun = 12,     // failed: its data holds more than its declared size (a damaged archive)
+  kEntryLinkAsFile = 13,  // written otherwise than meant: a symbolic link, as a file holding its
+                          // target; counted as passed over
 };
 void ReportEntry(int outcome);
 

@@ -37,6 +37,19 @@ int Length(const u16* text) {
   return n;
 }
 
+int SameText(const u16* a, const u16* b) {
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
+// Takes value for a switch that holds a text: a second, different value
+// of one switch is a fault, as which was meant cannot be told.
+int TakeText(const u16** slot, const u16* value) {
+  if (*slot && !SameText(*slot, value)) return 0;
+  *slot = value;
+  return value[0] != 0;
+}
+
 // Removes every '"' from text, in place; what is left.
 u16* WithoutQuotes(u16* text) {
   u16* to = text;
@@ -65,12 +78,13 @@ int ReadSwitch(u16* argument, CommandSwitches* out, int* at, int index) {
         return 1;
       case kRun: out->launch = 1; return 1;
       case kWait: out->wait = 1; return 1;
-      case kPassword: out->password = value; return value[0] != 0;
-      case kDestination: out->destination = WithoutQuotes(value); return value[0] != 0;
-      case kLog: out->log = WithoutQuotes(value); return value[0] != 0;
+      case kPassword: return TakeText(&out->password, value);
+      case kDestination: return TakeText(&out->destination, WithoutQuotes(value));
+      case kLog: return TakeText(&out->log, WithoutQuotes(value));
       default:
         for (int v = 0; v < 3; v++)
           if (SameName(value, Length(value), kOverwriteValues[v])) {
+            if (out->overwrite && out->overwrite != kOverwriteAll + v) return 0;
             out->overwrite = kOverwriteAll + v;
             return 1;
           }

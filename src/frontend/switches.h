@@ -38,7 +38,8 @@ struct CommandSwitches {
 // order; a value follows '='. The path values lose every '"' in place: no
 // path holds one, and Windows leaves one in `/D="C:\x\"`. 0 when every
 // argument is a known, well-formed switch and they fit together; else the
-// index of the first argument at fault (an unknown or malformed switch, /O=ask
+// index of the first argument at fault (an unknown or malformed switch, a
+// switch given again with another value, /O=ask
 // with /S, /run without /S or /passive, /wait without /run, /S with /passive).
 // *out holds every switch that could be read, also after a fault.
 int ReadSwitches(u16** arguments, int count, CommandSwitches* out);

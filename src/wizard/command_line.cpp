@@ -27,6 +27,9 @@ void ShowHelp() {
 // Says, unless the run is silent, that argument cannot be followed.
 void RefuseSwitch(const WCHAR* argument) {
   if (switches.mode == kModeSilent) return;
+  // A password is named by its switch alone: the box never shows it.
+  if ((argument[0] == L'/' || argument[0] == L'-') && (argument[1] | 0x20) == L'p' && argument[2] == L'=')
+    argument = L"/P=...";
   WCHAR text[kPathTextRoom + 60];
   wsprintfW(text, L"%.500s: not a switch of this package, or not with the others.  /? lists them.", argument);
   MessageBoxW(0, text, L"Kestrune Self-Extracting Archive", MB_OK | MB_ICONHAND);
@@ -72,7 +75,11 @@ int TakeSwitchValues() {
   if (switches.overwrite == kOverwriteAll) run.settings.confirmOverwrite = 0;
   if (switches.overwrite == kOverwriteNone || switches.overwrite == kOverwriteAsk)
     run.settings.confirmOverwrite = 1;
-  if (switches.password && !TakeAnsi((const WCHAR*)switches.password, run.password, kPasswordSize)) {
+  // The password in both forms: the code page's for the traditional
+  // cipher, UTF-8 for AES entries.
+  if (switches.password &&
+      (!TakeAnsi((const WCHAR*)switches.password, run.password, kPasswordSize) ||
+       !WideCharToMultiByte(CP_UTF8, 0, (const WCHAR*)switches.password, -1, run.passwordUtf8, kPasswordUtf8Size, 0, 0))) {
     RefuseSwitch(ArgumentOf(switches.password));
     return 0;
   }

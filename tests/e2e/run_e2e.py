@@ -33,10 +33,13 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
              "overwrite-progress", "password", "password-long-name", "retry",
              "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool",
              "unicode-names", "unicode-questions", "console-unicode", "signed",
-             "packed-folder", "unicode-destination"]
+             "packed-folder", "unicode-destination", "aes-password"]
 # The packages run with switches (unattended_scenarios.cpp).
-SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
+SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches",
+              "windows-names", "aes-silent"]
 PASSWORD = "kestrune"
+# A password beyond any ANSI code page but the Greek one (aes-greek.exe).
+GREEK_PASSWORD = "\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"
 # A scenario's driver is stopped when it writes nothing for SILENCE_SECONDS:
 # it traces each step and every wait of its own ends within 30 s, so it is
 # stuck then. A slow run on a loaded machine goes on (unicode-names, 14
@@ -298,6 +301,36 @@ class Suite:
         self.make_unicode_fixtures()
         self.make_unattended_fixtures()
         self.make_folder_fixture()
+        self.make_aes_fixtures()
+
+    def make_aes_fixtures(self):
+        """The files of fixtures/aes encrypted with AES-256: by 7-Zip
+        (aes-7z.exe) and by ksfx pack (aes-ours.exe); aes-tampered.exe is
+        7-Zip's with a byte of secret.txt's encrypted data changed;
+        aes-greek.exe is ksfx's under GREEK_PASSWORD."""
+        base = self.path("aes")
+        os.makedirs(base)
+        rng = random.Random(99)
+        files = {"secret.txt": b"The secret is out.\r\n" * 200,
+                 "data.bin": bytes(rng.getrandbits(8) for _ in range(50000)),
+                 "note.txt": b"note\r\n"}
+        for name, data in files.items():
+            open(os.path.join(base, name), "wb").write(data)
+        archive = base + "-7z.zip"
+        seven_zip = shutil.which("7zz") or "7z"
+        subprocess.run([seven_zip, "a", "-tzip", "-mem=AES256", "-p" + PASSWORD, archive, *files], cwd=base,
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        self.pack("aes-7z.exe", archive)
+        self.pack("aes-ours.exe", base, "-p", PASSWORD)
+        self.pack("aes-greek.exe", base, "-p", GREEK_PASSWORD)
+        data = bytearray(open(archive, "rb").read())
+        with zipfile.ZipFile(archive) as z:
+            info = z.getinfo("secret.txt")
+        name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
+        data[info.header_offset + LOCAL_HEADER_SIZE + name_length + extra_length + info.compress_size // 2] ^= 1
+        tampered = base + "-tampered.zip"
+        open(tampered, "wb").write(data)
+        self.pack("aes-tampered.exe", tampered)
 
     def make_unattended_fixtures(self):
         """waited.exe, whose launch command (the waiter) exits with 7, and
@@ -308,6 +341,36 @@ class Suite:
         self.pack("waited.exe", waited, "--launch", "waiter.exe")
         # unopened.exe: a launch command that names nothing there.
         self.pack("unopened.exe", waited, "--launch", "missing.exe")
+
+        # windows-names.exe: names that Windows takes for a file written
+        # before them, names it changes or refuses, and a Unix name holding
+        # '\', each after a good entry (packed with --force: pack refuses them).
+        names = self.path("windows-names.zip")
+        with zipfile.ZipFile(names, "w") as z:
+            for first, second in [("\u0141.txt", "\u0142.txt"), ("\uff21", "\uff41"), ("Same.txt", "same.txt"),
+                                  ("dup", "dup"), ("d/x", "d//x")]:
+                z.writestr(first, "first")
+                z.writestr(second, "second")
+            z.writestr("x", "x")
+            for refused in ["x.", "blank ", "a<b", "q?", "pipe|"]:
+                z.writestr(refused, "refused")
+            z.writestr("a/b", "the real one")
+            z.writestr(zipfile.ZipInfo("a\\b"), "lost")
+            # A symbolic link (its Unix mode), whose data is its target.
+            link = zipfile.ZipInfo("link")
+            link.create_system = 3
+            link.external_attr = 0o120777 << 16
+            z.writestr(link, "x")
+        self.pack("windows-names.exe", names, "--force")
+
+        # pw-utf8.exe: encrypted by zip on Linux with the UTF-8 bytes of a
+        # password beyond ASCII.
+        folder = self.path("pw-utf8")
+        os.makedirs(folder)
+        open(os.path.join(folder, "utf8.txt"), "wb").write(b"opened by the UTF-8 form\r\n")
+        subprocess.run(["zip", "-q", "-P", "p\u00e4ssw\u00f6rd", folder + ".zip", "utf8.txt"], cwd=folder,
+                       check=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.pack("pw-utf8.exe", folder + ".zip")
 
     def unicode_manifest(self):
         with open(self.path("unicode", "manifest.json"), encoding="utf-8") as f:
@@ -403,8 +466,10 @@ class Suite:
         volume, replaces the first, a set of volumes, whose volumes go), info,
         test and extract give the payload back, the encrypted entry included;
         a missing package, a destination below a file and an unknown command
-        give their exit codes and say why. A list of failures."""
+        give their exit codes and say why; AES packages test, and a wrong
+        password and a changed entry fail. A list of failures."""
         package = os.path.join(folder, "tool.exe")
+        aes = os.path.join(folder, "aes.exe")
         out = os.path.join(folder, "out")
         blocker = os.path.join(folder, "file.txt")
         open(blocker, "w").write("a file, not a folder")
@@ -422,6 +487,14 @@ class Suite:
             (["extract", "-d", windows(os.path.join(blocker, "out")), windows(package)], 3,
              r"cannot create the folder .*file\.txt.out: \w"),
             (["frobnicate"], 3, "frobnicate is not a command"),
+            # AES, through ksfx.exe's own primitives: 7-Zip's, ksfx's packed
+            # by ksfx.exe itself, a wrong password, a changed entry.
+            (["test", "-p", PASSWORD, windows(self.path("aes-7z.exe"))], 0, "3 entries OK"),
+            (["pack", "--stub", windows(self.args.stub), "-p", PASSWORD, "-o", windows(aes),
+              windows(self.path("aes"))], 0, ""),
+            (["test", "-p", PASSWORD, windows(aes)], 0, "3 entries OK"),
+            (["test", "-p", "wrong", windows(aes)], 4, "the password does not open"),
+            (["test", "-p", PASSWORD, windows(self.path("aes-tampered.exe"))], 1, "failed: secret.txt"),
         ]
         failures = []
         for number, (step, code, says) in enumerate(steps):
@@ -451,7 +524,32 @@ class Suite:
             if not os.path.exists(got) or open(got, "rb").read() != open(
                     self.path("full", name), "rb").read():
                 failures.append(f"ksfx.exe extract: {name} missing or different")
-        return failures
+        return failures + self.console_times(folder)
+
+    def console_times(self, folder):
+        """ksfx.exe pack stores each file's own modification time, whatever
+        letters its path holds (the system's wide calls reach every name,
+        the ANSI ones only those of the code page). A list of failures."""
+        tree = os.path.join(folder, "times")
+        names = ["plain.txt", "Łódź.txt", "Ελληνικά/日本語.txt", "café/ß.txt"]
+        stamp = time.mktime((2021, 5, 6, 7, 8, 10, 0, 0, -1))
+        for name in names:
+            path = os.path.join(tree, *name.split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "w").write(name)
+            os.utime(path, (stamp, stamp))
+        package = os.path.join(folder, "times.exe")
+        printed = os.path.join(folder, "times.out")   # a file, not a pipe (as in console_tool)
+        with open(printed, "w") as out:
+            got = subprocess.run(["wine", self.args.ksfx_exe, "pack", "-q", "--stub", windows(self.args.stub),
+                                  "-o", windows(package), windows(tree)], env=self.env, stdin=subprocess.DEVNULL,
+                                 stdout=out, stderr=out, timeout=120).returncode
+        if got != 0:
+            return [f"ksfx.exe pack of {tree}: exit code {got}: {open(printed, errors='replace').read()}"]
+        with zipfile.ZipFile(package) as z:
+            stored = {i.filename: i.date_time for i in z.infolist() if not i.is_dir()}
+        want = {name: (2021, 5, 6, 7, 8, 10) for name in names}
+        return [] if stored == want else [f"ksfx.exe pack stored the times {stored!r}, not {want!r}"]
 
     def console_unicode(self, folder):
         """ksfx.exe extract under Wine writes every entry of every package of
@@ -599,6 +697,22 @@ class Suite:
         return ok
 
 
+def mount_full_disk(work, fixtures):
+    """A disk of 100 KiB (a tmpfs at WORK/fulldisk, drive W:) for the run
+    that fills it, in the middle of a write (writes come in pieces of
+    32 KiB), where the system takes part of the bytes without an error; its
+    Wine path goes to FIXTURES/full-disk.txt. None when
+    it cannot be mounted (no privilege for it): the scenario then says so."""
+    folder = os.path.join(work, "fulldisk")
+    os.makedirs(folder, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=100k", "tmpfs", folder],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if not mounted:
+        return None
+    open(os.path.join(fixtures, "full-disk.txt"), "w").write("W:\\fulldisk")
+    return folder
+
+
 def last_step(output):
     """What the driver's log says it did last: its last wait, when it was
     waiting (the trace of driver.cpp: "at N ms: waiting up to ...")."""
@@ -633,6 +747,7 @@ def main():
     suite = Suite(args)
     if not os.path.exists(suite.ksfx):
         sys.exit(f"e2e: {suite.ksfx} is missing; build the native preset first")
+    full_disk = None
     try:
         os.makedirs(suite.work, exist_ok=True)
         # The names of the failed scenarios, one a line, as they fail (make
@@ -647,6 +762,7 @@ def main():
         # folder, for short paths) and R: (a drive whose root is a folder).
         suite.wine.prepare({"a:": os.path.join(suite.work, "floppy"), "w:": suite.work,
                             "r:": os.path.join(suite.work, "rootdrive")})
+        full_disk = mount_full_disk(suite.work, suite.fixtures)
         failed = []
         for scenario in args.scenarios:
             if not suite.run(scenario):
@@ -655,6 +771,8 @@ def main():
                     out.write(scenario + "\n")
     finally:
         suite.wine.cleanup()
+        if full_disk:
+            subprocess.run(["umount", "-l", full_disk], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed"
           + (f"; failed: {' '.join(failed)}" if failed else ""))
     return 1 if failed else 0

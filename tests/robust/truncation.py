@@ -28,7 +28,8 @@ For every cut, `ksfx test` and `ksfx extract` run without a terminal, each
 with a deadline. Required: each run ends; extract exits 0 only when the
 folder holds the whole payload (files, bytes and folders as Python's zipfile
 reads the source archive, nothing more); test exits 0 only when extract of
-the same cut gives that whole payload too. The whole packages must pass both
+the same cut gives that whole payload too; test and extract give the same
+exit code. The whole packages must pass both
 with the whole tree. Exit 1, with the failing cuts listed, if any fails.
 """
 import argparse
@@ -240,6 +241,8 @@ def check_cut(task):
                 problems.append(f"{command} did not end in {RUN_SECONDS} s")
             elif offset is None and code != 0:
                 problems.append(f"{command} fails on the whole package")
+        if test_code is not None and extract_code is not None and test_code != extract_code:
+            problems.append(f"test exits {test_code} and extract {extract_code} for the same damage")
         if offset is None and difference:
             problems.append("the whole package extracts to " + difference)
         elif difference:

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "core/folder_pack.h"
 #include "core/folder_scan.h"
 #include "support/fixtures.h"
 #include "support/seven_zip.h"
@@ -184,6 +187,18 @@ TEST_F(PackFoldersTest, WhatTheStubCouldNotWriteBackIsRefusedByName) {
       {"Greek case", "touch in/sub/$(printf '\\316\\221').txt in/sub/$(printf '\\316\\261').txt", "",
        "differ only in case", 2},
       {"folder and file by case", "mkdir in/Sub", "", "Sub/ and sub/ differ only in case", 2},
+      // Case by Unicode's folding, in every script.
+      {"Polish case", "touch in/$(printf '\\305\\201') in/$(printf '\\305\\202')", "", "differ only in case", 2},
+      {"fullwidth case", "touch in/$(printf '\\357\\274\\241') in/$(printf '\\357\\275\\201')", "",
+       "differ only in case", 2},
+      {"Deseret case", "touch in/$(printf '\\360\\220\\220\\200') in/$(printf '\\360\\220\\220\\250')", "",
+       "differ only in case", 2},
+      {"a trailing dot", "touch in/trail.", "", "trail. would not be extracted", 2},
+      {"a trailing space", "touch 'in/sub/blank '", "", "sub/blank  would not be extracted", 2},
+      {"a folder ending in a dot", "mkdir in/dir. && touch in/dir./f", "", "dir./ would not be extracted", 2},
+      {"a character Windows refuses", "touch 'in/what?'", "", "what? would not be extracted", 2},
+      {"a pipe", "touch 'in/a|b'", "", "a|b would not be extracted", 2},
+      {"a backslash", "touch 'in/a\\b'", "", "holds a '\\', which Windows takes for a separator", 2},
       {"the same name from two inputs", "mkdir other && touch other/readme.txt", "other",
        "readme.txt comes from two inputs", 2},
       {"a missing input", "", "missing", "cannot open missing", 2},
@@ -210,6 +225,69 @@ TEST_F(PackFoldersTest, WhatTheStubCouldNotWriteBackIsRefusedByName) {
   ASSERT_EQ(Ksfx("pack -q --follow-links -o out.exe in"), 0);
   EXPECT_EQ(Python("z = zipfile.ZipFile('out.exe'); print(z.namelist(), z.read('link'))\n"),
             "['link', 't'] b'target\\n'\n");
+}
+
+// A file read otherwise than the scan found it is refused with the
+// system's own reason, or with what changed: never packed as a mix.
+TEST_F(PackFoldersTest, AFileNotAsScannedIsRefusedWithItsRealReason) {
+  struct Case {
+    const char* file;
+    const char* change;    // shell commands run in in/ between the scan and the read
+    const char* message;   // part of the reason
+  } cases[] = {
+      {"kept.txt", "", ""},
+      {"gone.txt", "rm gone.txt", "cannot read " },
+      {"same-size.txt", "printf 'other' > same-size.txt && touch -d '2001-02-03 04:05:06' same-size.txt",
+       "changed while it was packed"},
+      {"grown.txt", "echo more >> grown.txt", "changed while it was packed"},
+      {"shrunk.txt", "printf 'x' > shrunk.txt", "changed while it was packed"},
+  };
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("in"))), 0);
+  for (const Case& c : cases) WriteFile(Path(std::string("in/") + c.file), "first");
+  ASSERT_EQ(Shell("cd " + Quote(Path("in")) + " && touch -d '2020-01-02 03:04:05' *"), 0);
+  std::vector<SourceEntry> sources;
+  std::string error;
+  ASSERT_TRUE(ScanInputs({Path("in")}, ScanOptions(), sources, error)) << error;
+  ASSERT_EQ(sources.size(), sizeof cases / sizeof cases[0]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (*c.change) {
+      ASSERT_EQ(Shell("cd " + Quote(Path("in")) + " && " + c.change), 0);
+    }
+    const SourceEntry* source = nullptr;
+    for (const SourceEntry& entry : sources)
+      if (entry.name == c.file) source = &entry;
+    ASSERT_NE(source, nullptr);
+    std::vector<uint8_t> bytes;
+    error.clear();
+    const bool read = ReadSource(*source, bytes, error);
+    EXPECT_EQ(read, !*c.message) << error;
+    if (read) {
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "first");
+    } else {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  for (const SourceEntry& entry : sources)
+    if (entry.name == "gone.txt") {
+      ReadSource(entry, bytes, error);
+      EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    }
+
+  // Through the command: a file of /proc is no file of a fixed length, and
+  // a file the user may not read says so (as root, the run is another
+  // user's, to whom the file is closed).
+  std::string output;
+  EXPECT_EQ(Ksfx("pack -q -o out.exe /proc/self/status", &output), 2) << output;
+  EXPECT_NE(output.find("holds more than its size of 0 bytes"), std::string::npos) << output;
+  WriteFile(Path("locked.txt"), "secret");
+  ASSERT_EQ(Shell("chmod 755 " + Quote(dir) + " && chmod 000 " + Quote(Path("locked.txt"))), 0);
+  const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && " + as + Quote(KSFX_TOOL) + " pack -q -o out.exe locked.txt", &output), 2)
+      << output;
+  EXPECT_NE(output.find("locked.txt: Permission denied"), std::string::npos) << output;
+  EXPECT_FALSE(Exists(Path("out.exe")));
 }
 
 TEST_F(PackFoldersTest, ExcludeLeavesOutMatchingNamesAndWhatIsBelowThem) {
@@ -260,10 +338,11 @@ TEST_F(PackFoldersTest, LevelsStoreDeflateAndBestIsNeverLarger) {
   EXPECT_LE(best, level9);
 }
 
-TEST_F(PackFoldersTest, PasswordEncryptsWithTheTraditionalCipher) {
+TEST_F(PackFoldersTest, ZipCryptoEncryptsWithTheTraditionalCipher) {
   MakeTree(false);
-  ASSERT_EQ(Ksfx("pack -q -p secret -o one.exe tree"), 0);
-  ASSERT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=secret " + Quote(KSFX_TOOL) + " pack -q -o two.exe tree"),
+  ASSERT_EQ(Ksfx("pack -q -p secret --encryption zipcrypto -o one.exe tree"), 0);
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=secret " + Quote(KSFX_TOOL) +
+                      " pack -q --encryption zipcrypto -o two.exe tree"),
             0);
   std::string output;
   for (const char* package : {"one.exe", "two.exe"}) {
@@ -282,14 +361,99 @@ TEST_F(PackFoldersTest, PasswordEncryptsWithTheTraditionalCipher) {
   EXPECT_NE(ReadFile(Path("one.exe")), ReadFile(Path("two.exe")));
 }
 
-// A password that is not ASCII: pack encrypts with its Windows-1252 form
-// (what the stub's password box gives), Info-ZIP's zip on Linux with its
-// UTF-8; the UTF-8 typed to ksfx opens either, and both in one archive.
+// By default -p encrypts with AES-256, --encryption aes128 with 128-bit
+// keys: files only, each with a salt of its own from the system's random
+// source; 7-Zip tests and bsdtar extracts what ksfx packs.
+TEST_F(PackFoldersTest, PasswordEncryptsWithAesReadBySevenZipAndBsdtar) {
+  MakeTree(false);
+  ASSERT_EQ(Ksfx("pack -q -p secret -o one.exe tree"), 0);
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=secret " + Quote(KSFX_TOOL) + " pack -q -o two.exe tree"),
+            0);
+  ASSERT_EQ(Ksfx("pack -q -p secret --encryption aes128 -o short.exe tree"), 0);
+  std::string output;
+  struct Case {
+    const char* package;
+    int strength;
+  } cases[] = {{"one.exe", 3}, {"two.exe", 3}, {"short.exe", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package);
+    std::string package = Path(c.package);
+    EXPECT_EQ(Shell(SevenZip() + " t -psecret " + Quote(package), &output), 0) << output;
+    EXPECT_NE(Shell(SevenZip() + " t -pwrong " + Quote(package), &output), 0) << output;
+    Shell("rm -rf " + Quote(Path("back")));
+    EXPECT_EQ(Shell("mkdir " + Quote(Path("back")) + " && cd " + Quote(Path("back")) +
+                        " && LC_ALL=C.UTF-8 bsdtar -xf " + Quote(package) + " --passphrase secret && diff -r " + Quote(Path("tree")) +
+                        " .",
+                    &output),
+              0)
+        << output;
+    EXPECT_EQ(Ksfx("test -p secret " + std::string(c.package), &output), 0) << output;
+    EXPECT_EQ(Ksfx("test -p wrong " + std::string(c.package), &output), 4) << output;
+    // Method 99 with the AES field (AE-2, the strength, the real method)
+    // on files, beside a name's Unicode Path field; folders are not
+    // encrypted.
+    EXPECT_EQ(Python("import struct\n"
+                     "for i in zipfile.ZipFile('" + std::string(c.package) + "').infolist():\n"
+                     "    if i.is_dir():\n"
+                     "        assert i.flag_bits & 1 == 0 and i.compress_type == 0, i.filename; continue\n"
+                     "    assert i.flag_bits & 1 and i.compress_type == 99 and i.CRC == 0, i.filename\n"
+                     "    blocks, extra = {}, i.extra\n"
+                     "    while extra:\n"
+                     "        tag, size = struct.unpack_from('<HH', extra); blocks[tag] = extra[4:4 + size]\n"
+                     "        extra = extra[4 + size:]\n"
+                     "    version, vendor, strength, method = struct.unpack('<H2sBH', blocks[0x9901])\n"
+                     "    assert (version, vendor, strength) == (2, b'AE', " +
+                     std::to_string(c.strength) + "), i.extra\n"
+                     "    assert method in (0, 8)\n"
+                     "print('ok')\n"),
+              "ok\n");
+  }
+  EXPECT_NE(ReadFile(Path("one.exe")), ReadFile(Path("two.exe")));
+}
+
+// An AES entry's code follows its data, which a volume's continuation
+// size would cut off: volumes are refused AES entries, and take the
+// traditional cipher.
+TEST_F(PackFoldersTest, VolumesAreRefusedAesAndTakeZipCrypto) {
+  MakeTree(false);
+  std::string output;
+  EXPECT_EQ(Ksfx("pack -q -p secret --volume-size 100000 -o set.exe tree 2>&1", &output), 2) << output;
+  EXPECT_NE(output.find("cannot be split into volumes"), std::string::npos) << output;
+  EXPECT_FALSE(Exists(Path("set.exe")));
+  ASSERT_EQ(Ksfx("pack -q -p secret --encryption zipcrypto --volume-size 100000 -o set.exe tree", &output), 0)
+      << output;
+  EXPECT_EQ(Ksfx("test -p secret set.exe", &output), 0) << output;
+}
+
+// AES takes a password in UTF-8, as 7-Zip and WinZip do: the UTF-8 typed
+// to ksfx opens it, and so does its Windows-1252 form (ksfx tries the
+// other form).
+TEST_F(PackFoldersTest, NonAsciiPasswordOfAesIsUtf8) {
+  MakeTree(false);
+  const std::string utf8 = "p\xC3\xA4ssword", ansi = "p\xE4ssword";
+  std::string output;
+  ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " -o aes.exe tree", &output), 0) << output;
+  EXPECT_EQ(Shell("LC_ALL=C.UTF-8 " + SevenZip() + " t -p" + Quote(utf8) + " " + Quote(Path("aes.exe")), &output), 0)
+      << output;
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && mkdir back && cd back && LC_ALL=C.UTF-8 bsdtar -xf ../aes.exe --passphrase " + Quote(utf8) +
+                      " && diff -r ../tree .",
+                  &output),
+            0)
+      << output;
+  for (const std::string& password : {utf8, ansi})
+    EXPECT_EQ(Ksfx("test -p " + Quote(password) + " aes.exe", &output), 0) << output;
+  EXPECT_EQ(Ksfx("test -p " + Quote("p\xC3\xA4sswort") + " aes.exe", &output), 4) << output;
+}
+
+// A password that is not ASCII: pack --encryption zipcrypto encrypts with
+// its Windows-1252 form (what the stub's password box gives), Info-ZIP's
+// zip on Linux with its UTF-8; the UTF-8 typed to ksfx opens either, and
+// both in one archive.
 TEST_F(PackFoldersTest, NonAsciiPasswordOpensEitherForm) {
   MakeTree(false);
   const std::string utf8 = "p\xC3\xA4ssword", ansi = "p\xE4ssword";
   std::string output;
-  ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " -o ansi.exe tree", &output), 0) << output;
+  ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " --encryption zipcrypto -o ansi.exe tree", &output), 0) << output;
   ASSERT_EQ(Shell("cd " + Quote(dir) + " && zip -qr -P " + Quote(utf8) + " utf8.zip tree", &output), 0) << output;
   // One file of each form: the right form changes from entry to entry.
   ASSERT_EQ(Shell("cd " + Quote(dir) + " && zip -q -P " + Quote(utf8) + " mixed.zip tree/readme.txt && zip -q -P " +
@@ -362,6 +526,19 @@ TEST_F(PackFoldersTest, PackageOptionsWorkWithFolderInput) {
   ASSERT_EQ(Ksfx("pack -q --exclude random.bin -o tree/self.exe tree"), 0);
   ASSERT_EQ(Ksfx("pack -q --exclude random.bin -o tree/self.exe tree"), 0);
   EXPECT_EQ(Python("print('self.exe' in zipfile.ZipFile('tree/self.exe').namelist())\n"), "False\n");
+  // Nor are the volumes of a set packed into the folder before: the second
+  // run makes the same set, of no more volumes.
+  WriteFile(Path("tree/noise.bin"), TestContent(200000, 5, false));
+  std::string volumes[2];
+  for (std::string& listed : volumes) {
+    ASSERT_EQ(Ksfx("pack -q --exclude random.bin --exclude self.exe --volume-size 70k -o tree/set.exe tree", &output), 0)
+        << output;
+    ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && ls set*", &listed), 0);
+  }
+  EXPECT_NE(volumes[0].find("set-2.exe"), std::string::npos) << volumes[0];
+  EXPECT_EQ(volumes[1], volumes[0]);
+  ASSERT_EQ(Ksfx("list tree/set.exe", &output), 0) << output;
+  EXPECT_EQ(output.find("set-"), std::string::npos) << output;
 }
 
 TEST(GlobTest, PatternsMatchNamesAsTheyShould) {

@@ -155,6 +155,9 @@ TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
       {"folder as the stub", "--stub payload in.zip", "payload is not a file"},
       {"folder as the description", "--description-file payload in.zip", "is actually a directory", 3},
       {"a volume size that is no size", "--volume-size 12q in.zip", "12q is not a size", 3},
+      {"a switch given twice with different values", "--caption a --caption b in.zip", "--caption", 3},
+      {"an exclusion whose set is not closed", "--exclude '[]' payload", "'[]'", 3},
+      {"an exclusion whose range runs backwards", "--exclude '[z-a]' payload", "runs backwards", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,6 +173,47 @@ TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
                  std::string(319, 'l') + " --caption " + std::string(79, 'c') + " --description " +
                  std::string(999, 'd') + " in.zip"),
             0);
+}
+
+// The stub fails an entry whose path below the folder it proposes is
+// longer than 259 characters: pack warns of it, and test counts it, the
+// same from any current folder.
+TEST_F(PackTest, PathsAreMeasuredBelowTheProposedFolder) {
+  const std::string name = std::string(200, 'a') + "/" + std::string(45, 'b') + ".txt";   // 250 characters
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 -c \"import zipfile\n"
+                  "with zipfile.ZipFile('in.zip', 'w') as z: z.writestr('" + name + "', 'x')\""),
+            0);
+  const std::string deep = "d/" + std::string(120, 'c') + "/" + std::string(120, 'c');
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path(deep))), 0);
+  struct Case {
+    const char* folder;   // --folder
+    bool tooLong;
+  } cases[] = {
+      {"", false},                         // C:\ (no TEMP here): 258 characters
+      {"C:\\Tools", false},                // 259
+      {"C:\\Tools1", true},                // 260
+      {"C:\\Program Files\\Vendor", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    std::string output;
+    const std::string folder = *c.folder ? "--folder " + Quote(c.folder) + " " : "";
+    ASSERT_EQ(Shell("cd " + Quote(dir) + " && env -u TEMP " + Quote(KSFX_TOOL) + " pack -o out.exe " + folder + "in.zip",
+                    &output),
+              0)
+        << output;
+    EXPECT_EQ(output.find("is too long to be extracted into") != std::string::npos, c.tooLong) << output;
+    for (const std::string& from : {std::string("/"), Path(deep)}) {
+      SCOPED_TRACE("from " + from);
+      EXPECT_EQ(Shell("cd " + Quote(from) + " && env -u TEMP " + Quote(KSFX_TOOL) + " test " + Quote(Path("out.exe")),
+                      &output),
+                c.tooLong ? 1 : 0)
+          << output;
+      EXPECT_EQ(output.find("longer than 259 characters") != std::string::npos, c.tooLong) << output;
+      const std::string below = std::string("measured below ") + (*c.folder ? c.folder : "C:\\") + ",";
+      EXPECT_EQ(output.find(below) != std::string::npos, c.tooLong) << output;
+    }
+  }
 }
 
 TEST_F(PackTest, ArchiveWithBytesInFrontKeepsItsEntriesReachable) {

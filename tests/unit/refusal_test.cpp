@@ -37,6 +37,18 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 const char kSevenZipAdd[] = " a -tzip -bso0 -bsp0 ";
 const char kPython[] = "python3 -c \"import zipfile\n";
+// Edits of in.zip for the encryptions no producer at hand writes: method
+// 99 whose AES field is renamed away, and PKWARE's strong encryption
+// (flags bit 6) set on the entries of a traditionally encrypted archive.
+const char kNoAesField[] =
+    " && python3 -c \"d = open('in.zip', 'rb').read(); "
+    "open('in.zip', 'wb').write(d.replace(bytes([1, 0x99, 7, 0]), bytes([2, 0x99, 7, 0])))\"";
+const char kStrongFlag[] =
+    " && python3 -c \"import struct\n"
+    "d = bytearray(open('in.zip', 'rb').read()); i = d.find(b'PK\\1\\2')\n"
+    "while i >= 0:\n"
+    "    d[i + 8] |= 0x40; d[struct.unpack_from('<I', d, i + 42)[0] + 6] |= 0x40; i = d.find(b'PK\\1\\2', i + 4)\n"
+    "open('in.zip', 'wb').write(d)\"";
 
 // One producer's archive, the lines ksfx pack refuses it with (each line
 // "ksfx pack: " and one of these), and what ksfx test says of each such
@@ -62,7 +74,14 @@ const Refusal kRefusals[] = {
      {"a.txt: method 9 not supported: Deflate64"},
      {"failed: a.txt (method 9 not supported: Deflate64)"}},
     // The right password is given: the entries still are not asked for it.
-    {"7-Zip AES-256", "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=AES256 -psecret ../in.zip a.txt b.txt",
+    {"method 99 without its AES field",
+     "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=AES256 -psecret ../in.zip a.txt b.txt && cd .." +
+         kNoAesField,
+     {"a.txt: strong encryption not supported", "b.txt: strong encryption not supported"},
+     {"failed: a.txt (strong encryption not supported)", "failed: b.txt (strong encryption not supported)"}},
+    {"PKWARE strong encryption",
+     "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=ZipCrypto -psecret ../in.zip a.txt b.txt && cd .." +
+         kStrongFlag,
      {"a.txt: strong encryption not supported", "b.txt: strong encryption not supported"},
      {"failed: a.txt (strong encryption not supported)", "failed: b.txt (strong encryption not supported)"}},
     {"Python BZIP2", std::string(kPython) +
@@ -76,16 +95,26 @@ const Refusal kRefusals[] = {
      {}, 2, false},
     {"zip -y with a link", "cd payload && ln -s a.txt link && zip -q -y ../in.zip a.txt link",
      {"link: a symbolic link (the stub would write a file holding its target's name)"},
-     {"2 entries OK"}, 0},
+     {"passed over: link (a symbolic link, written as a file holding its target)"}, 1},
+    {"names Windows merges or changes", std::string(kPython) +
+                            "with zipfile.ZipFile('in.zip', 'w') as z:\n"
+                            "    z.writestr('\\u0141.txt', 'a'); z.writestr('\\u0142.txt', 'b'); z.writestr('x.', 'c')\"",
+     {"\xC5\x82.txt: Windows takes its name for an earlier entry's (another case, or the same name): the stub "
+      "passes it over",
+      "x.: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub "
+      "passes it over"},
+     {"passed over: \xC5\x82.txt (Windows takes its name for a file written before it)",
+      "passed over: x. (unsafe name: outside the destination, a device, empty, with a NUL byte, not the UTF-8 it "
+      "claims, or one Windows changes or refuses)"}},
     {"a name with ../", std::string(kPython) +
                             "with zipfile.ZipFile('in.zip', 'w') as z:\n"
                             "    z.writestr('ok.txt', 'ok'); z.writestr('../evil.txt', 'x'); z.writestr('sub/../../up.txt', 'y')\"",
-     {"../evil.txt: unsafe name (outside the destination, a device, or no name): the stub passes it over",
-      "sub/../../up.txt: unsafe name (outside the destination, a device, or no name): the stub passes it over"},
-     {"passed over: ../evil.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, or not "
-      "the UTF-8 it claims)",
-      "passed over: sub/../../up.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, or "
-      "not the UTF-8 it claims)"}},
+     {"../evil.txt: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub passes it over",
+      "sub/../../up.txt: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub passes it over"},
+     {"passed over: ../evil.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, not "
+      "the UTF-8 it claims, or one Windows changes or refuses)",
+      "passed over: sub/../../up.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, not "
+      "the UTF-8 it claims, or one Windows changes or refuses)"}},
 };
 
 TEST_F(RefusalTest, EachEntryTheStubCannotExtractIsNamedWithItsReasonAndNothingIsWritten) {
@@ -131,6 +160,20 @@ TEST_F(RefusalTest, ExtractNamesTheReasonAndWritesTheOtherEntries) {
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
 }
 
+// A link packed with --force is written as a file holding its target:
+// named so, and counted as passed over.
+TEST_F(RefusalTest, ExtractNamesALinkWrittenAsAFile) {
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && ln -s a.txt link && zip -q -y ../in.zip link b.txt"), 0);
+  std::string output;
+  ASSERT_EQ(Ksfx("pack --force --stub " + Quote(KSFX_STUB) + " -o out.exe in.zip", &output), 0) << output;
+  EXPECT_EQ(Ksfx("extract -q -d out out.exe", &output), 1) << output;
+  EXPECT_NE(output.find("passed over: link (a symbolic link, written as a file holding its target)"),
+            std::string::npos) << output;
+  EXPECT_NE(output.find("1 written, 0 kept, 1 passed over, 0 failed"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(Path("out/link")), "a.txt");
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
+}
+
 // The engine, as the stub runs it, over forced packages: each such entry
 // fails with its own outcome, with no password prompt (the right password
 // is at hand all the same) and its retry question, and no file is written.
@@ -138,19 +181,23 @@ TEST_F(RefusalTest, TheEngineFailsEachEntryItCannotReadWithoutAskingForAPassword
   struct Case {
     const char* what;
     const char* sevenZipOptions;
+    const char* edit;   // run on in.zip afterwards
     int outcome;
     int method;   // run.entryMethod for kEntryMethodNotSupported
   } cases[] = {
-      {"LZMA", "-mm=LZMA", kEntryMethodNotSupported, 14},
-      {"BZip2", "-mm=BZip2", kEntryMethodNotSupported, 12},
-      {"Deflate64", "-mm=Deflate64", kEntryMethodNotSupported, 9},
-      {"AES-256", "-mem=AES256 -psecret", kEntryStrongEncryption, 0},
+      {"LZMA", "-mm=LZMA", "", kEntryMethodNotSupported, 14},
+      {"BZip2", "-mm=BZip2", "", kEntryMethodNotSupported, 12},
+      {"Deflate64", "-mm=Deflate64", "", kEntryMethodNotSupported, 9},
+      {"method 99 without its AES field", "-mem=AES256 -psecret", kNoAesField, kEntryStrongEncryption, 0},
+      {"PKWARE strong encryption", "-mem=ZipCrypto -psecret", kStrongFlag, kEntryStrongEncryption, 0},
+      // 7-Zip's LZMA under AES: the AES field names the method.
+      {"LZMA under AES-256", "-mm=LZMA -mem=AES256 -psecret", "", kEntryMethodNotSupported, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Shell("rm -rf " + Quote(Path("in.zip")) + " " + Quote(Path("out")));
     ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && " + SevenZip() + kSevenZipAdd + c.sevenZipOptions +
-                    " ../in.zip a.txt"),
+                    " ../in.zip a.txt && cd .." + c.edit),
               0);
     PackOrFail(Path("in.zip"), Path("out.exe"));
     ResetRun();
@@ -175,6 +222,8 @@ TEST_F(RefusalTest, ArchivesOfStoredAndDeflatedEntriesPackWithoutAWord) {
       "cd payload && zip -q -e -P pw ../in.zip a.txt b.txt",
       "cd payload && " + SevenZip() + kSevenZipAdd + "../in.zip a.txt b.txt",
       "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=ZipCrypto -ppw ../in.zip a.txt b.txt",
+      "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=AES256 -ppw ../in.zip a.txt b.txt",
+      "cd payload && bsdtar --format zip --options zip:encryption=aes128 --passphrase pw -cf ../in.zip a.txt b.txt",
   };
   for (const std::string& make : makers) {
     SCOPED_TRACE(make);

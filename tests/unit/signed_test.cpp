@@ -168,6 +168,28 @@ TEST_F(SignedTest, TestFailsAnArchiveThatRunsIntoTheTable) {
     EXPECT_EQ(Ksfx("test patched.exe", &output), c.code) << output;
     EXPECT_EQ(output.find("runs on into the certificate table") != std::string::npos, c.code != 0) << output;
   }
+  // A run stopped for a password no one gave ends with 4 in test as in
+  // extract, the fault in the signed part said all the same.
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q -r -P pw ../locked.zip ."), 0);
+  PackOrFail(Path("locked.zip"), Path("locked.exe"));
+  Sign(Path("locked.exe"), Path("signed-locked.exe"));
+  std::string patched = ReadFile(Path("signed-locked.exe"));
+  const uint32_t lockedTable = ReadLe32((const u8*)patched.data() + SecurityDirectory(patched));
+  const size_t lockedEnd = patched.rfind("PK\5\6", lockedTable);
+  ASSERT_NE(lockedEnd, std::string::npos);
+  WriteLe16((u8*)&patched[lockedEnd + kEndCommentLength], (uint16_t)(lockedTable - lockedEnd - kEndRecordSize + 1));
+  WriteFile(Path("patched.exe"), patched);
+  std::string output;
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && env -u KSFX_PASSWORD " + Quote(KSFX_TOOL) + " test patched.exe < /dev/null",
+                  &output),
+            4)
+      << output;
+  EXPECT_NE(output.find("runs on into the certificate table"), std::string::npos) << output;
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && env -u KSFX_PASSWORD " + Quote(KSFX_TOOL) +
+                      " extract -q -d out patched.exe < /dev/null",
+                  &output),
+            4)
+      << output;
 }
 
 // A forged archive (its local header, central directory and end record,
@@ -246,6 +268,11 @@ TEST_F(SignedTest, ASignedFirstVolumeEndsItsShareOfTheSetAtItsTable) {
       EXPECT_EQ(Verify(Path("set/setup.exe")), "");
       ExpectExtractsAs(Path("set/setup.exe"), Path("a.zip"));
       EXPECT_FALSE(Exists(Path("out/forged")));
+      // ksfx test says what the signature covers: volume 1, not the set.
+      std::string output;
+      EXPECT_EQ(Ksfx("test set/setup.exe", &output), 0) << output;
+      EXPECT_EQ(output.find("the whole archive lies in the signed part"), std::string::npos) << output;
+      EXPECT_NE(output.find("signed: volume 1 only"), std::string::npos) << output;
     }
   }
 }

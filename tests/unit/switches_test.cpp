@@ -70,7 +70,8 @@ TEST(ReadSwitches, ReadsEachSwitchAndRefusesWhatCannotBeFollowed) {
       {"/O=none", {"/O=None"}, 0, kModeWizard, kOverwriteNone, 0, 0, 0, "(none)", "(none)", "(none)"},
       {"/O=ask with /passive", {"/passive", "/O=ask"}, 0, kModePassive, kOverwriteAsk, 0, 0, 0, "(none)", "(none)", "(none)"},
       {"/run /wait with /S, in any order", {"/wait", "/run", "/S"}, 0, kModeSilent, 0, 1, 1, 0, "(none)", "(none)", "(none)"},
-      {"the last of a value given twice", {"/D=C:\\a", "/D=C:\\b"}, 0, kModeWizard, 0, 0, 0, 0, "C:\\b", "(none)", "(none)"},
+      {"a value given twice alike", {"/D=C:\\a", "/d=\"C:\\a\""}, 0, kModeWizard, 0, 0, 0, 0, "C:\\a", "(none)", "(none)"},
+      {"/O= given twice alike", {"/O=all", "/O=ALL"}, 0, kModeWizard, kOverwriteAll, 0, 0, 0, "(none)", "(none)", "(none)"},
       {"everything together", {"/S", "/D=C:\\out", "/O=all", "/P=pw", "/run", "/wait", "/log=C:\\l"}, 0,
        kModeSilent, kOverwriteAll, 1, 1, 0, "C:\\out", "pw", "C:\\l"},
       {"an unknown switch", {"/S", "/quiet"}, 2},
@@ -93,6 +94,10 @@ TEST(ReadSwitches, ReadsEachSwitchAndRefusesWhatCannotBeFollowed) {
       {"/run without /S or /passive", {"/run"}, 1},
       {"/S with /passive", {"/S", "/D=C:\\x", "/passive"}, 3},
       {"the first fault is named", {"/bad", "/worse"}, 1},
+      {"/D= given again with another value", {"/D=C:\\a", "/S", "/D=C:\\b"}, 3},
+      {"/P= given again with another value", {"/P=one", "/P=One"}, 2},
+      {"/log= given again with another value", {"/log=C:\\a", "/log=C:\\b"}, 2},
+      {"/O= given again with another value", {"/O=all", "/O=none"}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -13,9 +13,12 @@
 #include "core/ansi.h"
 #include "core/engine_run.h"
 #include "frontend/entry_words.h"
+#include "frontend/services.h"
 #include "core/os.h"
+#include "package/package.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "terminal.h"
 
 namespace {
@@ -53,7 +56,11 @@ RunOutcome RunEngine(const std::string& package, const TerminalOptions& options)
 
 void TakePassword(const std::string& password) {
   const char* given = !password.empty() ? password.c_str() : PlatformGetEnv("KSFX_PASSWORD");
-  if (given) std::snprintf(run.password, sizeof run.password, "%s", given);
+  if (!given) return;
+  // The command line and the environment are UTF-8: AES entries take the
+  // password as it is, the traditional cipher in this form first.
+  std::snprintf(run.password, sizeof run.password, "%s", given);
+  std::snprintf(run.passwordUtf8, sizeof run.passwordUtf8, "%s", given);
 }
 
 // The exit code of a run, said on stderr where the entries' lines do not
@@ -129,14 +136,16 @@ int ExtractCommand(const ExtractOptions& options) {
   PrintEntries(outcome);
   int code = ExitCodeOf("extract", options.package, outcome);
   if (run.settings.launchCommand[0])
-    std::printf("launch command (not opened): %s\n", run.settings.launchCommand);
+    std::printf("launch command (not opened): %s\n", Printable(run.settings.launchCommand).c_str());
   return code;
 }
 
 int TestCommand(const std::string& package, const std::string& password) {
   if (!OpenPackageFile(package, "test")) return kExitBadInput;
-  std::string here = AbsolutePath(".");
-  std::snprintf(run.destination, sizeof run.destination, "%s", EnginePath(here).c_str());
+  // Paths are measured as the stub would write them: below the folder the
+  // package proposes (its own, else TEMP, else C:\), not below this one.
+  ProposeDestination();
+  const std::string proposed = AnsiToUtf8(run.destination);
   run.verifyOnly = 1;
   TakePassword(password);
   TerminalOptions terminal;
@@ -145,14 +154,30 @@ int TestCommand(const std::string& package, const std::string& password) {
   std::string reason;
   const bool inSignedPart = ArchiveInSignedPart(reason);
   const bool isSigned = run.certificateTable != 0;
+  const bool multiVolume = run.settings.multiVolume != 0;
   RunOutcome outcome = RunEngine(package, terminal);
   PrintEntries(outcome);
+  const std::string tooLong = EntryReason(kEntryPathTooLong);
+  for (const std::string& failed : outcome.failed)
+    if (failed.find(tooLong) != std::string::npos) {
+      std::fprintf(stderr, "ksfx test: paths are measured below %s, the folder the package proposes\n",
+                   Printable(proposed).c_str());
+      break;
+    }
   int code = ExitCodeOf("test", package, outcome);
+  // A run that was stopped ends with the stop's code, as extract's does;
+  // the fault in the signed part is said all the same.
   if (!inSignedPart) {
     std::fprintf(stderr, "ksfx test: %s is signed, but %s\n", package.c_str(), reason.c_str());
-    code = kExitBadInput;
+    if (code != kExitStopped) code = kExitBadInput;
   }
   if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
-  if (code == kExitOk && isSigned) std::printf("signed: the whole archive lies in the signed part\n");
+  // Only a set's first volume can carry a signature: the others are
+  // vouched for by nothing.
+  if (code == kExitOk && isSigned && !multiVolume)
+    std::printf("signed: the whole archive lies in the signed part\n");
+  if (code == kExitOk && isSigned && multiVolume)
+    std::printf("signed: volume 1 only (its share of the archive lies in the signed part); the set's other "
+                "volumes are not signed\n");
   return code;
 }

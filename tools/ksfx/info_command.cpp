@@ -16,6 +16,7 @@
 #include "package/summary.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "set_scan.h"
 
 namespace {
@@ -45,6 +46,21 @@ nlohmann::ordered_json VolumesJson(const SetScan& scan) {
                        {"file", v.file.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(v.file)},
                        {"present", !v.file.empty()}});
   return volumes;
+}
+
+// The description as info shows it: each of its lines (the Welcome page
+// breaks it there) under the one before, the other control characters
+// written out.
+std::string DescriptionLines(const std::string& description) {
+  std::string shown;
+  for (size_t start = 0, end; start <= description.size(); start = end + 1) {
+    end = description.find('\n', start);
+    if (end == std::string::npos) end = description.size();
+    std::string line = description.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    shown += (start ? "\n                   " : "") + Printable(line);
+  }
+  return shown;
 }
 
 }  // namespace
@@ -170,10 +186,10 @@ int InfoCommand(const std::string& package, bool json) {
     };
     std::printf("%s\n", j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
   } else {
-    std::printf("Caption:           %s\n", AnsiToUtf8(s.caption).c_str());
-    std::printf("Description:       %s\n", AnsiToUtf8(s.description).c_str());
-    std::printf("Default folder:    %s\n", AnsiToUtf8(s.defaultFolder).c_str());
-    std::printf("Launch command:    %s\n", AnsiToUtf8(s.launchCommand).c_str());
+    std::printf("Caption:           %s\n", Printable(AnsiToUtf8(s.caption)).c_str());
+    std::printf("Description:       %s\n", DescriptionLines(AnsiToUtf8(s.description)).c_str());
+    std::printf("Default folder:    %s\n", Printable(AnsiToUtf8(s.defaultFolder)).c_str());
+    std::printf("Launch command:    %s\n", Printable(AnsiToUtf8(s.launchCommand)).c_str());
     std::printf("Confirm overwrite: %s\n", s.confirmOverwrite ? "yes" : "no");
     std::printf("Multi-volume:      %s\n", s.multiVolume ? "yes" : "no");
     std::printf("Volume:            %u (more volumes: %u)\n", volumeNumber, moreVolumes);

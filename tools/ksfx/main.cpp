@@ -6,13 +6,16 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "commands.h"
 #include "console.h"
 #include "core/deflater.h"
+#include "core/folder_scan.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "version.h"
 
 namespace {
@@ -37,6 +40,7 @@ std::string Characters(int room) { return " (" + std::to_string(room - 1) + " ch
 std::string OneLineParseError(const CLI::App* app, const CLI::Error& e) {
   std::string message = e.what();
   std::replace(message.begin(), message.end(), '\n', ' ');
+  message = Printable(message);
   std::vector<CLI::App*> chosen = app->get_subcommands();
   std::string help = chosen.empty() ? "ksfx --help" : "ksfx " + chosen[0]->get_name() + " --help";
   return "ksfx: " + message + " (" + help + " lists the options)\n";
@@ -160,6 +164,14 @@ void AddPackInputs(CLI::App* command, CommandLine& line) {
       ->group(input);
   filesOnly.push_back(command->add_option("--exclude", files.scan.exclude,
                                           "leave out names matching the glob PATTERN (*, **, ?, [..]; repeatable)")
+                          ->check(CLI::Validator(
+                              [](std::string& pattern) {
+                                std::string problem = GlobProblem(pattern);
+                                return problem.empty() ? problem : "the pattern '" + pattern + "': " + problem;
+                              },
+                              ""))
+                          // One pattern each time, taken as it is: not "[a,b]" as a list.
+                          ->allow_extra_args(false)
                           ->type_name("PATTERN")
                           ->group(input));
   filesOnly.push_back(
@@ -185,8 +197,16 @@ void AddPackInputs(CLI::App* command, CommandLine& line) {
                           ->type_name("N")
                           ->group(compression));
   filesOnly.push_back(command->add_option("-p,--password", files.password,
-                                          "encrypt with the traditional ZIP cipher, which is weak (or KSFX_PASSWORD)")
+                                          "encrypt the files' contents (or KSFX_PASSWORD)")
                           ->type_name("TEXT")
+                          ->group("Encryption"));
+  static const std::map<std::string, Encryption> ciphers = {
+      {"aes256", Encryption::kAes256}, {"aes128", Encryption::kAes128}, {"zipcrypto", Encryption::kZipCrypto}};
+  filesOnly.push_back(command->add_option("--encryption", files.encryption,
+                                          "the cipher of --password: aes256 (default), aes128, or zipcrypto "
+                                          "(weak, for old tools)")
+                          ->transform(CLI::CheckedTransformer(ciphers).description(""))
+                          ->type_name("CIPHER")
                           ->group("Encryption"));
 }
 
@@ -213,8 +233,10 @@ void AddPack(CLI::App* command, CommandLine& line) {
       "A folder gives its contents (its own name is no entry); a file is taken under its\n"
       "base name. Entries are written in byte order of their names, so the same input\n"
       "gives the same package (SOURCE_DATE_EPOCH caps the times), except that encrypted\n"
-      "entries begin with random bytes. The traditional ZIP encryption of --password is\n"
-      "weak: it keeps out the curious, not an attacker.\n\n" +
+      "entries begin with random bytes. --password encrypts with AES-256 (WinZip's AES,\n"
+      "which 7-Zip, WinZip and bsdtar read too); --encryption zipcrypto chooses the\n"
+      "traditional ZIP encryption, for old tools, which is weak: it keeps out the\n"
+      "curious, not an attacker. Either hides the contents, not the names or sizes.\n\n" +
       Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload/"));
   AddPackSettings(command, line);
   AddPackInputs(command, line);

@@ -13,13 +13,14 @@
 #include "core/folder_scan.h"
 #include "package/zip_format.h"
 #include "platform/platform.h"
+#include "printable.h"
 #include "core/zip_archive.h"
 
 namespace {
 
 // Whether the name ends in ".zip", in any case.
 bool ZipName(const std::string& path) {
-  return path.size() >= 4 && FoldCase(path.substr(path.size() - 4)) == ".zip";
+  return path.size() >= 4 && FoldCase(path.substr(path.size() - 4)) == FoldCase(".zip");
 }
 
 // Whether path is a file that begins as a ZIP archive (a local header, or
@@ -66,7 +67,7 @@ bool NamesAnEntry(const std::string& launch, const std::vector<std::string>& nam
 }
 
 int Refuse(const std::string& reason, int code) {
-  std::fprintf(stderr, "ksfx pack: %s\n", reason.c_str());
+  std::fprintf(stderr, "ksfx pack: %s\n", Printable(reason).c_str());
   return code;
 }
 
@@ -78,11 +79,17 @@ int TakeFilesOptions(PackOptions& options) {
   std::string error;
   if (!TimeCeiling(files.scan.timeCeiling))
     return Refuse("SOURCE_DATE_EPOCH is not a number of seconds since 1970", kExitUsage);
+  // AES takes the password in UTF-8, as given; the traditional cipher in
+  // the ANSI bytes that the stub's password box gives.
   const char* password = files.password.empty() ? PlatformGetEnv("KSFX_PASSWORD") : files.password.c_str();
-  if (password && *password && !Utf8ToAnsi(password, files.password, error))
+  if (password && *password && files.encryption != Encryption::kZipCrypto) files.password = password;
+  if (password && *password && files.encryption == Encryption::kZipCrypto &&
+      !Utf8ToAnsi(password, files.password, error))
     return Refuse("the password: " + error, kExitUsage);
-  for (const std::string& skip : {options.out, options.out + ".ksfx-partial"})
-    files.scan.skip.push_back(std::filesystem::u8path(skip));
+  std::vector<std::string> skipped = EarlierVolumes(options.out);
+  skipped.push_back(options.out);
+  skipped.push_back(options.out + ".ksfx-partial");
+  for (const std::string& skip : skipped) files.scan.skip.push_back(std::filesystem::u8path(skip));
   return kExitOk;
 }
 
@@ -97,10 +104,28 @@ int RefusePack(const std::string& error) {
   return kExitBadInput;
 }
 
+// The folder the stub will propose for the package: its own, else TEMP (as
+// this system has it), else C:\, with the separator that goes before a name.
+std::string ProposedFolder(const PackOptions& options) {
+  const char* temp = PlatformGetEnv("TEMP");
+  std::string folder = !options.folder.empty() ? options.folder : temp && *temp ? temp : "C:\\";
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
 // The warnings of a pack that went through.
 void Warn(const PackOptions& options, const PackReport& report) {
   for (const std::string& line : report.warnings)
-    std::fprintf(stderr, "ksfx pack: warning: %s (packed all the same)\n", line.c_str());
+    std::fprintf(stderr, "ksfx pack: warning: %s (packed all the same)\n", Printable(line).c_str());
+  // The stub fails an entry whose path would be longer than 259 characters.
+  const std::string folder = ProposedFolder(options);
+  for (const std::string& name : report.names)
+    if (folder.size() + name.size() >= (size_t)kPathSize)
+      std::fprintf(stderr,
+                   "ksfx pack: warning: %s is too long to be extracted into %s (%zu characters, more than %d; "
+                   "packed all the same)\n",
+                   Printable(name).c_str(), Printable(folder).c_str(), folder.size() + name.size(),
+                   kPathSize - 1);
   for (const std::string& name : report.removed)
     std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
                  options.out.c_str());
@@ -108,7 +133,7 @@ void Warn(const PackOptions& options, const PackReport& report) {
     std::fprintf(stderr,
                  "ksfx pack: warning: --launch %s names no entry of the archive (--launch-external: a program "
                  "of the system)\n",
-                 options.launch.c_str());
+                 Printable(options.launch).c_str());
 }
 
 }  // namespace

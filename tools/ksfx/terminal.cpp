@@ -14,6 +14,7 @@
 
 #include "core/ansi.h"
 #include "console.h"
+#include "printable.h"
 #include "core/os.h"
 #include "core/zip_check.h"
 
@@ -56,7 +57,7 @@ std::string Display(const std::string& enginePath) {
   std::string text = enginePath;
   for (char& c : text)
     if (c == '\\') c = '/';
-  return text;
+  return Printable(text);
 }
 
 void ClearBar() {
@@ -236,12 +237,15 @@ std::string OtherForm(const std::string& password) {
   return Utf8ToAnsi(password, ansi, error) ? ansi : "";
 }
 
-int PromptPassword(const char* fileName, char* passwordOut) {
-  // The other form of the password, once an entry, before it is called wrong.
+int PromptPassword(const char* fileName, char* passwordOut, char* utf8Out) {
+  // The other form of the password, once an entry, before it is called wrong
+  // (AES entries take the UTF-8 form whichever it is).
   std::string other = OtherForm(run.password);
   if (!other.empty() && other.size() < kPromptTextSize && session.otherFormTried != fileName) {
     session.otherFormTried = fileName;
+    std::string utf8 = IsValidUtf8((const u8*)other.data(), (int)other.size()) ? other : AnsiToUtf8(other);
     std::snprintf(passwordOut, kPromptTextSize, "%s", other.c_str());
+    std::snprintf(utf8Out, kPromptTextSize, "%s", utf8.c_str());
     return 1;
   }
   if (!session.interactive) {
@@ -268,7 +272,9 @@ int PromptPassword(const char* fileName, char* passwordOut) {
     session.outcome.stopped = true;
     return 0;
   }
+  // The terminal's text is UTF-8.
   std::snprintf(passwordOut, kPromptTextSize, "%s", line.c_str());
+  std::snprintf(utf8Out, kPromptTextSize, "%s", line.c_str());
   return 1;
 }
 
@@ -354,7 +360,8 @@ void ReportEntry(int outcome) {
     session.outcome.written++;
   } else if (outcome == kEntryNotReplaced && session.keptByAnswer) {
     session.outcome.kept.push_back(name);
-  } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced) {
+  } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced || outcome == kEntryClash ||
+             outcome == kEntryLinkAsFile) {
     session.outcome.passedOver.push_back(name + " (" + Why(outcome) + ")");
   } else {
     session.outcome.failed.push_back(name + " (" + Why(outcome) + ")");

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "crypt/crc32.h"
+#include "crypt/winzip_aes.h"
 #include "deflater.h"
 #include "os.h"
 #include "package/zip_format.h"
@@ -72,22 +73,38 @@ struct Work {
   size_t PieceCount() const { return (size_t)((source->size + kPieceSize - 1) / kPieceSize); }
 };
 
-std::string ReadFailure(const SourceEntry& source) {
-  return "cannot read " + source.path.u8string() + ": " +
-         (errno ? std::strerror(errno) : "it changed while it was read");
-}
+const char kChanged[] = "it changed while it was packed (its size or modification time is not what it was)";
 
-// count bytes of the file at offset into bytes; at the file's end (last)
-// nothing may follow them.
+// count bytes of the file at offset into bytes, as ReadSource reads a whole
+// file; at the file's end (last) nothing may follow them.
 bool ReadRange(const SourceEntry& source, uint64_t offset, size_t count, bool last, std::vector<uint8_t>& bytes,
                std::string& error) {
+  const std::string shown = "cannot read " + source.path.u8string() + ": ";
+  errno = 0;
   std::ifstream in(source.path, std::ios::binary);
+  if (!in) {
+    error = shown + std::strerror(errno ? errno : EIO);
+    return false;
+  }
   bytes.resize(count);
   errno = 0;
-  if (in && in.seekg((std::streamoff)offset) && in.read((char*)bytes.data(), (std::streamsize)count) &&
-      (!last || in.peek() == EOF))
+  const bool whole = in.seekg((std::streamoff)offset) && in.read((char*)bytes.data(), (std::streamsize)count);
+  const int readError = errno;
+  const bool more = whole && last && in.peek() != EOF;
+  FileStamp now;
+  std::string reason;
+  if (!StampOf(source.path, now, reason)) {
+    error = shown + reason;
+  } else if (!(now == source.stamp)) {
+    error = shown + kChanged;
+  } else if (more) {
+    error = shown + "it holds more than its size of " + std::to_string(source.size) +
+            " bytes (a file the system makes as it is read, such as those of /proc, cannot be packed)";
+  } else if (!whole) {
+    error = shown + (readError ? std::strerror(readError) : "it ended before its size");
+  } else {
     return true;
-  error = ReadFailure(source);
+  }
   return false;
 }
 
@@ -296,8 +313,7 @@ bool JoinPieces(FolderPack& pack, Work& work) {
     const Piece& piece = work.pieces[i];
     size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - (uint64_t)i * kPieceSize);
     if (i > 0 && piece.windowCrc != work.pieces[i - 1].tailCrc) {
-      errno = 0;
-      work.error = ReadFailure(*work.source);
+      work.error = "cannot read " + work.source->path.u8string() + ": " + kChanged;
       return false;
     }
     work.crc32 = i == 0 ? piece.crc32 : CombineCrc(work.crc32, piece.crc32, length);
@@ -434,13 +450,20 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
       entry.data.swap(work.packed.empty() ? work.raw : work.packed);
       std::vector<uint8_t>().swap(work.raw);
       if (!options.password.empty()) {
-        uint8_t random[kEncryptionHeaderSize - 1];
+        // The traditional cipher's header, or AES's salt: random bytes.
+        uint8_t random[kAesMaxSaltSize];
+        static_assert(kEncryptionHeaderSize - 1 <= kAesMaxSaltSize, "either fits");
         if (!SystemRandom(random, sizeof random)) {
-          error = "the system gives no random bytes for the encryption headers";
+          error = "the system gives no random bytes for the encryption";
           return false;
         }
-        EncryptEntry(options.password, entry.crc32, random, entry.data);
-        entry.encrypted = true;
+        if (options.encryption == Encryption::kZipCrypto) {
+          EncryptEntry(options.password, entry.crc32, random, entry.data);
+          entry.encrypted = true;
+        } else {
+          entry.aesStrength = options.encryption == Encryption::kAes256 ? 3 : 1;
+          EncryptAesEntry(options.password, entry.aesStrength, random, entry.data);
+        }
       }
     }
     archiveSize += ZipRecordsSize(entry);
@@ -454,6 +477,36 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
 }
 
 }  // namespace
+
+bool ReadSource(const SourceEntry& source, std::vector<uint8_t>& bytes, std::string& error) {
+  const std::string shown = "cannot read " + source.path.u8string() + ": ";
+  errno = 0;
+  std::ifstream in(source.path, std::ios::binary);
+  if (!in) {
+    error = shown + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  bytes.assign((size_t)source.size, 0);
+  errno = 0;
+  const bool whole = (bool)in.read((char*)bytes.data(), (std::streamsize)bytes.size());
+  const int readError = errno;
+  const bool more = whole && in.peek() != EOF;
+  FileStamp now;
+  std::string reason;
+  if (!StampOf(source.path, now, reason)) {
+    error = shown + reason;
+  } else if (!(now == source.stamp)) {
+    error = shown + "it changed while it was packed (its size or modification time is not what it was)";
+  } else if (more) {
+    error = shown + "it holds more than its size of " + std::to_string(source.size) +
+            " bytes (a file the system makes as it is read, such as those of /proc, cannot be packed)";
+  } else if (!whole) {
+    error = shown + (readError ? std::strerror(readError) : "it ended before its size");
+  } else {
+    return true;
+  }
+  return false;
+}
 
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
                        std::vector<uint8_t>& zip, std::string& error) {

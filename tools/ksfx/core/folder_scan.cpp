@@ -6,12 +6,12 @@
 #include <ctime>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 #include "common/dos_attributes.h"
 #include "common/dos_time.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -50,14 +50,6 @@ bool Skipped(const Walk& walk, const fs::path& path) {
   return false;
 }
 
-// The modification time of path in seconds since 1970 (stat follows links,
-// as the entry takes the linked file's content).
-int64_t ModificationTime(const fs::path& path) {
-  struct stat st;
-  if (stat(path.string().c_str(), &st) != 0) return 0;
-  return (int64_t)st.st_mtime;
-}
-
 // Adds the entry for path under name (folders with their '/'), and for a
 // folder everything below it.
 bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInput);
@@ -66,24 +58,27 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
   const ScanOptions& options = walk.options;
   if (!IsValidUtf8((const uint8_t*)name.data(), (int)name.size()))
     return Fail(walk.error, "the name " + name + " is not UTF-8 text");
+  if (name.find('\\') != std::string::npos)
+    return Fail(walk.error, "the name " + name + " holds a '\\', which Windows takes for a separator");
   std::string windowsName = name;
   std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
   if (folder) windowsName.pop_back();
   if (!IsSafeEntryName(windowsName.c_str(), 1))
-    return Fail(walk.error, "the name " + name + " would not be extracted (a reserved or unsafe name on Windows)");
+    return Fail(walk.error, "the name " + name + " would not be extracted (a reserved or unsafe name on Windows, or one it changes or refuses)");
   SourceEntry entry;
   entry.name = name;
   entry.path = path;
   entry.folder = folder;
   std::error_code failed;
+  std::string reason;
+  if (!StampOf(path, entry.stamp, reason)) return Fail(walk.error, "cannot read " + path.u8string() + ": " + reason);
   if (!folder) {
-    entry.size = fs::file_size(path, failed);
-    if (failed) return Fail(walk.error, "cannot read " + path.u8string() + ": " + failed.message());
+    entry.size = entry.stamp.size;
     if (entry.size > kLargestFile)
       return Fail(walk.error, name + " is " + std::to_string(entry.size) + " bytes, more than a package can hold (" +
                                   std::to_string(kLargestFile) + ")");
   }
-  int64_t seconds = ModificationTime(path);
+  int64_t seconds = entry.stamp.seconds;
   if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;
   DosDateTime(seconds, options.utc, entry.dosDate, entry.dosTime);
   fs::perms perms = fs::status(path, failed).permissions();
@@ -132,16 +127,6 @@ bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInp
   return AddEntry(walk, path, name, false);
 }
 
-// The UTF-8 sequence at text[at] as a code point, at moved past it.
-// (Names are valid UTF-8 by now.)
-uint32_t NextCodePoint(const std::string& text, size_t& at) {
-  unsigned char lead = (unsigned char)text[at++];
-  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  uint32_t point = more == 0 ? lead : lead & (0x3F >> more);
-  while (more-- > 0 && at < text.size()) point = point << 6 | ((unsigned char)text[at++] & 0x3F);
-  return point;
-}
-
 void AppendUtf8(uint32_t point, std::string& text) {
   if (point < 0x80) {
     text += (char)point;
@@ -158,15 +143,6 @@ void AppendUtf8(uint32_t point, std::string& text) {
     text += (char)(0x80 | (point >> 6 & 0x3F));
     text += (char)(0x80 | (point & 0x3F));
   }
-}
-
-uint32_t LowerCase(uint32_t p) {
-  if (p >= 'A' && p <= 'Z') return p + 32;
-  if (p >= 0xC0 && p <= 0xDE && p != 0xD7) return p + 32;   // Latin-1
-  if (p >= 0x391 && p <= 0x3A9 && p != 0x3A2) return p + 32;  // Greek
-  if (p >= 0x410 && p <= 0x42F) return p + 32;   // Cyrillic
-  if (p >= 0x400 && p <= 0x40F) return p + 80;   // Cyrillic with marks
-  return p;
 }
 
 // Whether the pattern from p matches the name from n.
@@ -216,6 +192,26 @@ bool Glob(const std::string& pattern, const std::string& name) {
   return Match(pattern.c_str(), name.c_str() + (slash == std::string::npos ? 0 : slash + 1));
 }
 
+std::string GlobProblem(const std::string& pattern) {
+  if (pattern.empty()) return "an empty pattern matches nothing";
+  for (size_t at = 0; at < pattern.size(); at++) {
+    if (pattern[at] != '[') continue;
+    size_t q = at + 1;
+    if (q < pattern.size() && pattern[q] == '!') q++;
+    // As Match reads a set: its first character is a member, ']' too.
+    for (bool first = true; q < pattern.size() && (first || pattern[q] != ']'); q++, first = false) {
+      if (q + 2 < pattern.size() && pattern[q + 1] == '-' && pattern[q + 2] != ']') {
+        if ((unsigned char)pattern[q] > (unsigned char)pattern[q + 2])
+          return "the range " + pattern.substr(q, 3) + " runs backwards";
+        q += 2;
+      }
+    }
+    if (q >= pattern.size()) return "the set opened by '[' is not closed by ']' (a '[' of its own is [[])";
+    at = q;
+  }
+  return "";
+}
+
 void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time) {
   std::time_t t = (std::time_t)seconds;
   std::tm* tm = utc ? std::gmtime(&t) : std::localtime(&t);
@@ -234,8 +230,10 @@ void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time) {
 }
 
 std::string FoldCase(const std::string& name) {
+  std::vector<uint16_t> units(name.size() * 2 + 2);
+  int n = PlatformFoldName(name.c_str(), units.data(), (int)units.size());
   std::string folded;
-  for (size_t at = 0; at < name.size();) AppendUtf8(LowerCase(NextCodePoint(name, at)), folded);
+  for (int i = 0; i < n; i++) AppendUtf8(units[i], folded);
   return folded;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "os.h"
+
 struct ScanOptions {
   std::vector<std::string> exclude;   // glob patterns (Glob), of names or base names
   bool followLinks = false;           // take what a symbolic link points at
@@ -22,6 +24,7 @@ struct SourceEntry {
   std::filesystem::path path;         // where it is on disk
   bool folder = false;
   uint64_t size = 0;                  // a file's length
+  FileStamp stamp;                    // its size and time when scanned: reading it must find them still
   uint16_t dosTime = 0, dosDate = 0;
   uint8_t attributes = 0;             // DOS attributes: read-only, hidden, folder
 };
@@ -43,11 +46,16 @@ bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& optio
 // matches the name's last component; one with '/' the whole name.
 bool Glob(const std::string& pattern, const std::string& name);
 
+// Why pattern is no pattern Glob can take as meant: "" when it is one;
+// else the reason (it is empty, a '[' set is not closed, as in "[]", or a
+// range runs backwards, as in "[z-a]").
+std::string GlobProblem(const std::string& pattern);
+
 // seconds since 1970 as a DOS date and time, in UTC or the local time
 // zone; times before 1980 (which DOS dates cannot hold) become 1980-01-01
 // 00:00, after 2107 the last DOS time.
 void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time);
 
-// name with the letters of the common alphabets (ASCII, Latin-1, Greek,
-// Cyrillic) in lower case, as Windows compares names.
+// name (UTF-8) folded as Windows compares names (PlatformFoldName), as a
+// key: two names of one key are one file there.
 std::string FoldCase(const std::string& name);

@@ -1,10 +1,12 @@
 // What ksfx needs of the operating system beside the engine's platform
 // layer, one file per system: the text of a platform error code,
-// putting a finished file in place of another, and random bytes.
+// putting a finished file in place of another, random bytes, and a file's
+// size and modification time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 // The system's text for an error code of the platform layer
@@ -19,3 +21,21 @@ bool RenameReplacing(const std::string& from, const std::string& to, std::string
 // Fills bytes[0..count) from the system's random source (getrandom;
 // rand_s on Windows). False when the system gives none.
 bool SystemRandom(uint8_t* bytes, size_t count);
+
+// A file's size and last modification time, to the finest step the system
+// keeps (a file rewritten at the same size shows in the time).
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t seconds = 0;       // since 1970, UTC
+  int64_t nanoseconds = 0;   // within the second
+
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && seconds == other.seconds && nanoseconds == other.nanoseconds;
+  }
+};
+
+// The stamp of the file or folder at path, links followed. False, with the
+// system's reason, when the system gives none. (Windows: through the wide
+// calls, so that every name is reached, not only those of the ANSI code
+// page.)
+bool StampOf(const std::filesystem::path& path, FileStamp& stamp, std::string& reason);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 std::string PlatformErrorText(uint32_t code) { return std::strerror((int)code); }
 
@@ -22,5 +23,17 @@ bool SystemRandom(uint8_t* bytes, size_t count) {
     bytes += got;
     count -= (size_t)got;
   }
+  return true;
+}
+
+bool StampOf(const std::filesystem::path& path, FileStamp& stamp, std::string& reason) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  stamp.size = (uint64_t)st.st_size;
+  stamp.seconds = (int64_t)st.st_mtim.tv_sec;
+  stamp.nanoseconds = (int64_t)st.st_mtim.tv_nsec;
   return true;
 }

@@ -30,3 +30,25 @@ bool SystemRandom(uint8_t* bytes, size_t count) {
   }
   return true;
 }
+
+bool StampOf(const std::filesystem::path& path, FileStamp& stamp, std::string& reason) {
+  // Opened, not looked up: the handle is the linked file's, as the content
+  // read is (FILE_FLAG_BACKUP_SEMANTICS opens folders too).
+  HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  const DWORD error = GetLastError();
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!known) {
+    reason = PlatformErrorText(error);
+    return false;
+  }
+  stamp.size = (uint64_t)info.nFileSizeHigh << 32 | info.nFileSizeLow;
+  // FILETIME counts 100-nanosecond steps since 1601.
+  const int64_t steps = (int64_t)((uint64_t)info.ftLastWriteTime.dwHighDateTime << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime) - 116444736000000000LL;
+  stamp.seconds = steps >= 0 ? steps / 10000000 : -((-steps + 9999999) / 10000000);
+  stamp.nanoseconds = (steps - stamp.seconds * 10000000) * 100;
+  return true;
+}

@@ -35,7 +35,7 @@ bool ReadEntry(int64_t offset, EntryHeader& header, PackageEntry& entry) {
     return false;
   ComposedName composed;
   entry.name = NameText(header, raw, extra, &composed);
-  SettleEntry(&header, composed.endsInSeparator);
+  SettleEntry(&header, composed.endsInSeparator, (const u8*)extra.data());
   entry.size = header.uncompressedSize;
   entry.compressedSize = header.compressedSize;
   entry.method = header.method;
@@ -43,6 +43,7 @@ bool ReadEntry(int64_t offset, EntryHeader& header, PackageEntry& entry) {
   entry.dosTime = header.dosTime;
   entry.attributes = header.attributes & 0xFF;
   entry.encrypted = header.encrypted != 0;
+  entry.aesStrength = header.aesStrength;
   return true;
 }
 
@@ -79,7 +80,7 @@ std::string NameText(const EntryHeader& header, const std::string& raw, const st
   ComposeEntryName(header, (const u8*)raw.data(), (int)raw.size(), (const u8*)extra.data(), &written[0], room, &made);
   written.resize((size_t)made.length);
   if (composed) *composed = made;
-  std::string text = ValidUtf8(made.form == kNameLegacy ? FileNameToUtf8(written) : written);
+  std::string text = ValidUtf8(written);   // legacy names too: the engine makes them UTF-8
   for (char& c : text)
     if (c == '\\') c = '/';
   return made.endsInSeparator ? text + "/" : text;

@@ -45,6 +45,11 @@ bool ParseVolumeSize(const std::string& text, uint64_t& size);
 // (the stub finds its volumes by them).
 std::string VolumeFileName(const std::string& out, unsigned number);
 
+// The continuation volumes that an earlier pack under the name out left
+// beside it (NAME-N.EXT, for every N from 2, holding the prefix of volume
+// N): never inputs of a pack to out, which replaces or removes them.
+std::vector<std::string> EarlierVolumes(const std::string& out);
+
 // What Pack did besides writing the package.
 struct PackReport {
   std::vector<std::string> removed;    // stale volumes of an earlier pack, removed
