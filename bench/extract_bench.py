@@ -22,7 +22,8 @@ PEERS = ["unzip", os.path.basename(SEVENZIP), "bsdtar"]
 # Each archive with its password and the peers that read it: unzip reads
 # no AES entries.
 ARCHIVES = [("big.zip", "", PEERS), ("big-7z.zip", "", PEERS), ("small-files.zip", "", PEERS),
-            ("stored.zip", "", PEERS), ("crypt.zip", "secret", PEERS), ("aes256.zip", "secret", PEERS[1:])]
+            ("stored.zip", "", PEERS), ("stored-large.zip", "", PEERS), ("crypt.zip", "secret", PEERS),
+            ("aes256.zip", "secret", PEERS[1:])]
 # In memory, so that the disk does not time the tools, when there is room for
 # the largest archive's files (a container's /dev/shm may have 64 MB); of this
 # run's own, so that two runs do not meet.

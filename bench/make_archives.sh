@@ -6,6 +6,9 @@
 #   small-files.zip  the 10,000 small files, zip -9
 #   stored.zip       everything, zip -0
 #   crypt.zip        text/ and gen/ encrypted (password "secret"), zip's default level
+#   stored-large.zip about 500 MB of files of 0.5 to 5 MB each, zip -0: slices
+#                    of the corpus's binaries, images, records and random
+#                    bytes, made for it in OUTDIR/stored-large and removed
 #   aes256.zip       text/ and gen/ encrypted with 7-Zip's AES-256 (password "secret"), -mx=5
 # Names go to the archivers as a sorted list (folders included) rather than
 # through -r, whose order follows readdir, so that the archives come out the
@@ -32,6 +35,28 @@ list text gen | zip -q -e -P secret "$OUT/crypt.zip" -@
 list text gen > "$OUT/aes.list"
 "$SEVENZIP" a -tzip -mx=5 -mem=AES256 -psecret -bso0 -bsp0 "$OUT/aes256.zip" "@$OUT/aes.list"
 rm "$OUT/aes.list"
+
+# Large files, where a stored copy's cost is its reads and writes, not the
+# files' count: slices at seeded offsets of the larger files of the corpus.
+python3 - "$OUT/stored-large" <<'PY'
+import os, random, sys
+out = sys.argv[1]
+pool = b"".join(open(p, "rb").read() for p in ["bin/usr/libexec/kr/cc1", "large/random.bin", "gen/data.csv",
+                                               "large/app.log"])
+rng = random.Random("kestrune-bench stored-large")
+total, i = 0, 0
+while total < 500_000_000:
+    size = rng.randrange(500_000, 5_000_001)
+    at = rng.randrange(len(pool) - size)
+    path = f"{out}/part{i % 8}/file{i:04d}.bin"
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(pool[at:at + size])
+    os.utime(path, (1704110400, 1704110400))
+    total, i = total + size, i + 1
+PY
+(cd "$OUT/stored-large" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -q -0 "$OUT/stored-large.zip" -@)
+rm -rf "$OUT/stored-large"
 
 python3 - "$OUT" > "$OUT/archives.md" <<'PY'
 import os, sys, zipfile

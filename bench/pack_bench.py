@@ -11,7 +11,9 @@ out the Unix time and owner fields that zip adds to every entry and that
 ksfx does not write: the comparison is of compression and the ZIP records
 both must have, not of metadata only one of them keeps. Times are medians
 of ROUNDS interleaved rounds, zip -9 (one thread, as it runs) against
-ksfx pack at its default level on all processors.
+ksfx pack at its default level on all processors and with -j 1. Besides
+the kinds, a row packs one large file alone (LARGE_FILE, 35 MB), whose
+pieces are what the processors share.
 
 Names that differ only in case (Linux headers such as xt_CONNMARK.h and
 xt_connmark.h), which ksfx refuses because Windows would make one file of
@@ -20,9 +22,11 @@ ksfx is given --exclude for the others, and zip reads the same list of
 names (folders included) that ksfx packs; 7-Zip the same files.
 
 Prints a Markdown table and then the lines
-  pack size vs zip -9: max R.RRR              (ours / zip's, worst kind)
+  pack size vs zip -9: max R.RRR              (ours / zip's, worst row)
   pack --best size vs 7zz -mx=9: max R.RRR    (ours --best / 7-Zip's)
-  pack speed vs zip -9: min R.RR              (zip's time / ours, worst kind)"""
+  pack speed vs zip -9: min R.RR              (zip's time / ours, worst row)
+  pack -j 1 speed vs zip -9: min R.RR         (the same, ours on one thread)
+  one large file, all processors / -j 1: R.RR (our wall times of that row)"""
 import json
 import math
 import os
@@ -36,6 +40,8 @@ import time
 ksfx, stub, corpus, rounds = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), int(sys.argv[4])
 SEVENZIP = shutil.which("7zz") or shutil.which("7z") or sys.exit("no 7zz or 7z")
 KINDS = sorted(k for k in os.listdir(corpus) if os.path.isdir(os.path.join(corpus, k)))
+LARGE_FILE = "bin/usr/libexec/kr/cc1"
+LARGE_ROW = "one large file"
 MEMORY = "/dev/shm"
 if not os.access(MEMORY, os.W_OK) or shutil.disk_usage(MEMORY).free < 1 << 30:
     MEMORY = None
@@ -65,8 +71,15 @@ def zip_part(package):
     return os.path.getsize(package) - json.loads(info.stdout)["dataStart"]
 
 
+def source(kind):
+    """The folder or file a row packs."""
+    return os.path.join(corpus, LARGE_FILE if kind == LARGE_ROW else kind)
+
+
 def names(kind):
     """The kind's names (folders with '/') in byte order, and those left out."""
+    if kind == LARGE_ROW:
+        return [os.path.basename(LARGE_FILE)], []
     found = []
     for root, dirs, files in os.walk(os.path.join(corpus, kind)):
         rel = os.path.relpath(root, os.path.join(corpus, kind))
@@ -91,22 +104,26 @@ def glob_literal(name):
 def pack(kind, left_out, *options):
     out = fresh(os.path.join(PRIVATE, kind + ".exe"))
     excludes = [a for name in left_out for a in ("--exclude", glob_literal(name))]
-    return run([ksfx, "pack", "-q", "--stub", stub, *excludes, *options, "-o", out,
-                os.path.join(corpus, kind)]), out
+    return run([ksfx, "pack", "-q", "--stub", stub, *excludes, *options, "-o", out, source(kind)]), out
+
+
+def folder(kind):
+    """Where a row's names are found."""
+    return os.path.dirname(source(kind)) if kind == LARGE_ROW else source(kind)
 
 
 def info_zip(kind, listing):
     out = fresh(os.path.join(PRIVATE, kind + ".zip"))
     start = time.perf_counter()
     with open(listing) as names_in:
-        subprocess.run(["zip", "-q", "-9", "-X", out, "-@"], cwd=os.path.join(corpus, kind), stdin=names_in,
+        subprocess.run(["zip", "-q", "-9", "-X", out, "-@"], cwd=folder(kind), stdin=names_in,
                        stdout=subprocess.DEVNULL, env=ENV, check=True)
     return time.perf_counter() - start, out
 
 
 try:
     rows = []
-    for kind in KINDS:
+    for kind in KINDS + [LARGE_ROW]:
         kept, left_out = names(kind)
         listing = os.path.join(PRIVATE, kind + ".list")
         with open(listing, "w") as f:
@@ -116,31 +133,33 @@ try:
         file_listing = os.path.join(PRIVATE, kind + ".files")
         with open(file_listing, "w") as f:
             f.write("".join(n + "\n" for n in kept if not n.endswith("/")))
-        ours, theirs = [], []
+        ours, single, theirs = [], [], []
         for _ in range(rounds):
             seconds, zip_file = info_zip(kind, listing)
             theirs.append(seconds)
             seconds, package = pack(kind, left_out)
             ours.append(seconds)
+            single.append(pack(kind, left_out, "-j", "1")[0])
         zip_size, our_size = os.path.getsize(zip_file), zip_part(package)
         seven = fresh(os.path.join(PRIVATE, kind + "-7z.zip"))
-        run([SEVENZIP, "a", "-tzip", "-mx=9", "-bso0", "-bsp0", seven, "@" + file_listing], cwd=os.path.join(corpus, kind))
+        run([SEVENZIP, "a", "-tzip", "-mx=9", "-bso0", "-bsp0", seven, "@" + file_listing], cwd=folder(kind))
         seven_size = os.path.getsize(seven)
         best_seconds, best = pack(kind, left_out, "--best")
         best_size = zip_part(best)
         rows.append((kind, zip_size, our_size, seven_size, best_size,
-                     statistics.median(theirs), statistics.median(ours), best_seconds))
+                     statistics.median(theirs), statistics.median(ours), statistics.median(single), best_seconds))
         print(f"   {kind}: done ({len(left_out)} names left out by case)", file=sys.stderr)
 finally:
     shutil.rmtree(PRIVATE, ignore_errors=True)
 
-print(f"== pack: sizes in bytes (ZIP parts), times medians of {rounds} rounds, ksfx on all processors")
+print(f"== pack: sizes in bytes (ZIP parts), times medians of {rounds} rounds, ksfx on all processors "
+      "and on one (-j 1)")
 print("| kind | zip -9 -X | ksfx pack | ratio | 7zz -mx=9 | ksfx pack --best | ratio "
-      "| zip -9 s | ksfx pack s | speed | --best s |")
-print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
-for kind, z, o, s, b, zt, ot, bt in rows:
+      "| zip -9 s | ksfx pack s | speed | -j 1 s | -j 1 speed | --best s |")
+print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+for kind, z, o, s, b, zt, ot, jt, bt in rows:
     print(f"| {kind} | {z:,} | {o:,} | {o / z:.3f} | {s:,} | {b:,} | {b / s:.3f} "
-          f"| {zt:.2f} | {ot:.2f} | {zt / ot:.2f} | {bt:.2f} |")
+          f"| {zt:.2f} | {ot:.2f} | {zt / ot:.2f} | {jt:.2f} | {zt / jt:.2f} | {bt:.2f} |")
 
 
 def up(ratio, places):
@@ -155,4 +174,7 @@ def down(ratio, places):
 
 print(f"pack size vs zip -9: max {up(max(o / z for _, z, o, *_ in rows), 3):.3f}")
 print(f"pack --best size vs 7zz -mx=9: max {up(max(b / s for _, _, _, s, b, *_ in rows), 3):.3f}")
-print(f"pack speed vs zip -9: min {down(min(zt / ot for *_, zt, ot, _ in rows), 2):.2f}")
+print(f"pack speed vs zip -9: min {down(min(zt / ot for *_, zt, ot, _, _ in rows), 2):.2f}")
+print(f"pack -j 1 speed vs zip -9: min {down(min(zt / jt for *_, zt, _, jt, _ in rows), 2):.2f}")
+large = next(r for r in rows if r[0] == LARGE_ROW)
+print(f"one large file, all processors / -j 1: {large[6] / large[7]:.2f}")

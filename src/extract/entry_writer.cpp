@@ -28,19 +28,29 @@ int SizeBoundsOutput(const EntryFile& file, i64 limit) {
   return file.method == 0 || (u64)limit < file.size / kLargestDeflateRatio + kWrapBound;
 }
 
-// Copies a stored entry of limit bytes in pieces of the input buffer,
-// decrypting them in place, and reports each piece written to the front
-// end. 1 when all of it was copied and written.
+// A stored entry is copied in runs of this size: one read and one write
+// each, where pieces of the input buffer would cost a call each way per
+// 5,000 bytes. Twice the POSIX layer's read-ahead buffer, so that its reads
+// go straight into the run rather than through a buffer and a copy.
+const i32 kStoredRun = 131072;
+u8 storedRun[kStoredRun];
+
+// Copies a stored entry of limit bytes in runs of kStoredRun, decrypting
+// them in place, and reports each run written to the front end in steps of
+// the input buffer's size (the steps its progress and pumping have always
+// had); a step that stops the run ends the copy. 1 when all of it was
+// copied and written.
 // Format note: when a read opens a continuation volume, that volume's
 // continuation size is the entry's whole data length; the count is then
 // what that size leaves after the bytes of the earlier volumes, and bytes
-// the piece read past it belong to the next entry and stay out of the file.
+// the run read past it belong to the next entry and stay out of the file.
+// A read never spans two volumes: it ends short at a volume's end.
 int CopyStored(i64 limit, i32 encrypted) {
   i64 copied = 0;
   i64 remaining = limit;
   while (remaining > 0) {
-    i32 piece = remaining < kInputBufferSize ? (i32)remaining : kInputBufferSize;
-    i32 n = ReadArchive(run.inputBuffer, piece);
+    i32 piece = remaining < kStoredRun ? (i32)remaining : kStoredRun;
+    i32 n = ReadArchive(storedRun, piece);
     if (n <= 0) {
       run.abortFlag = 1;
       return 0;
@@ -52,14 +62,17 @@ int CopyStored(i64 limit, i32 encrypted) {
       if (n > remaining) n = remaining > 0 ? (i32)remaining : 0;
     }
     if (!TakeOutput(n)) return 0;
-    if (encrypted) DecryptEntryBuffer(encrypted, run.inputBuffer, n);
-    AddToOutputCrc(run.inputBuffer, n);
-    if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) {
+    if (encrypted) DecryptEntryBuffer(encrypted, storedRun, n);
+    AddToOutputCrc(storedRun, n);
+    if (!run.verifyOnly && n > 0 && PlatformWrite(run.outputFile, storedRun, n) != n) {
       run.systemError = PlatformLastError();
       run.outputFailed = kEntryNotWritten;
       return 0;
     }
-    ReportStoredPiece(n);   // may stop the run: the next read refuses, and the entry fails
+    for (i32 at = 0; at < n; at += kInputBufferSize) {
+      ReportStoredPiece(n - at < kInputBufferSize ? n - at : kInputBufferSize);
+      if (run.abortFlag) return 0;   // stopped there: nothing more is read or written
+    }
     copied += n;
     remaining -= n;
   }

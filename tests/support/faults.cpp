@@ -106,6 +106,7 @@ int __wrap_PlatformWrite(int handle, const void* buffer, int count) {
   if (written > 0) {
     if (faults.writeBudget >= 0) faults.writeBudget -= written;
     if (faults.countWrites) faults.writesCounted += written;
+    faults.writeSizes.push_back(written);
   }
   return written;
 }

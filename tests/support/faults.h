@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Faults {
   // PlatformCreate fails for every path containing this text (empty: none),
@@ -28,6 +29,8 @@ struct Faults {
   // is written after a stop).
   bool countWrites = false;
   long long writesCounted = 0;
+  // The byte count of every write that stored bytes, in order.
+  std::vector<int> writeSizes;
 
   void Reset();
 };

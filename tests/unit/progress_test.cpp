@@ -8,6 +8,7 @@
 
 #include "core/packer.h"
 #include "frontend/exit_codes.h"
+#include "frontend/services.h"
 #include "support/faults.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
@@ -102,6 +103,52 @@ TEST_F(StoredCopyTest, EachPieceIsReportedAndAStopThereEndsTheCopyAndRemovesTheF
       EXPECT_EQ(faults.openHandles, 0);
       EXPECT_FALSE(Exists(Path(out + "/big.bin")));
       EXPECT_TRUE(ui.CallsStartingWith("ReportDone 1").empty());
+    }
+  }
+}
+
+// Stored data leaves in runs of 128 KiB, one write each and only the last
+// one shorter, whatever the input buffer's pieces; the front end still
+// hears of every piece. A disk that fills in the middle of a run fails the
+// entry, and no part of the file stays.
+TEST_F(StoredCopyTest, StoredDataIsWrittenInRunsOf128KiB) {
+  const int kRun = 131072;
+  struct Case {
+    const char* what;
+    int size;
+    const char* zipOptions;
+    long long writeBudget;    // -1: the disk has room
+    std::vector<int> writes;  // the byte counts of the entry's writes
+  } cases[] = {
+      {"one byte short of a run", kRun - 1, "-0", -1, {kRun - 1}},
+      {"ending on a run's end", kRun, "-0", -1, {kRun}},
+      {"one byte past a run", kRun + 1, "-0", -1, {kRun, 1}},
+      {"three runs and a piece, encrypted", 3 * kRun + 5000, "-0 -e -P pw", -1, {kRun, kRun, kRun, 5000}},
+      {"the disk fills in the middle of the second run", 3 * kRun, "-0", kRun + 1000, {kRun, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Path("data.bin"), TestContent((size_t)c.size, 7, false));
+    ASSERT_EQ(Shell("cd " + Quote(dir) + " && rm -rf a.zip out && zip -q " + c.zipOptions + " a.zip data.bin"), 0);
+    PackOrFail(Path("a.zip"), Path("pkg.exe"));
+    ResetRun();
+    ui.Reset();
+    faults.Reset();
+    ui.answers = {"no"};   // the retry question after a failed write
+    std::strcpy(run.password, "pw");
+    faults.writeBudget = c.writeBudget;
+    RunExtraction(Path("pkg.exe"), Path("out"));
+    EXPECT_EQ(faults.writeSizes, c.writes);
+    EXPECT_EQ(std::accumulate(ui.storedPieces.begin(), ui.storedPieces.end(), 0),
+              std::accumulate(c.writes.begin(), c.writes.end(), 0) - (c.writeBudget < 0 ? 0 : c.writes.back()));
+    for (int piece : ui.storedPieces) EXPECT_LE(piece, kInputBufferSize);
+    EXPECT_EQ(faults.openHandles, 0);
+    if (c.writeBudget < 0) {
+      EXPECT_EQ(ui.outcomes, std::vector<int>{kEntryWritten});
+      EXPECT_EQ(ReadFile(Path("out/data.bin")), ReadFile(Path("data.bin")));
+    } else {
+      EXPECT_EQ(ui.outcomes, std::vector<int>{kEntryNotWritten});
+      EXPECT_FALSE(Exists(Path("out/data.bin")));
     }
   }
 }

@@ -376,5 +376,12 @@ int main(int argc, char** argv) {
     // --help and --version end the parse too, as successes.
     return app.exit(e) == 0 ? (int)kExitOk : (int)kExitUsage;
   }
-  return line.run();
+  try {
+    return line.run();
+  } catch (const std::bad_alloc&) {
+    // What a command could not hold: nothing it writes is in place before
+    // all of it has been made.
+    std::fprintf(stderr, "ksfx: not enough memory\n");
+    return kExitBadInput;
+  }
 }

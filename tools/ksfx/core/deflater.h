@@ -19,3 +19,12 @@ bool DeflaterIsZlib();
 // raw DEFLATE stream. False when the stream would not be shorter than
 // size: the entry is then better stored (out is left empty).
 bool DeflateBuffer(const uint8_t* data, size_t size, int level, std::vector<uint8_t>& out);
+
+// data[start..end) at level as one piece of a larger stream, in bytes of
+// their own: the stream's end when final, else blocks that more may follow,
+// ending on a byte boundary with an empty stored block. zlib's piece
+// reaches into the 32 KiB before start for its matches; libdeflate, which
+// takes no window, starts afresh. The bytes depend on the data and the
+// level alone.
+void DeflatePiece(const uint8_t* data, size_t start, size_t end, bool final, int level,
+                  std::vector<uint8_t>& out);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "crypt/crc32.h"
 #include "crypt/winzip_aes.h"
@@ -22,75 +23,168 @@
 
 namespace {
 
+// A file larger than this is read and deflated in pieces of this size, on
+// as many threads as there are pieces, and its stream joined from theirs:
+// no thread holds more than a piece, and the largest file no longer sets
+// the wall time. Smaller files are read and deflated whole.
+const size_t kPieceSize = 2u << 20;
+// The bytes before a piece that zlib's matches (and Zopfli's) may reach into.
+const size_t kWindowSize = 32768;
+// The most of a larger file's head on which both libraries are tried, to
+// choose the one that deflates all of it.
+const size_t kSampleSize = 256u << 10;
+// Files up to this size are too small for a sample of their own: their
+// kind's probes choose their library.
+const size_t kSmallFile = 64u << 10;
+
+// Of each kind of small file (by its name's extension) the first this
+// many, in name order, are deflated by both libraries; the one whose
+// streams of them came out shorter in all deflates the other small files
+// of the kind alone.
+const size_t kProbeFiles = 8;
+
+
+// One piece of a pieced file, as its task left it.
+struct Piece {
+  BitRun run;                  // its blocks (at level 0 the bytes themselves)
+  uint32_t crc32 = 0;          // of its bytes
+  uint32_t windowCrc = 0;      // of the window read in front of it
+  uint32_t tailCrc = 0;        // of its last kWindowSize bytes (or all, if fewer)
+};
 
 // One file's way through the packer.
 struct Work {
-  const SourceEntry* source;
-  std::vector<uint8_t> raw;         // the file's bytes
+  const SourceEntry* source = nullptr;
+  std::vector<uint8_t> raw;         // the file's bytes, kept only when it is stored
   std::vector<uint8_t> packed;      // its deflated stream; empty: stored
-  std::vector<uint8_t> second;      // zlib's stream, when it was asked too
   uint32_t crc32 = 0;
   std::string error;                // why it could not be read
-  std::vector<BitRun> parts;        // Zopfli's stream, part by part
+  std::vector<Piece> pieces;        // a pieced file's pieces, until joined
+  bool zlibPieces = false;          // its pieces are zlib's (the sample said so)
+  // Which libraries deflate a whole file: both (a probe of its kind), or
+  // the one its kind's probes chose.
+  bool byDeflater = true, byZlib = false;
+  uint64_t deflaterSize = 0, zlibSize = 0;   // a probe's streams (the file's size where one did not shrink it)
+  std::atomic<size_t> piecesLeft{0};
+  bool probed = false;              // packed whole already, as a probe of its kind
+
+  bool Pieced() const { return source->size > kPieceSize; }
+  size_t PieceCount() const { return (size_t)((source->size + kPieceSize - 1) / kPieceSize); }
 };
 
-uint32_t Crc32(const std::vector<uint8_t>& bytes) {
+const char kChanged[] = "it changed while it was packed (its size or modification time is not what it was)";
+
+// count bytes of the file at offset into bytes, as ReadSource reads a whole
+// file; at the file's end (last) nothing may follow them.
+bool ReadRange(const SourceEntry& source, uint64_t offset, size_t count, bool last, std::vector<uint8_t>& bytes,
+               std::string& error) {
+  const std::string shown = "cannot read " + source.path.u8string() + ": ";
+  errno = 0;
+  std::ifstream in(source.path, std::ios::binary);
+  if (!in) {
+    error = shown + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  bytes.resize(count);
+  errno = 0;
+  const bool whole = in.seekg((std::streamoff)offset) && in.read((char*)bytes.data(), (std::streamsize)count);
+  const int readError = errno;
+  const bool more = whole && last && in.peek() != EOF;
+  FileStamp now;
+  std::string reason;
+  if (!StampOf(source.path, now, reason)) {
+    error = shown + reason;
+  } else if (!(now == source.stamp)) {
+    error = shown + kChanged;
+  } else if (more) {
+    error = shown + "it holds more than its size of " + std::to_string(source.size) +
+            " bytes (a file the system makes as it is read, such as those of /proc, cannot be packed)";
+  } else if (!whole) {
+    error = shown + (readError ? std::strerror(readError) : "it ended before its size");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+uint32_t Crc32(const uint8_t* bytes, size_t size) {
   uint32_t crc = 0xFFFFFFFFu;
   // AdvanceCrc counts in signed 32 bits: files of 2 GiB and more in pieces.
   const size_t piece = 1u << 30;
-  for (size_t at = 0; at < bytes.size(); at += piece)
-    crc = AdvanceCrc(crc, bytes.data() + at, (int32_t)std::min(piece, bytes.size() - at));
+  for (size_t at = 0; at < size; at += piece)
+    crc = AdvanceCrc(crc, bytes + at, (int32_t)std::min(piece, size - at));
   return ~crc;
 }
 
 // runs joined into one stream: each begins at the bit where the one before
 // it ends.
-std::vector<uint8_t> JoinBitRuns(const std::vector<BitRun>& runs) {
+std::vector<uint8_t> JoinBitRuns(const std::vector<const BitRun*>& runs) {
   std::vector<uint8_t> out;
   size_t bits = 0;
-  for (const BitRun& run : runs) {
+  for (const BitRun* run : runs) {
     unsigned shift = bits % 8;
     out.resize((bits + 7) / 8);
-    for (uint8_t byte : run.bytes) {
-      if (shift == 0) {
-        out.push_back(byte);
-      } else {
+    if (shift == 0) {
+      out.insert(out.end(), run->bytes.begin(), run->bytes.end());
+    } else {
+      for (uint8_t byte : run->bytes) {
         out.back() = (uint8_t)(out.back() | byte << shift);
         out.push_back((uint8_t)(byte >> (8 - shift)));
       }
     }
-    bits += run.bits;
+    bits += run->bits;
     out.resize((bits + 7) / 8);
   }
   return out;
+}
+
+// Zopfli's blocks of data[start..end) in parts of kZopfliPartSize, joined;
+// the last of them final when final.
+BitRun ZopfliRun(const uint8_t* data, size_t start, size_t end, bool final) {
+  std::vector<BitRun> parts;
+  for (size_t at = start; at < end; at += kZopfliPartSize) {
+    size_t stop = std::min(end, at + kZopfliPartSize);
+    parts.push_back(ZopfliPart(data, at, stop, final && stop == end));
+  }
+  std::vector<const BitRun*> runs;
+  for (const BitRun& part : parts) runs.push_back(&part);
+  BitRun joined;
+  joined.bytes = JoinBitRuns(runs);
+  for (const BitRun& part : parts) joined.bits += part.bits;
+  return joined;
 }
 
 // One pack of files: their work, the threads and the progress they report.
 struct FolderPack {
   const FolderPackOptions& options;
   std::vector<Work> files;          // the sources that are files, in name order
-  std::vector<size_t> order;        // files' indexes, the largest file first
   unsigned threads;
   int level;
+  bool secondOpinion;               // zlib's stream is tried beside the deflater's
+  bool zopfli;                      // --best with Zopfli: every byte is deflated twice
   PackProgress total;
   std::atomic<size_t> filesDone{0};
   std::atomic<uint64_t> bytesDone{0};
 
   FolderPack(const FolderPackOptions& given, const std::vector<SourceEntry>& sources)
       : options(given),
+        files(CountFiles(sources)),
         threads(given.jobs ? given.jobs : ProcessorCount()),
-        level(given.best ? kHighestLevel : given.level) {
+        level(given.best ? kHighestLevel : given.level),
+        secondOpinion(level >= 1 && level <= 9 && !DeflaterIsZlib()),
+        zopfli(given.best && ZopfliAvailable()) {
+    size_t next = 0;
     for (const SourceEntry& source : sources) {
       if (source.folder) continue;
-      files.push_back(Work{&source, {}, {}, {}, 0, {}, {}});
+      files[next++].source = &source;
       total.totalBytes += source.size;
     }
     total.totalFiles = files.size();
-    // The largest files first, so that no thread is left with a large one at the end.
-    order.resize(files.size());
-    for (size_t i = 0; i < order.size(); i++) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return files[a].source->size > files[b].source->size; });
+    if (zopfli) total.totalBytes *= 2;
+  }
+
+  static size_t CountFiles(const std::vector<SourceEntry>& sources) {
+    return (size_t)std::count_if(sources.begin(), sources.end(), [](const SourceEntry& s) { return !s.folder; });
   }
 
   void Report() {
@@ -101,87 +195,224 @@ struct FolderPack {
     options.progress(now);
   }
 
-  void Run(size_t count, const std::function<void(size_t)>& job) {
-    RunWorkers(threads, count, job, [this] { Report(); });
+  // Runs job(0..count-1) on the threads. A task that runs out of memory
+  // (or fails otherwise) leaves its reason with the file it worked on.
+  void Run(size_t count, const std::function<Work&(size_t)>& workOf, const std::function<void(size_t)>& job) {
+    RunWorkers(
+        threads, count,
+        [&](size_t i) {
+          try {
+            job(i);
+          } catch (const std::bad_alloc&) {
+            workOf(i).error = "not enough memory to pack " + workOf(i).source->path.u8string();
+          } catch (const std::exception& e) {
+            workOf(i).error = "cannot pack " + workOf(i).source->path.u8string() + ": " + e.what();
+          }
+        },
+        [this] { Report(); });
   }
 };
 
-// Reads every file and takes its CRC-32; false with the first file's
-// reason (in name order) when one cannot be read.
-bool ReadFiles(FolderPack& pack, std::string& error) {
+// A file read whole and deflated: by the deflater, by zlib (whose longer
+// match search wins on some structured text), or by both, the shorter
+// stream kept; with --best, Zopfli's too. The bytes stay only when the
+// file is stored.
+void PackWhole(FolderPack& pack, Work& work) {
+  if (!ReadRange(*work.source, 0, (size_t)work.source->size, true, work.raw, work.error)) return;
+  work.crc32 = Crc32(work.raw.data(), work.raw.size());
+  const uint64_t size = work.source->size;
+  if (pack.level > 0) {
+    if (work.byDeflater) DeflateBuffer(work.raw.data(), work.raw.size(), pack.level, work.packed);
+    work.deflaterSize = work.packed.empty() ? size : work.packed.size();
+    if (work.byZlib) {
+      std::vector<uint8_t> second;
+      ZlibDeflate(work.raw.data(), work.raw.size(), pack.level, second);
+      work.zlibSize = second.empty() ? size : second.size();
+      if (!second.empty() && (work.packed.empty() || second.size() < work.packed.size())) work.packed.swap(second);
+    }
+  }
+  pack.bytesDone += size;
+  // Zopfli only where deflating shrank the file: one that did not is
+  // incompressible, stored, and Zopfli would change nothing.
+  if (pack.zopfli && !work.packed.empty()) {
+    BitRun run = ZopfliRun(work.raw.data(), 0, work.raw.size(), true);
+    if (run.bytes.size() < work.packed.size()) work.packed.swap(run.bytes);
+  }
+  if (pack.zopfli) pack.bytesDone += size;
+  // The stream is kept, not the room it was made in (as large as the file).
+  work.packed.shrink_to_fit();
+  if (!work.packed.empty()) std::vector<uint8_t>().swap(work.raw);
+  pack.filesDone++;
+}
+
+// Which library deflates a file larger than kSmallFile: zlib where its
+// stream of the file's head (an eighth of it, at most kSampleSize) is the
+// shorter one.
+void ChooseLibrary(FolderPack& pack, Work& work) {
+  std::vector<uint8_t> head, first, second;
+  size_t length = (size_t)std::min<uint64_t>(kSampleSize, work.source->size / 8);
+  if (!ReadRange(*work.source, 0, length, false, head, work.error)) return;
+  DeflateBuffer(head.data(), head.size(), pack.level, first);
+  ZlibDeflate(head.data(), head.size(), pack.level, second);
+  bool zlib = !second.empty() && (first.empty() || second.size() < first.size());
+  work.zlibPieces = work.byZlib = zlib;
+  work.byDeflater = !zlib;
+}
+
+// Piece index of a pieced file, read with the window in front of it and
+// deflated: by the library its sample chose, and with --best by Zopfli
+// too, the shorter kept.
+void PackPiece(FolderPack& pack, Work& work, size_t index) {
+  const uint64_t size = work.source->size;
+  const uint64_t start = (uint64_t)index * kPieceSize;
+  const size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - start);
+  const size_t window = (size_t)std::min<uint64_t>(start, kWindowSize);
+  const bool final = start + length == size;
+  std::vector<uint8_t> bytes;
+  if (!ReadRange(*work.source, start - window, window + length, final, bytes, work.error)) return;
+  Piece& piece = work.pieces[index];
+  piece.crc32 = Crc32(bytes.data() + window, length);
+  piece.windowCrc = Crc32(bytes.data(), window);
+  size_t tail = std::min(length, kWindowSize);
+  piece.tailCrc = Crc32(bytes.data() + window + length - tail, tail);
+  if (pack.level == 0) {
+    piece.run.bytes.assign(bytes.begin() + (long)window, bytes.end());
+  } else if (work.zlibPieces) {
+    ZlibDeflatePiece(bytes.data(), window, window + length, final, pack.level, piece.run.bytes);
+  } else {
+    DeflatePiece(bytes.data(), window, window + length, final, pack.level, piece.run.bytes);
+  }
+  piece.run.bits = piece.run.bytes.size() * 8;
+  pack.bytesDone += length;
+  if (pack.zopfli) {
+    BitRun run = ZopfliRun(bytes.data(), window, window + length, final);
+    if (run.bits < piece.run.bits) piece.run = std::move(run);
+    pack.bytesDone += length;
+  }
+  piece.run.bytes.shrink_to_fit();   // the stream, not the room it was made in
+  if (--work.piecesLeft == 0) pack.filesDone++;
+}
+
+// A pieced file's stream joined from its pieces, its CRC-32 from theirs.
+// Each piece's window must be the bytes the piece before it ended with: a
+// file that changed between two reads is refused. A stream no shorter
+// than the file (or level 0) makes it stored, its bytes then taken from
+// the pieces (or the stream).
+bool JoinPieces(FolderPack& pack, Work& work) {
+  const uint64_t size = work.source->size;
+  std::vector<const BitRun*> runs;
+  for (size_t i = 0; i < work.pieces.size(); i++) {
+    const Piece& piece = work.pieces[i];
+    size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - (uint64_t)i * kPieceSize);
+    if (i > 0 && piece.windowCrc != work.pieces[i - 1].tailCrc) {
+      work.error = "cannot read " + work.source->path.u8string() + ": " + kChanged;
+      return false;
+    }
+    work.crc32 = i == 0 ? piece.crc32 : CombineCrc(work.crc32, piece.crc32, length);
+    runs.push_back(&piece.run);
+  }
+  std::vector<uint8_t> joined = JoinBitRuns(runs);
+  std::vector<Piece>().swap(work.pieces);
+  if (pack.level == 0) {
+    work.raw.swap(joined);
+  } else if (joined.size() < size) {
+    work.packed.swap(joined);
+  } else if (!ZlibInflate(joined, (size_t)size, work.raw) || Crc32(work.raw.data(), work.raw.size()) != work.crc32) {
+    work.error = "cannot pack " + work.source->path.u8string() + ": its stream does not decode to it";
+    return false;
+  }
+  return true;
+}
+
+// The kind of a file, for the choice of its library: its name's extension.
+std::string KindOf(const std::string& name) {
+  size_t slash = name.rfind('/');
+  size_t dot = name.rfind('.');
+  bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return has ? FoldCase(name.substr(dot + 1)) : std::string();
+}
+
+// Where both libraries are at hand, which of them deflates each file:
+// small files by their kind's probes (packed here, by both), larger ones
+// by samples of their own.
+void ChooseLibraries(FolderPack& pack) {
+  std::map<std::string, std::vector<Work*>> kinds;
+  std::vector<Work*> tasks;
+  for (Work& work : pack.files) {
+    if (work.source->size > kSmallFile) {
+      tasks.push_back(&work);
+      continue;
+    }
+    std::vector<Work*>& kind = kinds[KindOf(work.source->name)];
+    kind.push_back(&work);
+    if (kind.size() <= kProbeFiles) {
+      work.byZlib = work.probed = true;
+      tasks.push_back(&work);
+    }
+  }
+  pack.Run(tasks.size(), [&](size_t i) -> Work& { return *tasks[i]; },
+           [&](size_t i) {
+             if (tasks[i]->probed) PackWhole(pack, *tasks[i]);
+             else ChooseLibrary(pack, *tasks[i]);
+           });
+  for (auto& kind : kinds) {
+    uint64_t deflater = 0, zlib = 0;
+    for (size_t i = 0; i < kind.second.size() && i < kProbeFiles; i++) {
+      deflater += kind.second[i]->deflaterSize;
+      zlib += kind.second[i]->zlibSize;
+    }
+    for (size_t i = kProbeFiles; i < kind.second.size(); i++) {
+      kind.second[i]->byZlib = zlib < deflater;
+      kind.second[i]->byDeflater = !(zlib < deflater);
+    }
+  }
+}
+
+// Reads, checksums and deflates every file on the threads: files up to a
+// piece whole, larger ones piece by piece, the largest first so that no
+// thread is left with a large one at the end. False with the first file's
+// reason (in name order) when one cannot be read or packed.
+bool PackFiles(FolderPack& pack, std::string& error) {
   // AdvanceCrc builds its tables on first use: here, before the threads
   // that share them start.
   AdvanceCrc(0, nullptr, 0);
-  pack.Run(pack.files.size(), [&](size_t i) {
-    Work& work = pack.files[pack.order[i]];
-    if (ReadSource(*work.source, work.raw, work.error)) work.crc32 = Crc32(work.raw);
-  });
-  for (const Work& work : pack.files)
+  for (Work& work : pack.files)
+    if (work.Pieced()) {
+      work.pieces.resize(work.PieceCount());
+      work.piecesLeft = work.pieces.size();
+    }
+  if (pack.secondOpinion) ChooseLibraries(pack);
+  struct Task {
+    Work* work;
+    size_t piece;   // of a pieced file
+  };
+  std::vector<Task> tasks;
+  for (Work& work : pack.files)
+    if (!work.probed)
+      for (size_t p = 0; p < (work.Pieced() ? work.pieces.size() : 1); p++) tasks.push_back({&work, p});
+  std::stable_sort(tasks.begin(), tasks.end(),
+                   [](const Task& a, const Task& b) { return a.work->source->size > b.work->source->size; });
+  pack.Run(tasks.size(), [&](size_t i) -> Work& { return *tasks[i].work; },
+           [&](size_t i) {
+             Work& work = *tasks[i].work;
+             if (!work.error.empty()) return;   // a file already refused
+             if (work.Pieced()) PackPiece(pack, work, tasks[i].piece);
+             else PackWhole(pack, work);
+           });
+  for (Work& work : pack.files) {
+    if (work.error.empty() && work.Pieced()) {
+      try {
+        JoinPieces(pack, work);
+      } catch (const std::bad_alloc&) {
+        work.error = "not enough memory to pack " + work.source->path.u8string();
+      }
+    }
     if (!work.error.empty()) {
       error = work.error;
       return false;
     }
+  }
   return true;
-}
-
-// Each file deflated: by the deflater and, at the levels both libraries
-// have, by zlib as a second opinion (its longer match search wins on some
-// structured text), the two side by side on the threads; the shorter
-// stream is kept.
-void DeflateFiles(FolderPack& pack) {
-  const int level = pack.level;
-  const bool secondOpinion = level >= 1 && level <= 9 && !DeflaterIsZlib();
-  const size_t perFile = secondOpinion ? 2 : 1;
-  pack.Run(pack.files.size() * perFile, [&](size_t i) {
-    Work& work = pack.files[pack.order[i / perFile]];
-    bool first = i % perFile == 0;
-    if (level > 0) {
-      if (first) DeflateBuffer(work.raw.data(), work.raw.size(), level, work.packed);
-      else ZlibDeflate(work.raw.data(), work.raw.size(), level, work.second);
-    }
-    if (first) {
-      pack.filesDone++;
-      pack.bytesDone += work.source->size;
-    }
-  });
-  for (Work& work : pack.files) {
-    if (!work.second.empty() && (work.packed.empty() || work.second.size() < work.packed.size()))
-      work.packed.swap(work.second);
-    std::vector<uint8_t>().swap(work.second);
-  }
-}
-
-// Zopfli's parts of every file that deflating shrank (one that did not
-// shrink is incompressible: stored, and Zopfli would change nothing); the
-// joined stream replaces the deflated one where it is shorter.
-void ZopfliFiles(FolderPack& pack) {
-  struct Part {
-    Work* work;
-    size_t index;
-  };
-  std::vector<Part> parts;
-  for (Work& work : pack.files) {
-    if (work.packed.empty()) {
-      pack.bytesDone += work.source->size;
-      continue;
-    }
-    size_t count = (work.raw.size() + kZopfliPartSize - 1) / kZopfliPartSize;
-    work.parts.resize(count);
-    for (size_t p = 0; p < count; p++) parts.push_back({&work, p});
-  }
-  pack.Run(parts.size(), [&](size_t i) {
-    Work& work = *parts[i].work;
-    size_t start = parts[i].index * kZopfliPartSize;
-    size_t end = std::min(work.raw.size(), start + kZopfliPartSize);
-    work.parts[parts[i].index] = ZopfliPart(work.raw.data(), start, end, end == work.raw.size());
-    pack.bytesDone += end - start;
-  });
-  for (Work& work : pack.files) {
-    if (work.parts.empty()) continue;
-    std::vector<uint8_t> joined = JoinBitRuns(work.parts);
-    if (joined.size() < work.packed.size()) work.packed.swap(joined);
-    work.parts.clear();
-  }
 }
 
 // The archive's entries, in the sources' order, each file's data taken
@@ -200,7 +431,7 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
     if (!source.folder) {
       Work& work = pack.files[next++];
       entry.crc32 = work.crc32;
-      entry.uncompressedSize = work.raw.size();
+      entry.uncompressedSize = work.source->size;
       entry.method = work.packed.empty() ? kMethodStored : kMethodDeflated;
       entry.data.swap(work.packed.empty() ? work.raw : work.packed);
       std::vector<uint8_t>().swap(work.raw);
@@ -263,11 +494,7 @@ bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackO
   std::vector<SourceEntry> sources;
   if (!ScanInputs(inputs, options.scan, sources, error)) return false;
   FolderPack pack(options, sources);
-  const bool zopfli = options.best && ZopfliAvailable();
-  if (zopfli) pack.total.totalBytes *= 2;
-  if (!ReadFiles(pack, error)) return false;
-  DeflateFiles(pack);
-  if (zopfli) ZopfliFiles(pack);
+  if (!PackFiles(pack, error)) return false;
   std::vector<ZipEntry> entries;
   if (!MakeEntries(sources, pack, entries, error)) return false;
   zip = WriteZip(entries);

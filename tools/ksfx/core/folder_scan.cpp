@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The packer holds each file in memory while it packs: files of 4 GiB and
-// more are refused rather than read whole.
+// Files of 4 GiB and more are refused by name before they are read (an
+// archive of them packs instead).
 const uint64_t kLargestFile = 0xFFFFFFFFu;
 
 struct Walk {
@@ -26,6 +26,7 @@ struct Walk {
   std::vector<SourceEntry>& entries;
   std::string& error;
   std::set<fs::path> openFolders;   // canonical folders on the way down (link loops)
+  std::vector<fs::path> presentSkips;   // the options' skip paths that exist: only those can match
 };
 
 bool Fail(std::string& error, const std::string& reason) {
@@ -39,8 +40,8 @@ bool Excluded(const ScanOptions& options, const std::string& name) {
   return false;
 }
 
-bool Skipped(const ScanOptions& options, const fs::path& path) {
-  for (const fs::path& skip : options.skip) {
+bool Skipped(const Walk& walk, const fs::path& path) {
+  for (const fs::path& skip : walk.presentSkips) {
     std::error_code failed;
     if (fs::equivalent(path, skip, failed)) return true;
   }
@@ -120,7 +121,7 @@ bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInp
   }
   if (!fs::is_regular_file(status))
     return Fail(walk.error, (name.empty() ? path.u8string() : name) + " is neither a file nor a folder");
-  if (Skipped(walk.options, path)) return true;
+  if (Skipped(walk, path)) return true;
   return AddEntry(walk, path, name, false);
 }
 
@@ -237,7 +238,13 @@ std::string FoldCase(const std::string& name) {
 bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& options,
                 std::vector<SourceEntry>& entries, std::string& error) {
   entries.clear();
-  Walk walk{options, entries, error, {}};
+  Walk walk{options, entries, error, {}, {}};
+  // A skip path that is not there (the package not yet written) matches
+  // nothing: the files are compared only with those that are.
+  for (const fs::path& skip : options.skip) {
+    std::error_code failed;
+    if (fs::exists(skip, failed)) walk.presentSkips.push_back(skip);
+  }
   for (const std::string& input : inputs) {
     fs::path path = fs::u8path(input);
     std::error_code failed;

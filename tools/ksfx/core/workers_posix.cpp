@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,19 +17,41 @@ unsigned ProcessorCount() {
 void RunWorkers(unsigned threads, size_t count, const std::function<void(size_t)>& task,
                 const std::function<void()>& waiting) {
   std::atomic<size_t> next{0};
-  std::atomic<unsigned> running{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  unsigned running = 0;   // under mutex
   auto work = [&] {
     for (size_t i; (i = next++) < count;) task(i);
-    running--;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (--running == 0) finished.notify_one();
   };
   if (threads > count) threads = (unsigned)count;
   std::vector<std::thread> pool;
   running = threads;
-  for (unsigned t = 0; t < threads; t++) pool.emplace_back(work);
-  while (running > 0) {
-    waiting();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (unsigned t = 0; t < threads; t++) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // No more threads to be had (a memory limit): the ones there are do
+      // all the tasks, and with none this one does.
+      std::lock_guard<std::mutex> lock(mutex);
+      running -= threads - t;
+      break;
+    }
   }
+  if (pool.empty()) {
+    running = 1;
+    work();
+  }
+  // Woken by the last thread to finish, not at the next tenth of a second.
+  std::unique_lock<std::mutex> lock(mutex);
+  while (running > 0) {
+    lock.unlock();
+    waiting();
+    lock.lock();
+    finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; });
+  }
+  lock.unlock();
   for (std::thread& thread : pool) thread.join();
   waiting();
 }
