@@ -2,6 +2,7 @@
 // test time by the producers that write them; --force packs them, and ksfx
 // test and extract then name each entry's reason.
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 #include "frontend/services.h"
@@ -108,9 +109,11 @@ TEST_F(RefusalTest, EachEntryTheStubCannotExtractIsNamedWithItsReasonAndNothingI
     EXPECT_EQ(Exists(Path("out.exe")), r.forceable);
     if (!r.forceable) continue;
     lines = LinesOf(output);
-    ASSERT_EQ(lines.size(), r.refused.size()) << output;
+    // The warnings, then the line of what was made.
+    ASSERT_EQ(lines.size(), r.refused.size() + 1) << output;
     for (size_t i = 0; i < r.refused.size(); i++)
       EXPECT_EQ(lines[i], "ksfx pack: warning: " + r.refused[i] + " (packed all the same)");
+    EXPECT_EQ(lines.back().rfind("made out.exe: ", 0), 0u) << output;
     EXPECT_EQ(Ksfx("test -p secret out.exe", &output), r.testCode) << output;
     for (const std::string& line : r.testLines) EXPECT_NE(output.find(line + "\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("password"), std::string::npos) << output;
@@ -182,7 +185,9 @@ TEST_F(RefusalTest, ArchivesOfStoredAndDeflatedEntriesPackWithoutAWord) {
     ASSERT_EQ(Shell("cd " + Quote(dir) + " && " + make), 0);
     std::string output;
     EXPECT_EQ(Ksfx("pack --stub " + Quote(KSFX_STUB) + " -o out.exe in.zip", &output), 0) << output;
-    EXPECT_EQ(output, "");
+    // No warning: the one line of what was made.
+    EXPECT_TRUE(std::regex_match(output, std::regex("made out\\.exe: 2 entries, [0-9,]+ bytes packed into [0-9,]+ bytes\n")))
+        << output;
     EXPECT_EQ(Ksfx("test -p pw out.exe", &output), 0) << output;
   }
 }

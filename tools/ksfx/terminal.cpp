@@ -47,6 +47,7 @@ struct Session {
   std::string barLine;        // the bar as last drawn
   std::string otherFormTried; // the entry whose password was last tried in its other form
   std::filesystem::path startFolder;  // the current folder when the run began
+  int searchedBeside = 0;     // the part last searched for again beside the package, after an answer moved away
 } session;
 
 const int kDefaultWidth = 80;   // columns when the terminal does not tell
@@ -221,6 +222,7 @@ void BeginTerminalRun(const TerminalOptions& options) {
   session.outcome = RunOutcome();
   session.unsettled = false;
   session.otherFormTried.clear();
+  session.searchedBeside = 0;
   std::error_code error;
   session.startFolder = std::filesystem::current_path(error);
   session.interactive = StdinIsTerminal();
@@ -258,6 +260,16 @@ int PromptVolumeLocation(char* text, int part) {
     session.outcome.stopped = true;
     return 0;
   }
+  // An answer moved the search to another folder: a later part is looked
+  // for beside the package again before it is asked for.
+  std::error_code error;
+  std::filesystem::path beside = std::filesystem::path(Display(run.modulePath)).parent_path();
+  if (std::strcmp(text, run.modulePath) == 0 && session.searchedBeside != part &&
+      !std::filesystem::equivalent(beside, std::filesystem::current_path(error), error)) {
+    session.searchedBeside = part;
+    std::filesystem::current_path(beside, error);
+    if (!error) return 1;
+  }
   for (;;) {
     ClearBar();
     std::fprintf(stderr, "Please enter the location of part %d of the archive (a folder or a file).\n[%s]: ", part,
@@ -273,7 +285,7 @@ int PromptVolumeLocation(char* text, int part) {
       std::snprintf(text, kPromptTextSize, "%s", name.c_str());
       return 1;
     }
-    std::fprintf(stderr, "ksfx: %s: no such folder\n", line.c_str());
+    std::fprintf(stderr, "ksfx: %s: no such file or folder\n", line.c_str());
   }
 }
 
