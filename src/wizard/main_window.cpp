@@ -2,7 +2,6 @@
 // Escape keys into page changes, accepts the destination, runs the
 // extraction synchronously and receives the engine's two messages.
 #include <windows.h>
-#include <direct.h>
 #include <shlobj.h>
 
 #include "extract/extract.h"
@@ -83,12 +82,9 @@ void RunExtraction(HWND window) {
 // command names a file in the destination. The launched program's children
 // are not waited for: only the process that the shell started.
 void OpenLaunchCommand(int wait) {
-  int savedDrive = _getdrive();
   char savedFolder[kPathSize];
-  if (!_getcwd(savedFolder, kPathSize)) savedFolder[0] = 0;
-  char letter = run.destination[0] | 0x20;
-  if (letter >= 'a' && letter <= 'z' && run.destination[1] == ':') _chdrive(letter - 'a' + 1);
-  _chdir(run.destination);
+  DWORD saved = GetCurrentDirectoryA(kPathSize, savedFolder);
+  SetCurrentDirectoryA(run.destination);
   // Finish opens the launch command as it always has. An unattended run asks
   // for no error box (SEE_MASK_FLAG_NO_UI) and, with /wait, for the process.
   if (!Unattended()) {
@@ -115,8 +111,7 @@ void OpenLaunchCommand(int wait) {
     }
   }
   tally.launched = wait || tally.launchCode;
-  _chdrive(savedDrive);
-  if (savedFolder[0]) _chdir(savedFolder);
+  if (saved && saved < (DWORD)kPathSize) SetCurrentDirectoryA(savedFolder);
 }
 
 namespace {
