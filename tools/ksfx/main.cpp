@@ -228,8 +228,8 @@ void AddPack(CLI::App* command, CommandLine& line) {
       "  **       any run of characters, / too\n"
       "  ?        one character but /\n"
       "  [abc]    one of the characters listed; [a-z] one of a range; [!a] any but a\n"
-      "  no /     the pattern matches the last part of the name (*.log: every .log file)\n"
-      "  with /   the pattern matches the whole name (docs/*.tmp: only in docs)\n\n" +
+      "A pattern without / matches the last part of a name (*.log: every .log file),\n"
+      "one with / the whole name (docs/*.tmp: only in docs).\n\n" +
       Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload/"));
   AddPackSettings(command, line);
   AddPackInputs(command, line);
