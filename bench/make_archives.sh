@@ -6,6 +6,7 @@
 #   small-files.zip  the 10,000 small files, zip -9
 #   stored.zip       everything, zip -0
 #   crypt.zip        text/ and gen/ encrypted (password "secret"), zip's default level
+#   aes256.zip       text/ and gen/ encrypted with 7-Zip's AES-256 (password "secret"), -mx=5
 # Names go to the archivers as a sorted list (folders included) rather than
 # through -r, whose order follows readdir, so that the archives come out the
 # same on every run; 'zip -9 -@' of such a list holds what 'zip -r -9' would.
@@ -28,6 +29,9 @@ rm "$OUT/all.list"
 list small | zip -q -9 "$OUT/small-files.zip" -@
 list * | zip -q -0 "$OUT/stored.zip" -@
 list text gen | zip -q -e -P secret "$OUT/crypt.zip" -@
+list text gen > "$OUT/aes.list"
+"$SEVENZIP" a -tzip -mx=5 -mem=AES256 -psecret -bso0 -bsp0 "$OUT/aes256.zip" "@$OUT/aes.list"
+rm "$OUT/aes.list"
 
 python3 - "$OUT" > "$OUT/archives.md" <<'PY'
 import os, sys, zipfile

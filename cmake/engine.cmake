@@ -28,8 +28,17 @@ set(ENGINE_INFLATE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/inflate/huffman.cpp
   ${CMAKE_SOURCE_DIR}/src/inflate/inflate.cpp)
 set(ENGINE_CRYPT_SOURCES
+  ${CMAKE_SOURCE_DIR}/src/crypt/aes.cpp
+  ${CMAKE_SOURCE_DIR}/src/crypt/clear_secret.cpp
   ${CMAKE_SOURCE_DIR}/src/crypt/crc32.cpp
-  ${CMAKE_SOURCE_DIR}/src/crypt/crypt.cpp)
+  ${CMAKE_SOURCE_DIR}/src/crypt/crypt.cpp
+  ${CMAKE_SOURCE_DIR}/src/crypt/hmac.cpp
+  ${CMAKE_SOURCE_DIR}/src/crypt/sha1.cpp
+  ${CMAKE_SOURCE_DIR}/src/crypt/winzip_aes.cpp)
+# The AES and HMAC primitives under the WinZip AES format (crypt/primitives.h):
+# the folder's own, small code, or OpenSSL's libcrypto. Each program adds one.
+set(CRYPT_OWN_PRIMITIVES ${CMAKE_SOURCE_DIR}/src/crypt/primitives_own.cpp)
+set(CRYPT_LIBCRYPTO_PRIMITIVES ${CMAKE_SOURCE_DIR}/src/crypt/primitives_libcrypto.cpp)
 
 # What the front ends share, portable too: the stub's switch parser and
 # the words for the entries' outcomes. Each program links what it calls.

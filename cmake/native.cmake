@@ -3,6 +3,7 @@ find_package(ZLIB REQUIRED)
 find_package(GTest REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(CLI11 CONFIG REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 set(WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
@@ -11,19 +12,27 @@ set(WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 set(KSFX_STUB ${CMAKE_SOURCE_DIR}/build/win32/ksfx-stub.exe CACHE FILEPATH
   "the Windows stub the native tests pack with")
 
-# engine_lib(NAME OPTIONS...): the engine and the POSIX platform as one
-# library, built with the given compile and link options (callable from
-# any folder of the build).
-function(engine_lib name)
-  add_library(${name} STATIC ${ENGINE_SOURCES} ${CMAKE_SOURCE_DIR}/src/platform/posix.cpp)
+# engine_lib(NAME PRIMITIVES OPTIONS...): the engine, the POSIX platform
+# and the AES primitives named (OWN or LIBCRYPTO) as one library, built
+# with the given compile and link options (callable from any folder of
+# the build).
+function(engine_lib name primitives)
+  add_library(${name} STATIC ${ENGINE_SOURCES} ${CRYPT_${primitives}_PRIMITIVES}
+    ${CMAKE_SOURCE_DIR}/src/platform/posix.cpp)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${WARNINGS} ${ARGN})
   target_link_options(${name} PUBLIC ${ARGN})
+  if(primitives STREQUAL LIBCRYPTO)
+    target_link_libraries(${name} PUBLIC OpenSSL::Crypto)
+  endif()
 endfunction()
 
-engine_lib(engine)
+# ksfx takes libcrypto's AES and SHA-1 (the processor's instructions); the
+# sanitized engine of the unit tests takes the stub's own, so that both run
+# through the extraction's tests (ksfx's through the command line).
+engine_lib(engine LIBCRYPTO)
 set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-engine_lib(engine_checked ${SANITIZE})
+engine_lib(engine_checked OWN ${SANITIZE})
 
 add_subdirectory(tools/ksfx)
 add_subdirectory(tests)

@@ -16,7 +16,7 @@ set(STUB_LINK -mwindows -nostdlib -Wl,--entry=_StubStart -Wl,--disable-auto-impo
   -Wl,--gc-sections -s)
 
 # The engine as a library: a program takes from it only what it calls.
-add_library(engine STATIC ${ENGINE_SOURCES} src/platform/win32.cpp)
+add_library(engine STATIC ${ENGINE_SOURCES} ${CRYPT_OWN_PRIMITIVES} src/platform/win32.cpp)
 target_include_directories(engine PUBLIC src)
 target_compile_options(engine PRIVATE ${STUB_COMPILE})
 

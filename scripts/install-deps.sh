@@ -13,7 +13,7 @@ packages=(
   zlib1g-dev libdeflate-dev libzopfli-dev libz-mingw-w64-dev pkgconf
   libcli11-dev nlohmann-json3-dev
   help2man man-db
-  osslsigncode openssl
+  osslsigncode openssl libssl-dev
 )
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
 

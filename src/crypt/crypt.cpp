@@ -8,6 +8,7 @@
 #include "crypt/crypt.h"
 
 #include "crypt/crc32.h"
+#include "crypt/winzip_aes.h"
 #include "package/run_state.h"
 #include "package/zip_format.h"
 
@@ -70,4 +71,11 @@ i32 CheckPassword(const u8* header, u32 check) {
   for (i32 i = 0; i < kEncryptionHeaderSize; i++) plain[i] = header[i];
   DecryptBuffer(plain, kEncryptionHeaderSize);
   return plain[kEncryptionHeaderSize - 1] == (u8)(check >> 24);
+}
+
+void DecryptEntryBuffer(i32 cipher, u8* bytes, i32 count) {
+  if (cipher == kCipherAes)
+    DecryptAesBuffer(bytes, count);
+  else
+    DecryptBuffer(bytes, count);
 }

@@ -33,3 +33,14 @@ void DecryptBuffer(u8* bytes, i32 count);
 // have bit 3 set (sizes and CRC written after the data), the caller passes
 // the DOS time shifted left by 16, so that the time's high byte decides.
 i32 CheckPassword(const u8* header, u32 check);
+
+// How an entry's data is encrypted (EntryFile::encrypted, run.inputEncrypted).
+enum EntryCipher {
+  kCipherNone = 0,
+  kCipherZip = 1,   // the traditional cipher, keys from CheckPassword
+  kCipherAes = 2,   // WinZip AES, keys from StartAesEntry (crypt/winzip_aes.h)
+};
+
+// Decrypts count bytes of an entry's data in place with its cipher (not
+// kCipherNone), advancing that cipher past them.
+void DecryptEntryBuffer(i32 cipher, u8* bytes, i32 count);

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "crypt/crypt.h"
+#include "crypt/winzip_aes.h"
 #include "extract/name_form.h"
 #include "frontend/services.h"
 #include "package/zip_format.h"
@@ -48,12 +50,27 @@ void ReadLocalHeader(const u8* local, EntryHeader* header) {
   header->attributes = local[kLocalAttributes] & ~kUtf8NameAttribute;
 }
 
-void SettleEntry(EntryHeader* header, int endsInSeparator) {
+void SettleEntry(EntryHeader* header, int endsInSeparator, const u8* extra) {
   int folderBit = (header->attributes & kAttributeFolder) != 0;
   header->folder = endsInSeparator || (folderBit && header->compressedSize == 0);
   header->attributes &= ~kAttributeFolder;
   if (header->folder) header->attributes |= kAttributeFolder;
-  header->encrypted = (header->flags & kFlagEncrypted) && !header->folder;
+  header->encrypted = (header->flags & kFlagEncrypted) && !header->folder ? kCipherZip : kCipherNone;
+  header->aesStrength = 0;
+  header->aesVersion = 0;
+  AesField aes;
+  if (header->encrypted && header->method == kMethodAes && !(header->flags & kFlagStrongEncryption) &&
+      ReadAesField(extra, header->extraLength, &aes)) {
+    header->encrypted = kCipherAes;
+    header->method = aes.method;
+    header->aesStrength = aes.strength;
+    header->aesVersion = aes.version;
+  }
+}
+
+int EncryptionHeaderSize(const EntryHeader& header) {
+  if (header.encrypted == kCipherAes) return AesSaltLength(header.aesStrength) + kAesVerifierSize;
+  return header.encrypted ? kEncryptionHeaderSize : 0;
 }
 
 int EntryUnreadable(const EntryHeader& header) {

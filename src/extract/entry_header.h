@@ -16,7 +16,9 @@ struct EntryHeader {
   u8 host;                // the producer's system (kHostDos for a local header)
   u32 attributes;         // DOS attributes; the folder bit as SettleEntry decides it
   int folder;             // 1 for a folder, 0 for a file (SettleEntry)
-  int encrypted;          // a file whose data is encrypted (SettleEntry)
+  int encrypted;          // an EntryCipher (crypt/crypt.h): how a file's data is encrypted (SettleEntry)
+  u8 aesStrength;         // AES entries: the key strength of the AES field (SettleEntry)
+  u16 aesVersion;         // AES entries: 1 (AE-1) or 2 (AE-2), 0 for the others (SettleEntry)
   int nameLength;
   int extraLength;
 };
@@ -37,12 +39,20 @@ void ReadLocalHeader(const u8* local, EntryHeader* header);
 // (some archivers, bsdtar, mark folders only so), or the folder attribute
 // and no data; an entry marked as a folder that holds data is a file all
 // the same. Sets folder, the folder bit of attributes, and encrypted
-// (flags bit 0, for a file).
-void SettleEntry(EntryHeader* header, int endsInSeparator);
+// (flags bit 0, for a file): kCipherAes for WinZip's AES, whose field in
+// extra (extraLength bytes) names the real method, which becomes method.
+void SettleEntry(EntryHeader* header, int endsInSeparator, const u8* extra);
 
-// Why the stub cannot read a file entry's data: kEntryStrongEncryption for
-// strong or AES encryption, kEntryMethodNotSupported for a method other
-// than stored and deflated; 0 when it can, and for a folder.
+// The bytes in front of an encrypted file's data: the traditional
+// cipher's 12-byte header, or AES's salt and verifier; 0 when it is not
+// encrypted.
+int EncryptionHeaderSize(const EntryHeader& header);
+
+// Why the stub cannot read a file entry's data (SettleEntry done):
+// kEntryStrongEncryption for PKWARE's strong encryption, or method 99
+// without an AES field the engine knows; kEntryMethodNotSupported for a
+// method other than stored and deflated (under AES too); 0 when it can,
+// and for a folder.
 // Format note: strong and AES encryption set bit 0 as the traditional
 // cipher does; AES names itself as a method of its own.
 int EntryUnreadable(const EntryHeader& header);

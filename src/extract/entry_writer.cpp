@@ -2,6 +2,7 @@
 #include "extract/entry_writer.h"
 
 #include "crypt/crypt.h"
+#include "crypt/winzip_aes.h"
 #include "extract/folders.h"
 #include "frontend/services.h"
 #include "output/output.h"
@@ -37,7 +38,7 @@ int CopyStored(i32 limit, i32 encrypted) {
       run.continuationSize = 0;
       if (n > remaining) n = remaining > 0 ? remaining : 0;
     }
-    if (encrypted) DecryptBuffer(run.inputBuffer, n);
+    if (encrypted) DecryptEntryBuffer(encrypted, run.inputBuffer, n);
     AddToOutputCrc(run.inputBuffer, n);
     if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) {
       run.systemError = PlatformLastError();
@@ -49,6 +50,15 @@ int CopyStored(i32 limit, i32 encrypted) {
     remaining -= n;
   }
   return 1;
+}
+
+// Whether the decoded AES entry's code, which follows its data, matches the
+// data read: the stored copy has read the archive up to the code, the
+// inflater's stream holds it past its bound.
+int Authentic(const EntryFile& file) {
+  u8 code[kAesCodeSize];
+  int had = file.method == 0 ? ReadArchive(code, kAesCodeSize) == kAesCodeSize : ReadEntryTail(code, kAesCodeSize);
+  return had && !run.abortFlag && AesCodeMatches(code);
 }
 
 }  // namespace
@@ -77,7 +87,9 @@ int WriteEntry(const char* path, const EntryFile& file) {
   else if (!run.abortFlag)
     ok = Inflate() && !run.outputFailed;
   ok = ok && !run.abortFlag;
-  int result = !ok ? kFileFailed : ~run.outputCrc == file.crc ? kFileWhole : kFileNotItsData;
+  int result = !ok ? kFileFailed : ~run.outputCrc == file.crc || file.aesVersion == 2 ? kFileWhole : kFileNotItsData;
+  if (result == kFileWhole && file.encrypted == kCipherAes && !Authentic(file))
+    result = run.abortFlag ? kFileFailed : kFileNotItsData;
   if (run.outputFile != kInvalidHandle) {
     if (result == kFileWhole) {
       PlatformFinishFile(run.outputFile, path, file.dosDate, file.dosTime, file.attributes);

@@ -8,8 +8,9 @@ struct EntryFile {
   i32 dataPosition;     // where its data starts in the open volume, behind any encryption header
   i32 compressedSize;   // the bytes of its data (ignored when run.sizeKnown is 0)
   u16 method;           // 0 is copied, any other is inflated
-  i32 encrypted;        // decrypted with the keys the password check left
-  u32 crc;              // the CRC-32 its data must decode to
+  i32 encrypted;        // an EntryCipher: decrypted with the keys the password check left
+  u16 aesVersion;       // AES entries: 1 (AE-1) or 2 (AE-2, whose CRC-32 is not kept)
+  u32 crc;              // the CRC-32 its data must decode to (not for AE-2)
   u16 dosDate;          // when it was last written, DOS packed, local time
   u16 dosTime;
   u32 attributes;       // the DOS attributes the file gets once whole
@@ -20,12 +21,13 @@ struct EntryFile {
 enum EntryWritten {
   kFileFailed = 0,      // not created, not all written, or the run stopped
   kFileWhole = 1,       // all written, and it decoded to its CRC-32
-  kFileNotItsData = 2,  // all decoded, but not to its CRC-32: damage, or a wrong password
+  kFileNotItsData = 2,  // all decoded, but not to its CRC-32 or its AES code: damage, or a wrong password
 };
 
 // Creates the file at path (its folders first) and writes the entry's data
 // into it; a file that comes out whole gets the entry's time and
-// attributes. The CRC-32 of what was written is in run.outputCrc
+// attributes. An AES entry's authentication code, which follows its
+// data, is checked before the file counts as whole. The CRC-32 of what was written is in run.outputCrc
 // (pre-inverted) afterwards. With run.verifyOnly the data is decoded and
 // checked, and no file is created. An EntryWritten: kFileWhole only when
 // run.abortFlag is clear; on kFileFailed run.abortFlag is set when the run

@@ -5,7 +5,9 @@
 
 #include <string.h>
 
+#include "crypt/clear_secret.h"
 #include "crypt/crypt.h"
+#include "crypt/winzip_aes.h"
 #include "extract/data_ranges.h"
 #include "extract/entry_header.h"
 #include "extract/entry_names.h"
@@ -25,6 +27,7 @@ namespace {
 
 const i32 kScanEntryCount = 1000000;    // sequential mode ends through the scan only
 const int kMaxPasswordLength = kPasswordSize - 1;
+static_assert(kPasswordUtf8Size >= kPromptTextSize, "a typed UTF-8 password fits");
 
 const char kExtracting[] = " Extracting: ";
 const char kCanceled[] = " Extraction Canceled";
@@ -168,19 +171,44 @@ void ReportStopped() {
   RestoreDestination();
 }
 
+// Whether the password opens the entry: the traditional cipher's check
+// byte against check, with the password in the code page; for AES, the
+// verifier behind the salt at header, with the password in UTF-8, which
+// also derives the entry's keys.
+int PasswordOpens(const Entry* entry, const u8* header, u32 check) {
+  if (entry->header.encrypted != kCipherAes) return CheckPassword(header, check);
+  u8 strength = entry->header.aesStrength;
+  const u8* stored = header + AesSaltLength(strength);
+  u8 verifier[kAesVerifierSize];
+  StartAesEntry(strength, header, (const u8*)run.passwordUtf8, (i32)strlen(run.passwordUtf8), verifier);
+  return ReadLe16(verifier) == ReadLe16(stored);
+}
+
 // Makes the password open the entry, asking until a typed one does. 1 when
 // the stored one does; 2 when a typed one does; 0 when the user cancelled
 // (run.abortFlag is then set).
-int UnlockEntry(const u8* header, u32 check, int askFirst) {
-  if (!askFirst && run.password[0] && CheckPassword(header, check)) return 1;
+int UnlockEntry(const Entry* entry, const u8* header, u32 check, int askFirst) {
+  if (!askFirst && run.password[0] && PasswordOpens(entry, header, check)) return 1;
   for (;;) {
-    char answer[kPromptTextSize];
-    if (!PromptPassword(run.destination + namePos, answer)) return 0;
+    // The answer in both forms, cleared at once.
+    struct {
+      char answer[kPromptTextSize];
+      char utf8[kPromptTextSize];
+    } typedText;
+    char* answer = typedText.answer;
+    char* utf8 = typedText.utf8;
+    int given = PromptPassword(run.destination + namePos, answer, utf8);
     answer[kPromptTextSize - 1] = 0;
-    if (!answer[0]) continue;
-    answer[kMaxPasswordLength] = 0;
-    strcpy(run.password, answer);   // kept whether right or not
-    if (CheckPassword(header, check)) return 2;
+    utf8[kPromptTextSize - 1] = 0;
+    int typed = given && answer[0];   // an empty answer asks again
+    if (typed) {
+      answer[kMaxPasswordLength] = 0;
+      strcpy(run.password, answer);   // kept whether right or not
+      strcpy(run.passwordUtf8, utf8);
+    }
+    ClearSecret(&typedText, sizeof typedText);
+    if (!given) return 0;
+    if (typed && PasswordOpens(entry, header, check)) return 2;
   }
 }
 
@@ -207,8 +235,17 @@ int MayOverwrite(Entry* entry) {
 }
 
 // The run ends: the claimed data spans go. The window hears that every
+// The keys and the passwords go once the run is over.
+void ForgetSecrets() {
+  ClearAesEntry();
+  ClearSecret(keys, sizeof keys);
+  ClearSecret(run.password, sizeof run.password);
+  ClearSecret(run.passwordUtf8, sizeof run.passwordUtf8);
+}
+
 // entry was handled only when the package proved whole.
 void EndRun() {
+  ForgetSecrets();
   ForgetClaimedData();
   RestoreDestination();
   if (!run.abortFlag) ReportDone(run.archiveDamaged == kDamageNone);
@@ -216,6 +253,7 @@ void EndRun() {
 
 // The run stopped through the user, inside an entry.
 void StopRun() {
+  ForgetSecrets();
   ForgetClaimedData();
   ReportStopped();
 }
@@ -259,13 +297,14 @@ void BeginRun() {
 void DescribeEntry(Entry* entry) {
   EntryHeader& header = entry->header;
   if (!sequential) header.flags = ReadLe16(entry->local + kLocalFlags);
-  SettleEntry(&header, entry->endsInSeparator);
+  SettleEntry(&header, entry->endsInSeparator, extraField);
   entry->file.method = header.method;
   entry->file.dosTime = header.dosTime;
   entry->file.dosDate = header.dosDate;
   entry->file.crc = header.crc;
   entry->file.attributes = header.attributes & ~kAttributeFolder;
   entry->file.encrypted = header.encrypted;
+  entry->file.aesVersion = header.aesVersion;
   // Directory mode: the entry's span of the package, header to data end.
   int64_t dataEnd = entry->dataStart + (int64_t)header.compressedSize;
   entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
@@ -335,16 +374,27 @@ void MakeFolderEntry(const Entry* entry) {
 int ExtractFile(Entry* entry) {
   const char* path = run.destination;
   const u8* local = entry->local;
+  run.sizeKnown =
+      !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
+  // Format note: an AES entry's data is its salt and verifier, the
+  // encrypted data, then the 10-byte code, which can be found only when
+  // the size is known.
+  int aes = entry->file.encrypted == kCipherAes;
+  i32 skip = EncryptionHeaderSize(entry->header);
+  i32 size = ClampEntrySize(entry->header.compressedSize) - skip - (aes ? kAesCodeSize : 0);
+  if (aes && (size < 0 || !run.sizeKnown)) return kStepOn;   // fails as damaged
   if (entry->file.encrypted) {
     // Format note: the encryption header's last byte checks the password
     // against the CRC-32's high byte, or against the DOS time's high byte
     // when the CRC-32 is written after the data (flags bit 3).
     u32 check = entry->header.flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
                                                    : ReadLe32(local + kLocalCrc);
-    u8 header[kEncryptionHeaderSize];
-    if (!ReadWhole(entry->dataStart, header, kEncryptionHeaderSize)) return kStepEnd;
-    int unlocked = UnlockEntry(header, check, askPassword);
+    u8 header[kAesMaxSaltSize + kAesVerifierSize];
+    static_assert(kEncryptionHeaderSize <= sizeof header, "either header fits");
+    if (!ReadWhole(entry->dataStart, header, skip)) return kStepEnd;
+    int unlocked = UnlockEntry(entry, header, check, askPassword);
     if (!unlocked) {
+      ForgetSecrets();
       ForgetClaimedData();
       return kStepLeave;
     }
@@ -354,18 +404,16 @@ int ExtractFile(Entry* entry) {
     entry->outcome = kEntryNotReplaced;   // the user declined to overwrite
     return kStepOn;
   }
-  run.sizeKnown =
-      !(ReadLe32(local + kLocalCompressedSize) == 0 && ReadLe32(local + kLocalUncompressedSize) != 0);
   if (!run.verifyOnly && entry->seen.self != kNoAttributes) {
     PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
     PlatformDeleteFile(path);
   }
-  i32 skip = entry->file.encrypted ? kEncryptionHeaderSize : 0;
   EntryFile& file = entry->file;
   file.dataPosition = (i32)entry->dataStart + skip;
-  file.compressedSize = ClampEntrySize(entry->header.compressedSize) - skip;
+  file.compressedSize = size;
   file.folderAttributes = entry->seen.folder;
   int written = WriteEntry(path, file);
+  if (aes) ClearAesEntry();
   if (run.abortFlag) return kStepEnd;
   if (run.outputFailed) entry->outcome = run.outputFailed;   // its file could not be created or written
   // Data that decodes but is not the entry's (damage, or a wrong password
@@ -427,7 +475,8 @@ int AdvanceScan(const Entry* entry) {
     return 0;
   }
   int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->header.compressedSize);
-  if (entry->file.encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
+  i32 header = EncryptionHeaderSize(entry->header);
+  if (next >= header) next -= header;
   SetScanPosition(next);
   return 1;
 }

@@ -15,6 +15,6 @@ const char* EntryReason(int outcome) {
     case kEntryPathTooLong: return "its path is longer than 259 characters";
     case kEntryMethodNotSupported: return "method not supported";
     case kEntryStrongEncryption: return kStrongEncryptionNotSupported;
-    default: return "it does not decode to its CRC-32: damaged data, or a wrong password";
+    default: return "it does not decode to its CRC-32 or its AES code: damaged data, or a wrong password";
   }
 }

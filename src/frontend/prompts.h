@@ -18,9 +18,10 @@ int PromptInsertDisk(int disk, int driveIndex);
 int PromptVolumeLocation(char* text, int part);
 
 // Asks for the password of fileName. 1 after OK, with passwordOut[300]
-// holding the typed text (possibly empty); 0 after Cancel, which also sets
-// run.abortFlag.
-int PromptPassword(const char* fileName, char* passwordOut);
+// holding the typed text (possibly empty) in the code page of the
+// traditional cipher's passwords, and utf8Out[300] the same text in UTF-8,
+// which AES entries take; 0 after Cancel, which also sets run.abortFlag.
+int PromptPassword(const char* fileName, char* passwordOut, char* utf8Out);
 
 // Whether to replace the file named by run.destination.
 enum OverwriteAnswer { kOverwriteYes = 0, kOverwriteNo = 1, kOverwriteYesToAll = 2 };

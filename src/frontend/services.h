@@ -24,7 +24,7 @@ void ReportStoredPiece(int count);
 // reason.
 enum EntryOutcome {
   kEntryWritten = 0,      // written whole (in test mode: decoded to its CRC-32), or the folder made
-  kEntryFailed = 1,       // failed: did not decode to its CRC-32 (damaged data, or a wrong password)
+  kEntryFailed = 1,       // failed: did not decode to its CRC-32 or AES code (damaged data, or a wrong password)
   kEntryUnsafeName = 2,   // passed over: lands outside the destination, on a device, is no name,
                           // or is not the UTF-8 it is marked as
   kEntryNotReplaced = 3,  // passed over: the file exists and the user declined to replace it

@@ -3,6 +3,8 @@
 #include "input/archive_reads.h"
 #include "input/input_stream.h"
 
+#include <string.h>
+
 #include "package/zip_format.h"
 
 namespace {
@@ -62,7 +64,7 @@ int NextInputByteRefill(u16* slot) {
     // bytes in order whether they are decrypted one by one or a piece at a
     // time, and never over the bytes past the bound.
     i32 left = run.inputLimit - run.inputConsumed;
-    DecryptBuffer(run.inputBuffer, n < left ? n : left);
+    DecryptEntryBuffer(run.inputEncrypted, run.inputBuffer, n < left ? n : left);
   }
   return NextInputByte(slot);
 }
@@ -76,7 +78,19 @@ i32 ReadInputPiece(u8* dest) {
   if (n < 0) return -1;
   i32 left = run.inputLimit - run.inputConsumed;
   if (n > left) n = left > 0 ? left : 0;
-  if (run.inputEncrypted) DecryptBuffer(dest, n);
+  if (run.inputEncrypted) DecryptEntryBuffer(run.inputEncrypted, dest, n);
   run.inputConsumed += n;
   return n;
+}
+
+int ReadEntryTail(u8* dest, i32 count) {
+  // The stream stands at its bound: the decoder has taken the last byte of
+  // a whole entry. Of one whose data goes on behind its end, the bytes
+  // taken here are not its code, and the code fails.
+  i32 have = run.inputFill - run.inputPos;
+  if (have > count) have = count;
+  if (have < 0) have = 0;
+  memcpy(dest, run.inputBuffer + run.inputPos, (size_t)have);
+  run.inputPos += have;
+  return have == count || ReadArchive(dest + have, count - have) == count - have;
 }

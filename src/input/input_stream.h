@@ -11,7 +11,7 @@
 
 // Prepares the stream for one entry whose data starts at the current
 // position of run.archiveFile: limit bytes (1,000,000,000 when the size is
-// not given), decrypted when encrypted.
+// not given), decrypted with the cipher encrypted (an EntryCipher).
 void BeginEntryInput(i32 limit, i32 encrypted);
 
 // The slow path of NextInputByte: refills the buffer (applying a new
@@ -27,6 +27,12 @@ int NextInputByteRefill(u16* slot);
 // bytes delivered (0..kInputBufferSize), or -1 when the read failed
 // (run.abortFlag set).
 i32 ReadInputPiece(u8* dest);
+
+// Reads the count bytes that follow the entry's bound (an AES entry's
+// authentication code), once the entry is decoded: those the buffer holds
+// past the bound, then reads from the archive. 1 when all count bytes were
+// had; 0 otherwise (a failed read sets run.abortFlag).
+int ReadEntryTail(u8* dest, i32 count);
 
 // Whether the buffer is used up and a whole piece lies before the bound.
 inline int InputPieceAhead() {

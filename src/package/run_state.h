@@ -12,6 +12,8 @@
 const int kInputBufferSize = 5000;
 // Room of the typed password, NUL included.
 const int kPasswordSize = 41;
+// Room of its UTF-8 form, NUL included: as much as the password prompt takes.
+const int kPasswordUtf8Size = 300;
 
 // What a package's own records show to be lost (run.archiveDamaged).
 enum ArchiveDamage {
@@ -58,6 +60,8 @@ struct RunState {
   i32 utf8Path;                 // the output path is UTF-8 (the entry's name is), not
                                 // ANSI: set per entry by the run, cleared when it ends
   char password[kPasswordSize]; // last password typed, at most 40 characters
+  char passwordUtf8[kPasswordUtf8Size]; // the same in UTF-8, for AES entries; both are
+                                // cleared when the run ends
 
   // Progress, hand-over and cancellation.
   i32 abortFlag;                // the one stop signal; cleared only when a run starts

@@ -133,6 +133,17 @@ const u8 kUnicodePathVersion = 1;
 const int kUnicodePathCrc = 1;          // u32, after the version byte
 const int kUnicodePathName = 5;         // the UTF-8 name, to the block's end
 
+// WinZip's AES field: u16 version (1 for AE-1, 2 for AE-2), the vendor
+// bytes "AE", u8 key strength (1, 2, 3: 128, 192, 256 bits), u16 the
+// compression method under the encryption.
+const u16 kAesFieldTag = 0x9901;
+const int kAesFieldSize = 7;
+const int kAesFieldVersion = 0;         // u16
+const int kAesFieldVendor = 2;          // "AE"
+const int kAesFieldStrength = 4;        // u8
+const int kAesFieldMethod = 5;          // u16
+static_assert(kAesFieldMethod + 2 == kAesFieldSize, "the method ends the field");
+
 // A 16-bit field holding 0xFFFF, or a 32-bit one holding 0xFFFFFFFF, defers
 // to the ZIP64 records, which packages cannot hold.
 const u16 kZip64Marker16 = 0xFFFF;

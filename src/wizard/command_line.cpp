@@ -72,7 +72,11 @@ int TakeSwitchValues() {
   if (switches.overwrite == kOverwriteAll) run.settings.confirmOverwrite = 0;
   if (switches.overwrite == kOverwriteNone || switches.overwrite == kOverwriteAsk)
     run.settings.confirmOverwrite = 1;
-  if (switches.password && !TakeAnsi((const WCHAR*)switches.password, run.password, kPasswordSize)) {
+  // The password in both forms: the code page's for the traditional
+  // cipher, UTF-8 for AES entries.
+  if (switches.password &&
+      (!TakeAnsi((const WCHAR*)switches.password, run.password, kPasswordSize) ||
+       !WideCharToMultiByte(CP_UTF8, 0, (const WCHAR*)switches.password, -1, run.passwordUtf8, kPasswordUtf8Size, 0, 0))) {
     RefuseSwitch(ArgumentOf(switches.password));
     return 0;
   }

@@ -11,6 +11,7 @@
 // /O=ask), and a failed file is not retried.
 #include <windows.h>
 
+#include "crypt/clear_secret.h"
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "wizard/resource.h"
@@ -26,13 +27,16 @@ struct TextPrompt {
   const char* shown;  // the proposed location, or the encrypted file's name
   char* answer;       // kPromptTextSize bytes; written only on OK
   int part;           // the part the location box asks for
+  char* utf8Answer;   // the password box: the answer in UTF-8 too, kPromptTextSize bytes
 };
 
 const char kPasswordRequest[] = "The file %s is encrypted.  Please enter the decryption password.";
 
 // The dialog's EndDialog result; -1 or 0 when the box could not be shown.
+// The boxes are Unicode windows, so that an edit control holds any
+// character: the password box's text goes to AES entries in UTF-8.
 int ShowDialog(int id, DLGPROC procedure, const void* context) {
-  return (int)DialogBoxParamA(wizard.instance, MAKEINTRESOURCEA(id), wizard.mainWindow, procedure,
+  return (int)DialogBoxParamW(wizard.instance, MAKEINTRESOURCEW(id), wizard.mainWindow, procedure,
                               (LPARAM)context);
 }
 
@@ -48,7 +52,14 @@ BOOL EndTextPrompt(HWND dialog, WPARAM command) {
   if (command != IDOK && command != IDCANCEL) return FALSE;
   if (command == IDOK) {
     const TextPrompt* prompt = (const TextPrompt*)GetWindowLongPtrA(dialog, DWLP_USER);
-    GetDlgItemTextA(dialog, IDC_PROMPT_EDIT, prompt->answer, kPromptTextSize);
+    // The box's text in the code page (as its ANSI text reads), and for
+    // the password box in UTF-8 too; a text too long for the room is none.
+    WCHAR wide[kPromptTextSize];
+    GetDlgItemTextW(dialog, IDC_PROMPT_EDIT, wide, kPromptTextSize);
+    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, prompt->answer, kPromptTextSize, 0, 0)) prompt->answer[0] = 0;
+    if (prompt->utf8Answer && !WideCharToMultiByte(CP_UTF8, 0, wide, -1, prompt->utf8Answer, kPromptTextSize, 0, 0))
+      prompt->utf8Answer[0] = 0;
+    ClearSecret(wide, sizeof wide);
   }
   EndDialog(dialog, command);
   return TRUE;
@@ -155,8 +166,8 @@ int PromptVolumeLocation(char* text, int part) {
   return 0;
 }
 
-int PromptPassword(const char* fileName, char* passwordOut) {
-  TextPrompt prompt = {fileName, passwordOut, 0};
+int PromptPassword(const char* fileName, char* passwordOut, char* utf8Out) {
+  TextPrompt prompt = {fileName, passwordOut, 0, utf8Out};
   if (!Unattended() && AskText(IDD_PASSWORD, PasswordDlgProc, prompt)) return 1;
   // A password given that is asked for again did not open the entry.
   char why[kPathSize + 60];

@@ -322,6 +322,10 @@ void TypeText(HWND edit, const std::string& text) {
   for (unsigned char c : text) PostMessageA(edit, WM_CHAR, c, 1);
 }
 
+void TypeWideText(HWND edit, const std::wstring& text) {
+  for (wchar_t c : text) PostMessageW(edit, WM_CHAR, c, 1);
+}
+
 void SetText(HWND edit, const std::string& text) {
   DWORD_PTR result;
   SendMessageTimeoutA(edit, WM_SETTEXT, 0, (LPARAM)text.c_str(), SMTO_ABORTIFHUNG, 5000, &result);

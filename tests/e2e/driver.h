@@ -89,6 +89,8 @@ void PressKey(HWND target, UINT key);
 // thread (the main window itself when no control has taken it).
 void PressKeyInFocus(Package& package, UINT key);
 void TypeText(HWND edit, const std::string& text);
+// The same in UTF-16 units, for characters beyond the ANSI code page.
+void TypeWideText(HWND edit, const std::wstring& text);
 void SetText(HWND edit, const std::string& text);
 
 // Pixel colour of the screen at a point in a window's client coordinates.

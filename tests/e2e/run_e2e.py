@@ -33,10 +33,13 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
              "overwrite-progress", "password", "password-long-name", "retry",
              "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool",
              "unicode-names", "unicode-questions", "console-unicode", "signed",
-             "packed-folder", "unicode-destination"]
+             "packed-folder", "unicode-destination", "aes-password"]
 # The packages run with switches (unattended_scenarios.cpp).
-SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
+SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches",
+              "aes-silent"]
 PASSWORD = "kestrune"
+# A password beyond any ANSI code page but the Greek one (aes-greek.exe).
+GREEK_PASSWORD = "\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"
 # A scenario's driver is stopped when it writes nothing for SILENCE_SECONDS:
 # it traces each step and every wait of its own ends within 30 s, so it is
 # stuck then. A slow run on a loaded machine goes on (unicode-names, 14
@@ -298,6 +301,36 @@ class Suite:
         self.make_unicode_fixtures()
         self.make_unattended_fixtures()
         self.make_folder_fixture()
+        self.make_aes_fixtures()
+
+    def make_aes_fixtures(self):
+        """The files of fixtures/aes encrypted with AES-256: by 7-Zip
+        (aes-7z.exe) and by ksfx pack (aes-ours.exe); aes-tampered.exe is
+        7-Zip's with a byte of secret.txt's encrypted data changed;
+        aes-greek.exe is ksfx's under GREEK_PASSWORD."""
+        base = self.path("aes")
+        os.makedirs(base)
+        rng = random.Random(99)
+        files = {"secret.txt": b"The secret is out.\r\n" * 200,
+                 "data.bin": bytes(rng.getrandbits(8) for _ in range(50000)),
+                 "note.txt": b"note\r\n"}
+        for name, data in files.items():
+            open(os.path.join(base, name), "wb").write(data)
+        archive = base + "-7z.zip"
+        seven_zip = shutil.which("7zz") or "7z"
+        subprocess.run([seven_zip, "a", "-tzip", "-mem=AES256", "-p" + PASSWORD, archive, *files], cwd=base,
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        self.pack("aes-7z.exe", archive)
+        self.pack("aes-ours.exe", base, "-p", PASSWORD)
+        self.pack("aes-greek.exe", base, "-p", GREEK_PASSWORD)
+        data = bytearray(open(archive, "rb").read())
+        with zipfile.ZipFile(archive) as z:
+            info = z.getinfo("secret.txt")
+        name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
+        data[info.header_offset + LOCAL_HEADER_SIZE + name_length + extra_length + info.compress_size // 2] ^= 1
+        tampered = base + "-tampered.zip"
+        open(tampered, "wb").write(data)
+        self.pack("aes-tampered.exe", tampered)
 
     def make_unattended_fixtures(self):
         """waited.exe, whose launch command (the waiter) exits with 7, and
@@ -403,8 +436,10 @@ class Suite:
         volume, replaces the first, a set of volumes, whose volumes go), info,
         test and extract give the payload back, the encrypted entry included;
         a missing package, a destination below a file and an unknown command
-        give their exit codes and say why. A list of failures."""
+        give their exit codes and say why; AES packages test, and a wrong
+        password and a changed entry fail. A list of failures."""
         package = os.path.join(folder, "tool.exe")
+        aes = os.path.join(folder, "aes.exe")
         out = os.path.join(folder, "out")
         blocker = os.path.join(folder, "file.txt")
         open(blocker, "w").write("a file, not a folder")
@@ -422,6 +457,14 @@ class Suite:
             (["extract", "-d", windows(os.path.join(blocker, "out")), windows(package)], 3,
              r"cannot create the folder .*file\.txt.out: \w"),
             (["frobnicate"], 3, "frobnicate is not a command"),
+            # AES, through ksfx.exe's own primitives: 7-Zip's, ksfx's packed
+            # by ksfx.exe itself, a wrong password, a changed entry.
+            (["test", "-p", PASSWORD, windows(self.path("aes-7z.exe"))], 0, "3 entries OK"),
+            (["pack", "--stub", windows(self.args.stub), "-p", PASSWORD, "-o", windows(aes),
+              windows(self.path("aes"))], 0, ""),
+            (["test", "-p", PASSWORD, windows(aes)], 0, "3 entries OK"),
+            (["test", "-p", "wrong", windows(aes)], 4, "the password does not open"),
+            (["test", "-p", PASSWORD, windows(self.path("aes-tampered.exe"))], 1, "failed: secret.txt"),
         ]
         failures = []
         for number, (step, code, says) in enumerate(steps):

@@ -630,6 +630,30 @@ void Password() {
   EXPECT(!FileExists(folder + "\\after.txt"), "the run went on after Cancel");
 }
 
+// An AES package whose password lies beyond the ANSI code page: a wrong
+// one is turned away by the verifier and asked again; the right one,
+// typed as the box's wide characters, opens the entries in its UTF-8 form.
+void AesPassword() {
+  std::string folder = work + "\\out";
+  FreshFolder(folder);
+  Package p;
+  if (!RunPackageTo(p, "aes-greek.exe", folder)) return;
+  HWND dialog = WaitPasswordPrompt(p);
+  if (!dialog) return;
+  TypeWideText(DialogItem(dialog, kPromptEdit), L"\u03ba\u03bb\u03b5\u03b9\u03b4\u03b9");  // one letter off
+  ClickId(dialog, IDOK);
+  dialog = WaitPasswordPrompt(p, dialog);
+  if (!dialog) return;
+  TypeWideText(DialogItem(dialog, kPromptEdit), L"\u03ba\u03bb\u03b5\u03b9\u03b4\u03af");
+  ClickId(dialog, IDOK);
+  if (!WaitPage(p, kComplete)) return;
+  for (const char* name : {"secret.txt", "data.bin", "note.txt"})
+    EXPECT(ReadText(folder + "\\" + name) == ReadText(Fixture("aes") + "\\" + name), "%s: content differs or missing",
+           name);
+  ClickId(p.main, kCancel);
+  ExpectExit(p, "Finish");
+}
+
 // A name too long for the request is cut to fit; Escape cancels.
 void PasswordLongName() {
   std::string folder = "W:\\pl";
@@ -1060,6 +1084,7 @@ std::map<std::string, Scenario> SuiteScenarios() {
       {"overwrite-progress", OverwriteProgress},
       {"password", Password},
       {"password-long-name", PasswordLongName},
+      {"aes-password", AesPassword},
       {"retry", Retry},
       {"multi-volume", MultiVolume},
       {"floppy", Floppy},

@@ -263,9 +263,39 @@ void BadSwitches() {
 
 }  // namespace
 
+// AES-256 packages of 7-Zip's archive and of ksfx's own, silent with /P=:
+// the files; a wrong password stops the run before anything is written
+// (exit 4); an entry whose data was changed fails its authentication and
+// leaves no file, the others are written (exit 1).
+void AesSilent() {
+  std::string out = work + "\\out", log = work + "\\run.log";
+  const char* names[] = {"secret.txt", "data.bin", "note.txt"};
+  for (const char* fixture : {"aes-7z.exe", "aes-ours.exe"}) {
+    FreshFolder(out);
+    RunSilent({fixture, "/S /P=kestrune /D=" + out, 0});
+    for (const char* name : names) ExpectSame(out + "\\" + name, std::string("aes\\") + name);
+
+    FreshFolder(out);
+    DeleteFileA(log.c_str());
+    RunSilent({fixture, "/S /P=wrong /D=" + out + " /log=" + log, 4});
+    for (const char* name : names)
+      EXPECT(!FileExists(out + "\\" + name), "%s: %s was written under a wrong password", fixture, name);
+  }
+  FreshFolder(out);
+  DeleteFileA(log.c_str());
+  RunSilent({"aes-tampered.exe", "/S /P=kestrune /D=" + out + " /log=" + log, 1});
+  EXPECT(!FileExists(out + "\\secret.txt"), "the tampered secret.txt was left");
+  ExpectSame(out + "\\data.bin", "aes\\data.bin");
+  ExpectSame(out + "\\note.txt", "aes\\note.txt");
+  std::string got = ReadText(log);
+  EXPECT(got.find("failed: secret.txt") != std::string::npos && got.find("2 written") != std::string::npos,
+         "%s says:\n%s", log.c_str(), got.c_str());
+}
+
 std::map<std::string, Scenario> UnattendedScenarios() {
   return {
       {"switch-help", SwitchHelp},   {"silent", Silent},         {"passive", Passive},
       {"destination-switch", DestinationSwitch}, {"run-wait", RunWait}, {"bad-switches", BadSwitches},
+      {"aes-silent", AesSilent},
   };
 }

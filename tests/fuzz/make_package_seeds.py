@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Makes the seed corpus of the package fuzz target (corpus/package).
 
-Small ZIP archives from Info-ZIP zip, 7-Zip and Python's zipfile are packed
-with the real `ksfx pack` (of the native build), checked with `ksfx test`,
+Small ZIP archives from Info-ZIP zip, 7-Zip, bsdtar and Python's zipfile
+(and a folder, packed with AES) are packed with the real `ksfx pack` (of the
+native build), checked with `ksfx test`,
 and written in the target's input format: each volume without its stub or
 prefix, the volumes joined by "<volume>" (see package_fuzzer.cpp). A few
 seeds are damaged on purpose, each in one way its name tells.
@@ -162,6 +163,21 @@ def main():
             ["--caption", "Seed", "--folder", "C:\\Seed", "--launch", "a\\b\\c.txt", "--description", "seed"])))
         write_seed("zipfile-data-descriptor", pieces(pack(work, pyzip(work, "zipfile-streamed", [
             ("streamed.txt", TEXT, D), ("streamed.bin", MIXED[:64], S)], streaming=True))))
+        # WinZip AES: 7-Zip's (AE-2) at two strengths, bsdtar's (AE-1), ksfx's own.
+        write_seed("7zz-aes256", pieces(pack(work, sevenzip(
+            work, "7zz-aes256", ["-ppw", "-mem=AES256"], ["readme.txt", "data.bin"]))))
+        aes128 = pieces(pack(work, sevenzip(work, "7zz-aes128", ["-ppw", "-mem=AES128", "-mx=0"], ["readme.txt"])))
+        write_seed("7zz-aes128-stored", aes128)
+        bsdtar = os.path.join(work, "bsdtar-aes.zip")
+        run(["bsdtar", "--format", "zip", "--options", "zip:encryption=aes256", "--passphrase", "pw", "-cf", bsdtar,
+             "readme.txt", "docs"], cwd=os.path.join(work, "tree"))
+        write_seed("bsdtar-aes256", pieces(pack(work, bsdtar)))
+        ours = os.path.join(work, "pack", "ksfx-aes", "setup.exe")
+        os.makedirs(os.path.dirname(ours))
+        run([KSFX, "pack", "-q", "-p", "pw", "-o", ours, os.path.join(work, "tree")])
+        run([KSFX, "test", "-p", "pw", ours])
+        write_seed("ksfx-aes256-folders", pieces([ours]))
+
         # Output past the 32 KiB window and input past one 5,000-byte read.
         long_text = TEXT * 150
         write_seed("zipfile-long-entries", pieces(pack(work, pyzip(work, "zipfile-long", [
@@ -205,13 +221,22 @@ def main():
         write_seed("damaged-no-end-record", [stored[0][:end_record(stored[0])]])
         write_seed("damaged-wrong-password", pieces(pack(work, sevenzip(
             work, "other-password", ["-pother", "-mem=ZipCrypto"], ["readme.txt"]), check=False)))
+        write_seed("damaged-aes-wrong-password", pieces(pack(work, sevenzip(
+            work, "other-aes-password", ["-pother", "-mem=AES256"], ["readme.txt"]), check=False)))
+        # The last byte of the stored AES entry's authentication code.
+        code = bytearray(aes128[0])
+        local = code.index(b"PK\x03\x04")
+        size, = struct.unpack_from("<I", code, local + 18)
+        name_length, extra_length = struct.unpack_from("<HH", code, local + 26)
+        code[local + 30 + name_length + extra_length + size - 1] ^= 0x01
+        write_seed("damaged-aes-code", [bytes(code)])
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             hostile = pyzip(work, "hostile-names", [
                 ("../escape.txt", b"up\n", S), ("/absolute.txt", b"root\n", S), ("CON", b"device\n", S),
                 ("a/../../b.txt", b"up two\n", S), ("dir\\..\\..\\c.txt", b"back\n", S),
                 ("name:stream", b"stream\n", S), ("dots.../x", b"dots\n", S), ("ok.txt", b"ok\n", S)])
-        write_seed("damaged-hostile-names", pieces(pack(work, hostile, check=False)))
+        write_seed("damaged-hostile-names", pieces(pack(work, hostile, ["--force"], check=False)))
         write_seed("damaged-volume-missing", [two[0], b""])
         write_seed("damaged-volume-extra", two + [b"\x10\x00\x00\x00PK\x03\x04" + b"\x00" * 26])
         grown = bytearray(two[1])

@@ -24,7 +24,7 @@ int PromptInsertDisk(int, int) {
 
 int PromptVolumeLocation(char*, int) { return 0; }
 
-int PromptPassword(const char*, char* passwordOut) {
+int PromptPassword(const char*, char* passwordOut, char* utf8Out) {
   // The engine asks again while the typed password fails: the second
   // prompt cancels, or a wrong password would be asked for forever.
   if (passwordsAsked++ > 0) {
@@ -32,6 +32,7 @@ int PromptPassword(const char*, char* passwordOut) {
     return 0;
   }
   strcpy(passwordOut, "pw");
+  strcpy(utf8Out, "pw");
   return 1;
 }
 

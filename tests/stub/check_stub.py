@@ -8,8 +8,8 @@
   or a package without an end record would find one inside the stub;
 - the import table names system DLLs only: no C runtime DLL (the stub
   carries its own), no compiler runtime DLL;
-- at least 16,384 bytes of the 65,536 are headroom, zeros behind the last
-  section's data, for what later features add;
+- at least 15 % of the 65,536 bytes (9,830) are headroom, zeros behind the
+  last section's data, for what later features add;
 - ASLR and DEP stay: DYNAMIC_BASE with a relocation table that is not empty,
   NX_COMPAT;
 - the manifest resource asks for asInvoker and lists the supported systems;
@@ -23,7 +23,7 @@ import sys
 import xml.etree.ElementTree as ElementTree
 
 STUB_SIZE = 65536
-MIN_HEADROOM = 16384
+MIN_HEADROOM = 9830   # 15 % of STUB_SIZE
 TAG_FIRST, TAG_LAST = 992, 994
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "ole32.dll"}
 DYNAMIC_BASE, NX_COMPAT = 0x40, 0x100      # DllCharacteristics

@@ -51,15 +51,17 @@ int PromptVolumeLocation(char* text, int part) {
   return 1;
 }
 
-int PromptPassword(const char* fileName, char* passwordOut) {
+int PromptPassword(const char* fileName, char* passwordOut, char* utf8Out) {
   ui.calls.push_back(std::string("PromptPassword ") + fileName);
   std::string answer = NextAnswer();
   if (answer == "cancel") {
     run.abortFlag = 1;
     return 0;
   }
+  // The scripted answers are the bytes of both forms.
   std::strncpy(passwordOut, answer.c_str(), kPromptTextSize - 1);
   passwordOut[kPromptTextSize - 1] = 0;
+  std::strcpy(utf8Out, passwordOut);
   return 1;
 }
 

@@ -40,6 +40,13 @@ class EntryHeaderTest : public EngineTest {
   }
 };
 
+// WinZip's AES field: version, the vendor "AE", key strength, method.
+std::string AesField(uint16_t version, uint8_t strength, uint16_t method) {
+  std::string field = {(char)0x01, (char)0x99, 7, 0, (char)version, (char)(version >> 8), 'A', 'E', (char)strength,
+                       (char)method, (char)(method >> 8)};
+  return field;
+}
+
 // The engine's name of an entry ksfx lists as listed: '\' separated, no
 // separator at its end.
 std::string EngineName(const Row& row) {
@@ -68,8 +75,14 @@ TEST_F(EntryHeaderTest, TheEngineAndKsfxDescribeEveryEntryAlike) {
       {"strong encryption", "strong.bin", std::string(40, 'S'), kMethodDeflated,
        kFlagEncrypted | kFlagStrongEncryption, 0x20, "", "strong.bin", false, kEntryStrongEncryption,
        kStrongEncryptionNotSupported, true},
-      {"AES, a method of its own", "aes.bin", std::string(40, 'A'), kMethodAes, kFlagEncrypted, 0x20, "",
+      {"method 99 without an AES field", "aes.bin", std::string(40, 'A'), kMethodAes, kFlagEncrypted, 0x20, "",
        "aes.bin", false, kEntryStrongEncryption, kStrongEncryptionNotSupported, true},
+      {"an AES field of a strength there is not", "aes4.bin", std::string(40, 'A'), kMethodAes, kFlagEncrypted,
+       0x20, AesField(2, 4, kMethodDeflated), "aes4.bin", false, kEntryStrongEncryption,
+       kStrongEncryptionNotSupported, true},
+      {"AES over LZMA: the AES field's method", "aeslzma.bin", std::string(40, 'A'), kMethodAes, kFlagEncrypted,
+       0x20, AesField(2, 3, 14), "aeslzma.bin", false, kEntryMethodNotSupported, "method 14 not supported: LZMA",
+       true},
       {"LZMA", "lzma.bin", std::string(40, 'L'), 14, 0, 0x20, "", "lzma.bin", false, kEntryMethodNotSupported,
        "method 14 not supported: LZMA", false},
       {"LZMA on a folder: nothing to decode", "lzmadir/", "", 14, 0, 0x10, "", "lzmadir/", true, kEntryWritten,

@@ -7,6 +7,7 @@
 
 #include "package/zip_format.h"
 #include "support/fixtures.h"
+#include "support/seven_zip.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ class ListTest : public EngineTest {
                     "        'method': {0: 'stored', 8: 'deflated'}.get(i.compress_type, str(i.compress_type)),\n"
                     "        'date': '%04d-%02d-%02d' % d[:3], 'time': '%02d:%02d:%02d' % d[3:],\n"
                     "        'attributes': '---D-' if i.external_attr & 0x10 else '-----',\n"
-                    "        'encrypted': bool(i.flag_bits & 1)})\n"
+                    "        'encrypted': bool(i.flag_bits & 1),\n"
+                    "        'encryption': 'zipcrypto' if i.flag_bits & 1 else 'none'})\n"
                     "print(json.dumps(entries))\"",
                     &out),
               0)
@@ -61,10 +63,13 @@ class ListTest : public EngineTest {
 void ExpectTableMatches(const std::string& table, const nlohmann::json& entries) {
   for (const nlohmann::json& e : entries) {
     char line[512];
-    std::snprintf(line, sizeof line, "%10lld %10lld %-8s %-10s %-8s %-5s %-3s",
+    // The Enc column: "no", "ZipCrypto", "AES-256" for the JSON's "none", "zipcrypto", "aes256".
+    std::string cipher = e["encryption"];
+    std::string enc = cipher == "none" ? "no" : cipher == "zipcrypto" ? "ZipCrypto" : "AES-" + cipher.substr(3);
+    std::snprintf(line, sizeof line, "%10lld %10lld %-8s %-10s %-8s %-5s %-9s",
                   (long long)e["size"], (long long)e["compressedSize"], e["method"].get<std::string>().c_str(),
                   e["date"].get<std::string>().c_str(), e["time"].get<std::string>().c_str(),
-                  e["attributes"].get<std::string>().c_str(), e["encrypted"] ? "yes" : "no");
+                  e["attributes"].get<std::string>().c_str(), enc.c_str());
     std::string name = e["name"];
     std::string volume = e.contains("volume") ? std::to_string((int)e["volume"]) : "";
     bool found = false;
@@ -104,6 +109,46 @@ TEST_F(ListTest, EveryEntryShowsWhatZipfileReadsOfTheArchive) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("Volume"), std::string::npos) << out;
+}
+
+// AES entries show their key strength and the method under the encryption.
+TEST_F(ListTest, AesEntriesShowTheirKeyStrengthAndTheirRealMethod) {
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("payload"))), 0);
+  WriteFile(Path("payload/text.txt"), TestContent(60000, 1, true));
+  WriteFile(Path("payload/random.bin"), TestContent(5000, 4, false));
+  WriteFile(Path("payload/plain.txt"), "plain\n");
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && " + SevenZip() + " a -tzip -bso0 -bsp0 -mem=AES192 -ppw ../in.zip text.txt && " +
+                  "bsdtar --format zip --options zip:encryption=aes128 --passphrase pw -cf ../b.zip random.bin && " +
+                  "cd .. && " + Quote(KSFX_TOOL) + " pack -q -p pw -o ours.exe payload/plain.txt"),
+            0);
+  struct Row {
+    const char* package;
+    const char* name;
+    const char* method;
+    const char* encryption;
+    const char* column;
+  } rows[] = {
+      {"in.zip", "text.txt", "deflated", "aes192", "AES-192"},
+      {"b.zip", "random.bin", "deflated", "aes128", "AES-128"},
+      {"ours.exe", "plain.txt", "stored", "aes256", "AES-256"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.package);
+    std::string package = std::string(row.package) == "ours.exe" ? "ours.exe" : "p.exe";
+    if (package == "p.exe") {
+      ASSERT_EQ(Shell("cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " pack -q -o p.exe " + row.package), 0);
+    }
+    std::string out, err;
+    ASSERT_EQ(Ksfx("list --json " + package, &out, &err), 0) << err;
+    nlohmann::json e = nlohmann::json::parse(out)["entries"][0];
+    EXPECT_EQ(e["name"], row.name);
+    EXPECT_EQ(e["method"], row.method);
+    EXPECT_EQ(e["encrypted"], true);
+    EXPECT_EQ(e["encryption"], row.encryption);
+    ASSERT_EQ(Ksfx("list " + package, &out, &err), 0) << err;
+    ExpectTableMatches(out, nlohmann::json::array({e}));
+    EXPECT_NE(out.find(std::string(" ") + row.column + " "), std::string::npos) << out;
+  }
 }
 
 TEST_F(ListTest, AMultiVolumeSetListsEveryEntryWithTheVolumeItStartsIn) {

@@ -260,10 +260,11 @@ TEST_F(PackFoldersTest, LevelsStoreDeflateAndBestIsNeverLarger) {
   EXPECT_LE(best, level9);
 }
 
-TEST_F(PackFoldersTest, PasswordEncryptsWithTheTraditionalCipher) {
+TEST_F(PackFoldersTest, ZipCryptoEncryptsWithTheTraditionalCipher) {
   MakeTree(false);
-  ASSERT_EQ(Ksfx("pack -q -p secret -o one.exe tree"), 0);
-  ASSERT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=secret " + Quote(KSFX_TOOL) + " pack -q -o two.exe tree"),
+  ASSERT_EQ(Ksfx("pack -q -p secret --encryption zipcrypto -o one.exe tree"), 0);
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=secret " + Quote(KSFX_TOOL) +
+                      " pack -q --encryption zipcrypto -o two.exe tree"),
             0);
   std::string output;
   for (const char* package : {"one.exe", "two.exe"}) {
@@ -282,14 +283,99 @@ TEST_F(PackFoldersTest, PasswordEncryptsWithTheTraditionalCipher) {
   EXPECT_NE(ReadFile(Path("one.exe")), ReadFile(Path("two.exe")));
 }
 
-// A password that is not ASCII: pack encrypts with its Windows-1252 form
-// (what the stub's password box gives), Info-ZIP's zip on Linux with its
-// UTF-8; the UTF-8 typed to ksfx opens either, and both in one archive.
+// By default -p encrypts with AES-256, --encryption aes128 with 128-bit
+// keys: files only, each with a salt of its own from the system's random
+// source; 7-Zip tests and bsdtar extracts what ksfx packs.
+TEST_F(PackFoldersTest, PasswordEncryptsWithAesReadBySevenZipAndBsdtar) {
+  MakeTree(false);
+  ASSERT_EQ(Ksfx("pack -q -p secret -o one.exe tree"), 0);
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=secret " + Quote(KSFX_TOOL) + " pack -q -o two.exe tree"),
+            0);
+  ASSERT_EQ(Ksfx("pack -q -p secret --encryption aes128 -o short.exe tree"), 0);
+  std::string output;
+  struct Case {
+    const char* package;
+    int strength;
+  } cases[] = {{"one.exe", 3}, {"two.exe", 3}, {"short.exe", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package);
+    std::string package = Path(c.package);
+    EXPECT_EQ(Shell(SevenZip() + " t -psecret " + Quote(package), &output), 0) << output;
+    EXPECT_NE(Shell(SevenZip() + " t -pwrong " + Quote(package), &output), 0) << output;
+    Shell("rm -rf " + Quote(Path("back")));
+    EXPECT_EQ(Shell("mkdir " + Quote(Path("back")) + " && cd " + Quote(Path("back")) +
+                        " && bsdtar -xf " + Quote(package) + " --passphrase secret && diff -r " + Quote(Path("tree")) +
+                        " .",
+                    &output),
+              0)
+        << output;
+    EXPECT_EQ(Ksfx("test -p secret " + std::string(c.package), &output), 0) << output;
+    EXPECT_EQ(Ksfx("test -p wrong " + std::string(c.package), &output), 4) << output;
+    // Method 99 with the AES field (AE-2, the strength, the real method)
+    // on files, beside a name's Unicode Path field; folders are not
+    // encrypted.
+    EXPECT_EQ(Python("import struct\n"
+                     "for i in zipfile.ZipFile('" + std::string(c.package) + "').infolist():\n"
+                     "    if i.is_dir():\n"
+                     "        assert i.flag_bits & 1 == 0 and i.compress_type == 0, i.filename; continue\n"
+                     "    assert i.flag_bits & 1 and i.compress_type == 99 and i.CRC == 0, i.filename\n"
+                     "    blocks, extra = {}, i.extra\n"
+                     "    while extra:\n"
+                     "        tag, size = struct.unpack_from('<HH', extra); blocks[tag] = extra[4:4 + size]\n"
+                     "        extra = extra[4 + size:]\n"
+                     "    version, vendor, strength, method = struct.unpack('<H2sBH', blocks[0x9901])\n"
+                     "    assert (version, vendor, strength) == (2, b'AE', " +
+                     std::to_string(c.strength) + "), i.extra\n"
+                     "    assert method in (0, 8)\n"
+                     "print('ok')\n"),
+              "ok\n");
+  }
+  EXPECT_NE(ReadFile(Path("one.exe")), ReadFile(Path("two.exe")));
+}
+
+// An AES entry's code follows its data, which a volume's continuation
+// size would cut off: volumes are refused AES entries, and take the
+// traditional cipher.
+TEST_F(PackFoldersTest, VolumesAreRefusedAesAndTakeZipCrypto) {
+  MakeTree(false);
+  std::string output;
+  EXPECT_EQ(Ksfx("pack -q -p secret --volume-size 100000 -o set.exe tree 2>&1", &output), 2) << output;
+  EXPECT_NE(output.find("cannot be split into volumes"), std::string::npos) << output;
+  EXPECT_FALSE(Exists(Path("set.exe")));
+  ASSERT_EQ(Ksfx("pack -q -p secret --encryption zipcrypto --volume-size 100000 -o set.exe tree", &output), 0)
+      << output;
+  EXPECT_EQ(Ksfx("test -p secret set.exe", &output), 0) << output;
+}
+
+// AES takes a password in UTF-8, as 7-Zip and WinZip do: the UTF-8 typed
+// to ksfx opens it, and so does its Windows-1252 form (ksfx tries the
+// other form).
+TEST_F(PackFoldersTest, NonAsciiPasswordOfAesIsUtf8) {
+  MakeTree(false);
+  const std::string utf8 = "p\xC3\xA4ssword", ansi = "p\xE4ssword";
+  std::string output;
+  ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " -o aes.exe tree", &output), 0) << output;
+  EXPECT_EQ(Shell("LC_ALL=C.UTF-8 " + SevenZip() + " t -p" + Quote(utf8) + " " + Quote(Path("aes.exe")), &output), 0)
+      << output;
+  EXPECT_EQ(Shell("cd " + Quote(dir) + " && mkdir back && cd back && bsdtar -xf ../aes.exe --passphrase " + Quote(utf8) +
+                      " && diff -r ../tree .",
+                  &output),
+            0)
+      << output;
+  for (const std::string& password : {utf8, ansi})
+    EXPECT_EQ(Ksfx("test -p " + Quote(password) + " aes.exe", &output), 0) << output;
+  EXPECT_EQ(Ksfx("test -p " + Quote("p\xC3\xA4sswort") + " aes.exe", &output), 4) << output;
+}
+
+// A password that is not ASCII: pack --encryption zipcrypto encrypts with
+// its Windows-1252 form (what the stub's password box gives), Info-ZIP's
+// zip on Linux with its UTF-8; the UTF-8 typed to ksfx opens either, and
+// both in one archive.
 TEST_F(PackFoldersTest, NonAsciiPasswordOpensEitherForm) {
   MakeTree(false);
   const std::string utf8 = "p\xC3\xA4ssword", ansi = "p\xE4ssword";
   std::string output;
-  ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " -o ansi.exe tree", &output), 0) << output;
+  ASSERT_EQ(Ksfx("pack -q -p " + Quote(utf8) + " --encryption zipcrypto -o ansi.exe tree", &output), 0) << output;
   ASSERT_EQ(Shell("cd " + Quote(dir) + " && zip -qr -P " + Quote(utf8) + " utf8.zip tree", &output), 0) << output;
   // One file of each form: the right form changes from entry to entry.
   ASSERT_EQ(Shell("cd " + Quote(dir) + " && zip -q -P " + Quote(utf8) + " mixed.zip tree/readme.txt && zip -q -P " +

@@ -38,6 +38,18 @@ std::vector<std::string> LinesOf(const std::string& text) {
 
 const char kSevenZipAdd[] = " a -tzip -bso0 -bsp0 ";
 const char kPython[] = "python3 -c \"import zipfile\n";
+// Edits of in.zip for the encryptions no producer at hand writes: method
+// 99 whose AES field is renamed away, and PKWARE's strong encryption
+// (flags bit 6) set on the entries of a traditionally encrypted archive.
+const char kNoAesField[] =
+    " && python3 -c \"d = open('in.zip', 'rb').read(); "
+    "open('in.zip', 'wb').write(d.replace(bytes([1, 0x99, 7, 0]), bytes([2, 0x99, 7, 0])))\"";
+const char kStrongFlag[] =
+    " && python3 -c \"import struct\n"
+    "d = bytearray(open('in.zip', 'rb').read()); i = d.find(b'PK\\1\\2')\n"
+    "while i >= 0:\n"
+    "    d[i + 8] |= 0x40; d[struct.unpack_from('<I', d, i + 42)[0] + 6] |= 0x40; i = d.find(b'PK\\1\\2', i + 4)\n"
+    "open('in.zip', 'wb').write(d)\"";
 
 // One producer's archive, the lines ksfx pack refuses it with (each line
 // "ksfx pack: " and one of these), and what ksfx test says of each such
@@ -63,7 +75,14 @@ const Refusal kRefusals[] = {
      {"a.txt: method 9 not supported: Deflate64"},
      {"failed: a.txt (method 9 not supported: Deflate64)"}},
     // The right password is given: the entries still are not asked for it.
-    {"7-Zip AES-256", "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=AES256 -psecret ../in.zip a.txt b.txt",
+    {"method 99 without its AES field",
+     "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=AES256 -psecret ../in.zip a.txt b.txt && cd .." +
+         kNoAesField,
+     {"a.txt: strong encryption not supported", "b.txt: strong encryption not supported"},
+     {"failed: a.txt (strong encryption not supported)", "failed: b.txt (strong encryption not supported)"}},
+    {"PKWARE strong encryption",
+     "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=ZipCrypto -psecret ../in.zip a.txt b.txt && cd .." +
+         kStrongFlag,
      {"a.txt: strong encryption not supported", "b.txt: strong encryption not supported"},
      {"failed: a.txt (strong encryption not supported)", "failed: b.txt (strong encryption not supported)"}},
     {"Python BZIP2", std::string(kPython) +
@@ -141,19 +160,23 @@ TEST_F(RefusalTest, TheEngineFailsEachEntryItCannotReadWithoutAskingForAPassword
   struct Case {
     const char* what;
     const char* sevenZipOptions;
+    const char* edit;   // run on in.zip afterwards
     int outcome;
     int method;   // run.entryMethod for kEntryMethodNotSupported
   } cases[] = {
-      {"LZMA", "-mm=LZMA", kEntryMethodNotSupported, 14},
-      {"BZip2", "-mm=BZip2", kEntryMethodNotSupported, 12},
-      {"Deflate64", "-mm=Deflate64", kEntryMethodNotSupported, 9},
-      {"AES-256", "-mem=AES256 -psecret", kEntryStrongEncryption, 0},
+      {"LZMA", "-mm=LZMA", "", kEntryMethodNotSupported, 14},
+      {"BZip2", "-mm=BZip2", "", kEntryMethodNotSupported, 12},
+      {"Deflate64", "-mm=Deflate64", "", kEntryMethodNotSupported, 9},
+      {"method 99 without its AES field", "-mem=AES256 -psecret", kNoAesField, kEntryStrongEncryption, 0},
+      {"PKWARE strong encryption", "-mem=ZipCrypto -psecret", kStrongFlag, kEntryStrongEncryption, 0},
+      // 7-Zip's LZMA under AES: the AES field names the method.
+      {"LZMA under AES-256", "-mm=LZMA -mem=AES256 -psecret", "", kEntryMethodNotSupported, 14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Shell("rm -rf " + Quote(Path("in.zip")) + " " + Quote(Path("out")));
     ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && " + SevenZip() + kSevenZipAdd + c.sevenZipOptions +
-                    " ../in.zip a.txt"),
+                    " ../in.zip a.txt && cd .." + c.edit),
               0);
     PackOrFail(Path("in.zip"), Path("out.exe"));
     ResetRun();
@@ -178,6 +201,8 @@ TEST_F(RefusalTest, ArchivesOfStoredAndDeflatedEntriesPackWithoutAWord) {
       "cd payload && zip -q -e -P pw ../in.zip a.txt b.txt",
       "cd payload && " + SevenZip() + kSevenZipAdd + "../in.zip a.txt b.txt",
       "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=ZipCrypto -ppw ../in.zip a.txt b.txt",
+      "cd payload && " + SevenZip() + kSevenZipAdd + "-mem=AES256 -ppw ../in.zip a.txt b.txt",
+      "cd payload && bsdtar --format zip --options zip:encryption=aes128 --passphrase pw -cf ../in.zip a.txt b.txt",
   };
   for (const std::string& make : makers) {
     SCOPED_TRACE(make);

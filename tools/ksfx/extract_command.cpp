@@ -53,7 +53,11 @@ RunOutcome RunEngine(const std::string& package, const TerminalOptions& options)
 
 void TakePassword(const std::string& password) {
   const char* given = !password.empty() ? password.c_str() : PlatformGetEnv("KSFX_PASSWORD");
-  if (given) std::snprintf(run.password, sizeof run.password, "%s", given);
+  if (!given) return;
+  // The command line and the environment are UTF-8: AES entries take the
+  // password as it is, the traditional cipher in this form first.
+  std::snprintf(run.password, sizeof run.password, "%s", given);
+  std::snprintf(run.passwordUtf8, sizeof run.passwordUtf8, "%s", given);
 }
 
 // The exit code of a run, said on stderr where the entries' lines do not

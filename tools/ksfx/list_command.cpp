@@ -20,17 +20,28 @@ std::string MethodText(uint16_t method) {
   return method == 0 ? "stored" : method == 8 ? "deflated" : std::to_string(method);
 }
 
+// The cipher of the Enc column, and of the JSON list.
+std::string CipherText(const PackageEntry& e) {
+  if (!e.encrypted) return "no";
+  return e.aesStrength ? "AES-" + std::to_string(64 + 64 * e.aesStrength) : "ZipCrypto";
+}
+
+std::string CipherName(const PackageEntry& e) {
+  if (!e.encrypted) return "none";
+  return e.aesStrength ? "aes" + std::to_string(64 + 64 * e.aesStrength) : "zipcrypto";
+}
+
 // Names are printed as UTF-8, as the entries are written (NameText).
 void PrintTable(const std::vector<PackageEntry>& entries, bool volumes) {
-  std::printf("%10s %10s %-8s %-10s %-8s %-5s %-3s %s%s\n", "Size", "Compressed", "Method", "Date", "Time", "Attr",
+  std::printf("%10s %10s %-8s %-10s %-8s %-5s %-9s %s%s\n", "Size", "Compressed", "Method", "Date", "Time", "Attr",
               "Enc", volumes ? "Volume " : "", "Name");
   uint64_t size = 0, compressed = 0;
   for (const PackageEntry& e : entries) {
     char volume[16] = "";
     if (volumes) std::snprintf(volume, sizeof volume, "%-6d ", e.volume);
-    std::printf("%10u %10u %-8s %-10s %-8s %-5s %-3s %s%s\n", e.size, e.compressedSize,
+    std::printf("%10u %10u %-8s %-10s %-8s %-5s %-9s %s%s\n", e.size, e.compressedSize,
                 MethodText(e.method).c_str(), DosDateText(e.dosDate).c_str(), DosTimeText(e.dosTime).c_str(),
-                AttributeLetters(e.attributes).c_str(), e.encrypted ? "yes" : "no", volume, e.name.c_str());
+                AttributeLetters(e.attributes).c_str(), CipherText(e).c_str(), volume, e.name.c_str());
     size += e.size;
     compressed += e.compressedSize;
   }
@@ -51,6 +62,7 @@ void PrintJson(const std::vector<PackageEntry>& entries, bool volumes) {
         {"time", DosTimeText(e.dosTime)},
         {"attributes", AttributeLetters(e.attributes)},
         {"encrypted", e.encrypted},
+        {"encryption", CipherName(e)},
     };
     if (volumes) j["volume"] = e.volume;
     list.push_back(j);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "commands.h"
@@ -193,8 +194,16 @@ void AddPackInputs(CLI::App* command, CommandLine& line) {
                           ->type_name("N")
                           ->group(compression));
   filesOnly.push_back(command->add_option("-p,--password", files.password,
-                                          "encrypt with the traditional ZIP cipher, which is weak (or KSFX_PASSWORD)")
+                                          "encrypt the files' contents (or KSFX_PASSWORD)")
                           ->type_name("TEXT")
+                          ->group("Encryption"));
+  static const std::map<std::string, Encryption> ciphers = {
+      {"aes256", Encryption::kAes256}, {"aes128", Encryption::kAes128}, {"zipcrypto", Encryption::kZipCrypto}};
+  filesOnly.push_back(command->add_option("--encryption", files.encryption,
+                                          "the cipher of --password: aes256 (default), aes128, or zipcrypto "
+                                          "(weak, for old tools)")
+                          ->transform(CLI::CheckedTransformer(ciphers).description(""))
+                          ->type_name("CIPHER")
                           ->group("Encryption"));
 }
 
@@ -221,8 +230,10 @@ void AddPack(CLI::App* command, CommandLine& line) {
       "A folder gives its contents (its own name is no entry); a file is taken under its\n"
       "base name. Entries are written in byte order of their names, so the same input\n"
       "gives the same package (SOURCE_DATE_EPOCH caps the times), except that encrypted\n"
-      "entries begin with random bytes. The traditional ZIP encryption of --password is\n"
-      "weak: it keeps out the curious, not an attacker.\n\n"
+      "entries begin with random bytes. --password encrypts with AES-256 (WinZip's AES,\n"
+      "which 7-Zip, WinZip and bsdtar read too); --encryption zipcrypto chooses the\n"
+      "traditional ZIP encryption, for old tools, which is weak: it keeps out the\n"
+      "curious, not an attacker. Either hides the contents, not the names or sizes.\n\n"
       "PATTERN of --exclude, matched against each entry's name (as in a/b.txt):\n"
       "  *        any run of characters but /\n"
       "  **       any run of characters, / too\n"

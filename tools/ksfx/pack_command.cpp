@@ -78,8 +78,12 @@ int TakeFilesOptions(PackOptions& options) {
   std::string error;
   if (!TimeCeiling(files.scan.timeCeiling))
     return Refuse("SOURCE_DATE_EPOCH is not a number of seconds since 1970", kExitUsage);
+  // AES takes the password in UTF-8, as given; the traditional cipher in
+  // the ANSI bytes that the stub's password box gives.
   const char* password = files.password.empty() ? PlatformGetEnv("KSFX_PASSWORD") : files.password.c_str();
-  if (password && *password && !Utf8ToAnsi(password, files.password, error))
+  if (password && *password && files.encryption != Encryption::kZipCrypto) files.password = password;
+  if (password && *password && files.encryption == Encryption::kZipCrypto &&
+      !Utf8ToAnsi(password, files.password, error))
     return Refuse("the password: " + error, kExitUsage);
   for (const std::string& skip : {options.out, options.out + ".ksfx-partial"})
     files.scan.skip.push_back(std::filesystem::u8path(skip));

@@ -303,12 +303,15 @@ std::string OtherForm(const std::string& password) {
   return Utf8ToAnsi(password, ansi, error) ? ansi : "";
 }
 
-int PromptPassword(const char* fileName, char* passwordOut) {
-  // The other form of the password, once an entry, before it is called wrong.
+int PromptPassword(const char* fileName, char* passwordOut, char* utf8Out) {
+  // The other form of the password, once an entry, before it is called wrong
+  // (AES entries take the UTF-8 form whichever it is).
   std::string other = OtherForm(run.password);
   if (!other.empty() && other.size() < kPromptTextSize && session.otherFormTried != fileName) {
     session.otherFormTried = fileName;
+    std::string utf8 = IsValidUtf8((const u8*)other.data(), (int)other.size()) ? other : AnsiToUtf8(other);
     std::snprintf(passwordOut, kPromptTextSize, "%s", other.c_str());
+    std::snprintf(utf8Out, kPromptTextSize, "%s", utf8.c_str());
     return 1;
   }
   if (!session.interactive) {
@@ -335,7 +338,9 @@ int PromptPassword(const char* fileName, char* passwordOut) {
     session.outcome.stopped = true;
     return 0;
   }
+  // The terminal's text is UTF-8.
   std::snprintf(passwordOut, kPromptTextSize, "%s", line.c_str());
+  std::snprintf(utf8Out, kPromptTextSize, "%s", line.c_str());
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "crypt/crc32.h"
+#include "crypt/winzip_aes.h"
 #include "deflater.h"
 #include "os.h"
 #include "package/zip_format.h"
@@ -216,13 +217,20 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
       entry.data.swap(work.packed.empty() ? work.raw : work.packed);
       std::vector<uint8_t>().swap(work.raw);
       if (!options.password.empty()) {
-        uint8_t random[kEncryptionHeaderSize - 1];
+        // The traditional cipher's header, or AES's salt: random bytes.
+        uint8_t random[kAesMaxSaltSize];
+        static_assert(kEncryptionHeaderSize - 1 <= kAesMaxSaltSize, "either fits");
         if (!SystemRandom(random, sizeof random)) {
-          error = "the system gives no random bytes for the encryption headers";
+          error = "the system gives no random bytes for the encryption";
           return false;
         }
-        EncryptEntry(options.password, entry.crc32, random, entry.data);
-        entry.encrypted = true;
+        if (options.encryption == Encryption::kZipCrypto) {
+          EncryptEntry(options.password, entry.crc32, random, entry.data);
+          entry.encrypted = true;
+        } else {
+          entry.aesStrength = options.encryption == Encryption::kAes256 ? 3 : 1;
+          EncryptAesEntry(options.password, entry.aesStrength, random, entry.data);
+        }
       }
     }
     archiveSize += ZipRecordsSize(entry);

@@ -14,12 +14,18 @@ struct PackProgress {
   uint64_t bytes = 0, totalBytes = 0;      // their bytes (--best counts each byte twice)
 };
 
+// The cipher of -p: WinZip's AES (256 or 128-bit keys), or the traditional
+// ZIP encryption for tools that read nothing else.
+enum class Encryption { kAes256, kAes128, kZipCrypto };
+
 struct FolderPackOptions {
   ScanOptions scan;
   int level = 9;              // 0 stores every entry; 1 to 12 libdeflate's levels
   bool best = false;          // level 12, and Zopfli where it gives the shorter stream
   unsigned jobs = 0;          // threads; 0: one a processor
-  std::string password;       // empty: no encryption; else the ANSI bytes of the password
+  std::string password;       // empty: no encryption; else the password, in UTF-8 for AES,
+                              // its ANSI bytes for the traditional cipher
+  Encryption encryption = Encryption::kAes256;
   std::function<void(const PackProgress&)> progress;   // called on the calling thread; may be empty
 };
 

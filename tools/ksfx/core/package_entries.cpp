@@ -35,7 +35,7 @@ bool ReadEntry(int64_t offset, EntryHeader& header, PackageEntry& entry) {
     return false;
   ComposedName composed;
   entry.name = NameText(header, raw, extra, &composed);
-  SettleEntry(&header, composed.endsInSeparator);
+  SettleEntry(&header, composed.endsInSeparator, (const u8*)extra.data());
   entry.size = header.uncompressedSize;
   entry.compressedSize = header.compressedSize;
   entry.method = header.method;
@@ -43,6 +43,7 @@ bool ReadEntry(int64_t offset, EntryHeader& header, PackageEntry& entry) {
   entry.dosTime = header.dosTime;
   entry.attributes = header.attributes & 0xFF;
   entry.encrypted = header.encrypted != 0;
+  entry.aesStrength = header.aesStrength;
   return true;
 }
 

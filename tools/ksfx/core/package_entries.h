@@ -13,10 +13,11 @@ struct PackageEntry {
   std::string name;        // the name it is written under, as UTF-8 text (NameText), '/' separated
   uint32_t size = 0;       // uncompressed
   uint32_t compressedSize = 0;   // encryption header included
-  uint16_t method = 0;     // 0 stored, 8 deflated
+  uint16_t method = 0;     // 0 stored, 8 deflated; of an AES entry, the one its AES field names
   uint16_t dosDate = 0, dosTime = 0;
   uint32_t attributes = 0; // DOS attributes; the folder bit set for every folder
   bool encrypted = false;
+  uint8_t aesStrength = 0; // encrypted with WinZip's AES: 1, 2 or 3 (128, 192, 256-bit keys)
   int volume = 1;          // the volume its local header lies in
 };
 

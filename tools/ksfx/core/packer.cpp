@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ansi.h"
+#include "crypt/winzip_aes.h"
 #include "extract/name_form.h"
 #include "os.h"
 #include "package/volume_names.h"
@@ -102,6 +103,19 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
     const uint8_t* local = &archive.bytes[archive.preamble + record.localOffset];
     size_t headerEnd = record.localOffset + LocalDataStart(local);
     size_t dataEnd = headerEnd + record.compressedSize;
+    // An AES entry's code follows its data, which a continuation size
+    // would cut off: such entries go in single-file packages only. (One
+    // without an AES field the engine knows, or of another method, is
+    // unreadable anyway.)
+    AesField aes;
+    if (ReadLe16(local + kLocalMethod) == kMethodAes &&
+        ReadAesField(local + kLocalHeaderSize + ReadLe16(local + kLocalNameLength), ReadLe16(local + kLocalExtraLength),
+                     &aes) &&
+        (aes.method == kMethodStored || aes.method == kMethodDeflated)) {
+      error = "an AES-encrypted entry (" + record.name +
+              ") cannot be split into volumes: make one package file, or encrypt with --encryption zipcrypto";
+      return false;
+    }
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
     spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
   }

@@ -71,8 +71,9 @@ std::string ReasonFor(const uint8_t* central, std::string& name) {
   ComposedName composed;
   name = NameText(header, std::string((const char*)raw, (size_t)header.nameLength),
                   std::string((const char*)extra, (size_t)header.extraLength), &composed);
-  // A folder has no data to decode, whatever its method says.
-  SettleEntry(&header, composed.endsInSeparator);
+  // A folder has no data to decode, whatever its method says; an AES
+  // entry's method is the one its AES field names.
+  SettleEntry(&header, composed.endsInSeparator, extra);
   const int unreadable = EntryUnreadable(header);
   if (unreadable == kEntryStrongEncryption) return kStrongEncryptionNotSupported;
   if (unreadable == kEntryMethodNotSupported) return MethodNotSupported(header.method);

@@ -1,5 +1,6 @@
-// Encryption of an entry with the traditional PKWARE cipher, the only one
-// the stub reads. It is weak: it keeps out the curious, not an attacker.
+// Encryption of an entry: WinZip's AES, or the traditional PKWARE cipher,
+// which is weak (it keeps out the curious, not an attacker) and is there
+// for the tools that read nothing else.
 #pragma once
 
 #include <cstdint>
@@ -12,3 +13,9 @@
 // random, then the high byte of crc32, the check byte a reader tests
 // the password by.
 void EncryptEntry(const std::string& password, uint32_t crc32, const uint8_t random[11], std::vector<uint8_t>& data);
+
+// Encrypts data in place with WinZip's AES under password (UTF-8, as the
+// format has it) at the key strength (1: 128 bits, 3: 256), and frames it
+// as the entry's data: salt (from the caller's random bytes), password
+// verifier, the encrypted bytes, and the 10-byte authentication code.
+void EncryptAesEntry(const std::string& password, uint8_t strength, const uint8_t* salt, std::vector<uint8_t>& data);

@@ -9,6 +9,9 @@
 // builds read the name of a DOS entry in the OEM code page whatever its
 // mark, but take the field's name when there is one. Readers that honour
 // the mark never look at the field.
+// AES entries need 5.1 and carry the AES field in both headers; they are
+// written as AE-2, whose CRC-32 is zero (the authentication code checks
+// the data, and a CRC-32 of a small file would tell of its contents).
 #include "zip_writer.h"
 
 #include "crypt/crc32.h"
@@ -17,7 +20,8 @@
 
 namespace {
 
-const uint16_t kVersion10 = 10, kVersion20 = 20;
+const uint16_t kVersion10 = 10, kVersion20 = 20, kVersion51 = 51;
+const uint16_t kAe2 = 2;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back((uint8_t)v);
@@ -36,16 +40,25 @@ bool IsAsciiName(const ZipEntry& entry) {
 }
 
 // The extra field of both headers: a Unicode Path block for a name that is
-// not ASCII, nothing otherwise.
+// not ASCII, the AES field of an AES entry.
 std::vector<uint8_t> ExtraField(const ZipEntry& entry) {
   std::vector<uint8_t> extra;
-  if (IsAsciiName(entry)) return extra;
-  const uint8_t* name = (const uint8_t*)entry.name.data();
-  Put16(extra, kUnicodePathTag);
-  Put16(extra, (uint16_t)(kUnicodePathName + entry.name.size()));
-  extra.push_back(kUnicodePathVersion);
-  Put32(extra, ~AdvanceCrc(0xFFFFFFFFu, name, (int)entry.name.size()));   // of the header's name
-  PutBytes(extra, entry.name);
+  if (!IsAsciiName(entry)) {
+    const uint8_t* name = (const uint8_t*)entry.name.data();
+    Put16(extra, kUnicodePathTag);
+    Put16(extra, (uint16_t)(kUnicodePathName + entry.name.size()));
+    extra.push_back(kUnicodePathVersion);
+    Put32(extra, ~AdvanceCrc(0xFFFFFFFFu, name, (int)entry.name.size()));   // of the header's name
+    PutBytes(extra, entry.name);
+  }
+  if (entry.aesStrength) {
+    Put16(extra, kAesFieldTag);
+    Put16(extra, kAesFieldSize);
+    Put16(extra, kAe2);
+    PutBytes(extra, "AE");
+    extra.push_back(entry.aesStrength);
+    Put16(extra, entry.method);
+  }
   return extra;
 }
 
@@ -53,12 +66,13 @@ std::vector<uint8_t> ExtraField(const ZipEntry& entry) {
 // the extra field's length.
 void PutCommonFields(std::vector<uint8_t>& out, const ZipEntry& entry, size_t extraLength) {
   bool ascii = IsAsciiName(entry);
-  Put16(out, entry.method == kMethodDeflated || entry.encrypted ? kVersion20 : kVersion10);
-  Put16(out, (uint16_t)((entry.encrypted ? kFlagEncrypted : 0) | (ascii ? 0 : kFlagUtf8Name)));
-  Put16(out, entry.method);
+  bool aes = entry.aesStrength != 0;
+  Put16(out, aes ? kVersion51 : entry.method == kMethodDeflated || entry.encrypted ? kVersion20 : kVersion10);
+  Put16(out, (uint16_t)((entry.encrypted || aes ? kFlagEncrypted : 0) | (ascii ? 0 : kFlagUtf8Name)));
+  Put16(out, aes ? kMethodAes : entry.method);
   Put16(out, entry.dosTime);
   Put16(out, entry.dosDate);
-  Put32(out, entry.crc32);
+  Put32(out, aes ? 0 : entry.crc32);
   Put32(out, (uint32_t)entry.data.size());
   Put32(out, entry.uncompressedSize);
   Put16(out, (uint16_t)entry.name.size());

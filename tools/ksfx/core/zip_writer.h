@@ -11,6 +11,8 @@ struct ZipEntry {
   std::string name;            // UTF-8, '/' between folders and at a folder's end
   uint16_t method = 0;         // 0 stored, 8 deflated
   bool encrypted = false;      // data begins with the traditional cipher's 12-byte header
+  uint8_t aesStrength = 0;     // not 0: data is WinZip AES's (salt, verifier, code) at this key strength,
+                               // written as method 99 (AE-2: no CRC-32) with method in its AES field
   uint16_t dosTime = 0, dosDate = 0;
   uint32_t crc32 = 0;          // of the uncompressed bytes
   uint32_t uncompressedSize = 0;
