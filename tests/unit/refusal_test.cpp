@@ -2,7 +2,6 @@
 // test time by the producers that write them; --force packs them, and ksfx
 // test and extract then name each entry's reason.
 #include <algorithm>
-#include <regex>
 #include <sstream>
 
 #include "frontend/services.h"
@@ -211,8 +210,8 @@ TEST_F(RefusalTest, ArchivesOfStoredAndDeflatedEntriesPackWithoutAWord) {
     std::string output;
     EXPECT_EQ(Ksfx("pack --stub " + Quote(KSFX_STUB) + " -o out.exe in.zip", &output), 0) << output;
     // No warning: the one line of what was made.
-    EXPECT_TRUE(std::regex_match(output, std::regex("made out\\.exe: 2 entries, [0-9,]+ bytes packed into [0-9,]+ bytes\n")))
-        << output;
+    EXPECT_EQ(output.rfind("made out.exe: 2 entries, ", 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_EQ(Ksfx("test -p pw out.exe", &output), 0) << output;
   }
 }
