@@ -22,7 +22,8 @@ set(ENGINE_EXTRACT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/extract/entry_writer.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/extract.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/folders.cpp
-  ${CMAKE_SOURCE_DIR}/src/extract/name_form.cpp)
+  ${CMAKE_SOURCE_DIR}/src/extract/name_form.cpp
+  ${CMAKE_SOURCE_DIR}/src/extract/written_files.cpp)
 set(ENGINE_INFLATE_SOURCES
   ${CMAKE_SOURCE_DIR}/src/inflate/deflate_tables.cpp
   ${CMAKE_SOURCE_DIR}/src/inflate/huffman.cpp

@@ -86,17 +86,33 @@ void ComposeEntryName(const EntryHeader& header, const u8* name, int nameLength,
   int length;
   int form = EntryNameForm(header.flags, header.host, name, nameLength, extra, header.extraLength, &text, &length);
   composed->form = form;
-  composed->utf8 = form != kNameLegacy && !IsAscii(text, length);
   composed->bad = length == 0 || memchr(text, 0, (size_t)length) != 0 || form == kNameBadUtf8;
+  // A Unix name may hold '\' as a character, which Windows would take for
+  // a separator: the name would land on another path.
+  if ((header.host == kHostUnix || header.host == kHostMacOs) && memchr(text, '\\', (size_t)length))
+    composed->bad = 1;
+  // A legacy name becomes UTF-8 first (a byte may take three), so that it
+  // goes behind the folder of its encoding. On POSIX a legacy name kept as
+  // its bytes is no UTF-8: it stays in the ANSI form, read as Windows-1252.
+  // No path holds more than kPathSize - 1 bytes of a name: a longer one is
+  // converted as far as that, and is too long.
+  char converted[kPathSize * 3];
+  int cut = 0;
+  if (form == kNameLegacy && !composed->bad) {
+    int taken = length < kPathSize ? length : kPathSize - 1;
+    cut = taken < length;
+    memcpy(converted, text, (size_t)taken);
+    converted[taken] = 0;
+    PlatformOemToUtf8(converted, (int)sizeof converted, header.host);
+    text = (const u8*)converted;
+    length = (int)strlen(converted);
+  }
+  composed->utf8 = !IsAscii(text, length) && (form != kNameLegacy || IsValidUtf8(text, length));
   int fits = room[composed->utf8] - 1;
-  composed->tooLong = length > fits;
+  composed->tooLong = cut || length > fits;
   int copied = length < fits ? length : fits;
   memcpy(out, text, (size_t)copied);
   out[copied] = 0;
-  if (form == kNameLegacy) {
-    if (!PlatformOemToAnsi(out, fits + 1, header.host)) composed->tooLong = 1;
-    copied = (int)strlen(out);
-  }
   // The name as a path ends at its first NUL byte (a bad name, passed over).
   int end = (int)strlen(out);
   composed->endsInSeparator = end > 0 && (out[end - 1] == '/' || out[end - 1] == '\\');

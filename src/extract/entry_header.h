@@ -61,9 +61,11 @@ int EntryUnreadable(const EntryHeader& header);
 struct ComposedName {
   int form;             // a NameForm (name_form.h)
   int length;           // bytes of the name in out (a NUL byte among them makes it bad)
-  int utf8;             // 1 when out is UTF-8 beyond ASCII, 0 when it is in the ANSI code page
-  int tooLong;          // it did not fit in out, or its conversion to ANSI failed: kept as far as it fits
-  int bad;              // empty, holding a NUL byte, or not the UTF-8 it is meant to be
+  int utf8;             // 1 when out is UTF-8 beyond ASCII, 0 when it is ASCII (or, on POSIX, a
+                        // legacy name kept as its bytes)
+  int tooLong;          // it did not fit in out: kept as far as it fits
+  int bad;              // empty, holding a NUL byte, not the UTF-8 it is meant to be, or a Unix
+                        // name holding '\'
   int endsInSeparator;  // it ended in a separator ('/' or '\'), which is dropped
 };
 
@@ -71,8 +73,8 @@ struct ComposedName {
 // system), its stored name of nameLength bytes and its extra field: into
 // out, NUL-terminated, its separators as stored ('/' or '\', both of
 // which separate on Windows), in the encoding name_form.h decides:
-// a UTF-8 form as it is, a legacy name converted to ANSI
-// (PlatformOemToAnsi). room gives the bytes out may fill, its NUL included,
+// a UTF-8 form as it is, a legacy name converted to UTF-8
+// (PlatformOemToUtf8). room gives the bytes out may fill, its NUL included,
 // for each encoding: [0] ANSI, [1] UTF-8 (the folders it goes behind
 // differ in length).
 void ComposeEntryName(const EntryHeader& header, const u8* name, int nameLength, const u8* extra, char* out,

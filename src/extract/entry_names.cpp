@@ -40,16 +40,16 @@ int IsDeviceName(const char* component, int length, int utf8) {
 
 // Whether Windows resolves the component to itself inside its folder.
 int IsSafeComponent(const char* component, int length, int utf8) {
-  int onlyDots = 1;
   for (int i = 0; i < length; i++) {
     unsigned char c = (unsigned char)component[i];
-    if (c < 0x20 || c == ':') return 0;
-    if (c != '.' && c != ' ') onlyDots = 0;
+    if (c < 0x20 || memchr(":<>\"|?*", c, 7)) return 0;
   }
-  // Windows drops trailing dots and spaces: such a component becomes "."
-  // or "..", or vanishes. An empty one (a doubled separator) and "." itself
-  // (the "./" some archivers put before every name) stay in their folder.
-  if (onlyDots && length > 0 && !(length == 1 && component[0] == '.')) return 0;
+  // An empty component (a doubled separator) and "." itself (the "./" some
+  // archivers put before every name) stay in their folder. Windows drops
+  // trailing dots and spaces from every other: "x." would become "x",
+  // "..." or ". " would become ".." or "." or vanish.
+  if (length == 0 || (length == 1 && component[0] == '.')) return 1;
+  if (component[length - 1] == '.' || component[length - 1] == ' ') return 0;
   return !IsDeviceName(component, length, utf8);
 }
 

@@ -2,11 +2,12 @@
 #pragma once
 
 // 1 when name (components separated by '\') names a file or folder below
-// the destination; 0 for a name Windows would resolve elsewhere or to a
-// device: an empty name, a component of only dots and spaces other than
-// "." itself ("..", ". " or "..." become ".." or "." or nothing once
-// trailing dots and spaces go), a ':' (drive letters,
-// alternate data streams), a control character, or a reserved device name
+// the destination that Windows writes under that very name; 0 for a name
+// Windows would resolve elsewhere, to a device, to another name or not at
+// all: an empty name, a component other than "." itself that ends in a dot
+// or a space (Windows drops them: ".." climbs out, "x." becomes "x"), a
+// ':' (drive letters, alternate data streams), one of < > " | ? * (which
+// no Windows name holds), a control character, or a reserved device name
 // (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with the superscript
 // digits 1-3, CONIN$, CONOUT$; any case, with or without an extension).
 // utf8 says how the name is encoded: UTF-8 (1) or Windows-1252 (0), which

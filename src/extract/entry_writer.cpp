@@ -14,6 +14,19 @@
 namespace {
 
 const i32 kUnknownSizeLimit = 1000000000;  // the bound of an entry whose size is not given
+const u32 kLargestDeflateRatio = 1032;     // 258 bytes from a match of two one-bit codes
+const u32 kWrapBound = 4161790;            // 4 GiB / kLargestDeflateRatio, rounded down
+
+// Whether the declared size bounds the output. Format note: without ZIP64
+// the sizes of an entry past 4 GiB are stored wrapped to 32 bits; DEFLATE
+// makes at most 1,032 bytes of a byte, so only data of at least
+// (size + 4 GiB) / 1,032 bytes (size / 1,032 + kWrapBound, kept in 32
+// bits) can stand for more than the size says. Stored data is its own
+// size, which the compressed size gives.
+int SizeBoundsOutput(const EntryFile& file, i32 limit) {
+  if (!run.sizeKnown) return 0;
+  return file.method == 0 || (u32)limit < file.size / kLargestDeflateRatio + kWrapBound;
+}
 
 // Copies a stored entry of limit bytes in pieces of the input buffer,
 // decrypting them in place, and reports each piece written to the front
@@ -38,6 +51,7 @@ int CopyStored(i32 limit, i32 encrypted) {
       run.continuationSize = 0;
       if (n > remaining) n = remaining > 0 ? remaining : 0;
     }
+    if (!TakeOutput(n)) return 0;
     if (encrypted) DecryptEntryBuffer(encrypted, run.inputBuffer, n);
     AddToOutputCrc(run.inputBuffer, n);
     if (!run.verifyOnly && PlatformWrite(run.outputFile, run.inputBuffer, n) != n) {
@@ -80,6 +94,7 @@ int WriteEntry(const char* path, const EntryFile& file) {
   if (PlatformSeek(run.archiveFile, file.dataPosition, kSeekBegin) != file.dataPosition) run.abortFlag = 1;
   i32 limit = run.sizeKnown ? file.compressedSize : kUnknownSizeLimit;
   BeginEntryInput(limit, file.encrypted);
+  BoundOutput(SizeBoundsOutput(file, limit), file.size);
 
   int ok = 0;
   if (file.method == 0)
@@ -102,5 +117,6 @@ int WriteEntry(const char* path, const EntryFile& file) {
     }
   }
   run.outputFile = kInvalidHandle;
+  BoundOutput(0, 0);   // what is written outside an entry has no bound
   return result;
 }

@@ -11,6 +11,7 @@ struct EntryFile {
   i32 encrypted;        // an EntryCipher: decrypted with the keys the password check left
   u16 aesVersion;       // AES entries: 1 (AE-1) or 2 (AE-2, whose CRC-32 is not kept)
   u32 crc;              // the CRC-32 its data must decode to (not for AE-2)
+  u32 size;             // its declared (uncompressed) size
   u16 dosDate;          // when it was last written, DOS packed, local time
   u16 dosTime;
   u32 attributes;       // the DOS attributes the file gets once whole
@@ -33,5 +34,7 @@ enum EntryWritten {
 // run.abortFlag is clear; on kFileFailed run.abortFlag is set when the run
 // must stop; a file it created and that did not come out whole is deleted
 // again. A create or write that failed leaves its outcome in
-// run.outputFailed and the system's reason in run.systemError.
+// run.outputFailed and the system's reason in run.systemError; data past
+// the declared size fails the entry before more than that size is written
+// (kEntryOverrun), unless the size may have wrapped past 4 GiB.
 int WriteEntry(const char* path, const EntryFile& file);

@@ -14,6 +14,7 @@
 #include "extract/entry_writer.h"
 #include "extract/folders.h"
 #include "extract/name_form.h"
+#include "extract/written_files.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
@@ -81,6 +82,7 @@ struct Entry {
   // travel with the data.
   EntryHeader header;
   int endsInSeparator; // the name ended in a separator
+  int link;            // directory mode: a Unix symbolic link, which is written as a file
   // The method, whether a file's data is encrypted, its CRC-32, DOS time
   // and attributes (the folder bit cleared), by DescribeEntry; where its
   // data lies, by ExtractFile.
@@ -127,7 +129,7 @@ void RestoreDestination() {
 // Reads the entry's name (with the header's extra field, which may give a
 // UTF-8 form of it) and makes it the output path behind the folder of its
 // encoding (ComposeEntryName): a name in UTF-8 with a byte >= 0x80 behind
-// the UTF-8 folder, a legacy name converted to ANSI behind the ANSI one.
+// the UTF-8 folder, a legacy name converted to UTF-8 as well.
 // nameAt is where the name lies in the volume. A name that does not fit is
 // kept as far as it fits, for the messages, and entry->tooLong is set: it
 // is never written under a cut name. entry->badName is set for a name that
@@ -188,7 +190,21 @@ int PasswordOpens(const Entry* entry, const u8* header, u32 check) {
 // the stored one does; 2 when a typed one does; 0 when the user cancelled
 // (run.abortFlag is then set).
 int UnlockEntry(const Entry* entry, const u8* header, u32 check, int askFirst) {
-  if (!askFirst && run.password[0] && PasswordOpens(entry, header, check)) return 1;
+  if (!askFirst && run.password[0]) {
+    if (PasswordOpens(entry, header, check)) return 1;
+    // A traditional entry's password beyond ASCII may have been encrypted
+    // in its UTF-8 form (zip on Linux): that form is tried before the user
+    // is asked, and kept when it opens the entry.
+    if (entry->header.encrypted != kCipherAes && strlen(run.passwordUtf8) < (size_t)kPasswordSize) {
+      char given[kPasswordSize];
+      strcpy(given, run.password);
+      strcpy(run.password, run.passwordUtf8);
+      int opens = CheckPassword(header, check);
+      if (!opens) strcpy(run.password, given);
+      ClearSecret(given, sizeof given);
+      if (opens) return 1;
+    }
+  }
   for (;;) {
     // The answer in both forms, cleared at once.
     struct {
@@ -234,7 +250,6 @@ int MayOverwrite(Entry* entry) {
   return 1;
 }
 
-// The run ends: the claimed data spans go. The window hears that every
 // The keys and the passwords go once the run is over.
 void ForgetSecrets() {
   ClearAesEntry();
@@ -243,18 +258,25 @@ void ForgetSecrets() {
   ClearSecret(run.passwordUtf8, sizeof run.passwordUtf8);
 }
 
-// entry was handled only when the package proved whole.
-void EndRun() {
+// What the run kept (its secrets, the entries' data spans, the files
+// written) goes.
+void ForgetEntries() {
   ForgetSecrets();
   ForgetClaimedData();
+  ForgetWrittenFiles();
+}
+
+// The run ends: what it kept goes. The window hears that every entry was
+// handled only when the package proved whole.
+void EndRun() {
+  ForgetEntries();
   RestoreDestination();
   if (!run.abortFlag) ReportDone(run.archiveDamaged == kDamageNone);
 }
 
 // The run stopped through the user, inside an entry.
 void StopRun() {
-  ForgetSecrets();
-  ForgetClaimedData();
+  ForgetEntries();
   ReportStopped();
 }
 
@@ -305,6 +327,9 @@ void DescribeEntry(Entry* entry) {
   entry->file.attributes = header.attributes & ~kAttributeFolder;
   entry->file.encrypted = header.encrypted;
   entry->file.aesVersion = header.aesVersion;
+  entry->file.size = header.uncompressedSize;   // a package's local headers have theirs too
+  entry->link = !sequential && !header.folder && header.host == kHostUnix &&
+                ((header.attributes >> 16) & kUnixTypeMask) == kUnixSymbolicLink;
   // Directory mode: the entry's span of the package, header to data end.
   int64_t dataEnd = entry->dataStart + (int64_t)header.compressedSize;
   entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
@@ -352,15 +377,19 @@ int ReadEntry(Entry* entry) {
 }
 
 // Makes the folder entry at the output path, unless it names the
-// destination itself.
-void MakeFolderEntry(const Entry* entry) {
+// destination itself. 1 when the folder stands there; 0 when it could not
+// be made (a file stands there, or the system refused it), with the
+// system's reason in run.systemError.
+int MakeFolderEntry(const Entry* entry) {
   const char* path = run.destination;
-  if (!run.verifyOnly && !NamesTheDestination(path + namePos)) {
-    CreateParentFolders(path, entry->seen.folder);
-    PlatformSetAttributes(path, 0);
-    PlatformRemoveFolder(path);
-    PlatformCreateFolder(path);
-  }
+  if (run.verifyOnly || NamesTheDestination(path + namePos)) return 1;
+  CreateParentFolders(path, entry->seen.folder);
+  PlatformSetAttributes(path, 0);
+  PlatformRemoveFolder(path);
+  if (PlatformCreateFolder(path)) return 1;
+  run.systemError = PlatformLastError();
+  u32 attributes = PlatformGetAttributes(path);
+  return attributes != kNoAttributes && (attributes & kAttributeFolder);   // it was there already
 }
 
 // Writes the file entry at the output path (in test mode: decodes it),
@@ -394,8 +423,7 @@ int ExtractFile(Entry* entry) {
     if (!ReadWhole(entry->dataStart, header, skip)) return kStepEnd;
     int unlocked = UnlockEntry(entry, header, check, askPassword);
     if (!unlocked) {
-      ForgetSecrets();
-      ForgetClaimedData();
+      ForgetEntries();
       return kStepLeave;
     }
     if (unlocked == 2) LookAgain(entry);
@@ -420,7 +448,7 @@ int ExtractFile(Entry* entry) {
   // that passed the one-byte check) fails the entry too: with a password,
   // the next attempt asks for it.
   if (written == kFileNotItsData) askPassword = entry->file.encrypted;
-  if (written == kFileWhole) entry->outcome = kEntryWritten;
+  if (written == kFileWhole) entry->outcome = entry->link ? kEntryLinkAsFile : kEntryWritten;
   return kStepOn;
 }
 
@@ -442,6 +470,10 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = kEntryUnsafeName;   // would land outside the destination, or on a device
     return kStepOn;
   }
+  if (IsWrittenThisRun(path + namePos)) {
+    entry->outcome = kEntryClash;   // Windows would take it for a file written before: never replaced
+    return kStepOn;
+  }
   if (!sequential && OverlapsClaimedData((u32)entry->localPos, entry->spanEnd)) {
     entry->outcome = kEntryOverlaps;
     return kStepOn;
@@ -459,8 +491,7 @@ int ExtractEntry(Entry* entry) {
     entry->outcome = unreadable;
     return kStepOn;
   }
-  MakeFolderEntry(entry);
-  entry->outcome = kEntryWritten;
+  entry->outcome = MakeFolderEntry(entry) ? kEntryWritten : kEntryNotCreated;
   return kStepOn;
 }
 
@@ -488,7 +519,9 @@ int AdvanceScan(const Entry* entry) {
 // moved back to its header); kStepLeave after Cancel (the run stopped).
 int AnswerOutcome(const Entry* entry) {
   const char* path = run.destination;
-  if (entry->outcome == kEntryWritten) {
+  // A link written as a file holding its target is written whole, if not
+  // as meant: nothing to try again.
+  if (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) {
     askPassword = 0;
     // A folder's read-only attribute would lock out its own files (on
     // POSIX), and means nothing to Windows: folders never get it, and the
@@ -501,7 +534,8 @@ int AnswerOutcome(const Entry* entry) {
   // Passed over by its name or by the user: there is nothing to try again.
   // An entry of a form the stub cannot read still gets the question: in
   // the wizard it is all that tells of its failure.
-  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced) return kStepOn;
+  if (entry->outcome == kEntryUnsafeName || entry->outcome == kEntryNotReplaced || entry->outcome == kEntryClash)
+    return kStepOn;
   if (run.abortFlag) return kStepOn;   // the run stops: the loop ends it
   int answer = AskRetryForPath();
   if (answer == kRetryCancel) {
@@ -519,12 +553,16 @@ int AnswerOutcome(const Entry* entry) {
 }
 
 // The entry's last attempt is over: the front end hears its outcome, its
-// span is claimed and the next central record is found (directory mode).
-// 1, or 0 when the span could not be claimed (run.abortFlag set).
+// span is claimed and its file noted as written, and the next central
+// record is found (directory mode). 1, or 0 when the span or the file
+// could not be noted (run.abortFlag set).
 int SettleEntry(const Entry* entry) {
   ReportEntry(entry->outcome);
-  if (entry->claim && !ClaimData((u32)entry->localPos, entry->spanEnd)) {
-    run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
+  int noted = !entry->claim || ClaimData((u32)entry->localPos, entry->spanEnd);
+  if (noted && (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) && !entry->header.folder)
+    noted = NoteWritten(run.destination + namePos);
+  if (!noted) {
+    run.abortFlag = 1;   // memory exhausted: the entries can no longer be told apart
     return 0;
   }
   if (!sequential) centralPos = entry->nextCentral;

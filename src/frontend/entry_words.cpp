@@ -6,9 +6,13 @@
 const char* EntryReason(int outcome) {
   switch (outcome) {
     case kEntryUnsafeName:
-      return "unsafe name: outside the destination, a device, empty, with a NUL byte, or not the UTF-8 it claims";
+      return "unsafe name: outside the destination, a device, empty, with a NUL byte, not the UTF-8 it claims, "
+             "or one Windows changes or refuses";
     case kEntryNotReplaced: return "exists; not replaced";
+    case kEntryClash: return "Windows takes its name for a file written before it";
     case kEntryOverlaps: return "its data overlaps another entry's: the archive is damaged";
+    case kEntryLinkAsFile: return "a symbolic link, written as a file holding its target";
+    case kEntryOverrun: return "its data holds more than its declared size: the archive is damaged";
     case kEntryInTheWay: return "a link or a special file stands on its path";
     case kEntryNotCreated: return "cannot create it";
     case kEntryNotWritten: return "cannot write it";

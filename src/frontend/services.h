@@ -36,6 +36,11 @@ enum EntryOutcome {
   kEntryMethodNotSupported = 9,   // failed: compressed by another method than stored or
                                   // deflated (run.entryMethod says which)
   kEntryStrongEncryption = 10,    // failed: strong or AES encryption, not the traditional cipher
+  kEntryClash = 11,       // passed over: Windows takes its name for a file this run wrote already
+                          // (another case, a second record of one name)
+  kEntryOverrun = 12,     // failed: its data holds more than its declared size (a damaged archive)
+  kEntryLinkAsFile = 13,  // written otherwise than meant: a symbolic link, as a file holding its
+                          // target; counted as passed over
 };
 void ReportEntry(int outcome);
 

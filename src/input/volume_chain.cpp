@@ -39,11 +39,12 @@ i32 StoredVolumeNumber(const char* file) {
   return n == 2 ? ReadLe16(tag) : -1;
 }
 
-// FindVolumeFile, then opening what it found: the handle, or -1 (with the
-// found name in answer when the file matched but would not open).
+// FindVolumeBeside the package for the file name of name (a path or a
+// name), then opening what it found: the handle, or -1 (with the found
+// name in answer when the file matched but would not open).
 int OpenVolume(const char* name, i32 wanted, char* answer) {
   char found[kPathSize];
-  if (!FindVolumeFile(name, wanted, found)) return kInvalidHandle;
+  if (!FindVolumeBeside(run.modulePath, name, wanted, found)) return kInvalidHandle;
   int handle = PlatformOpenRead(found);
   if (handle == kInvalidHandle) strcpy(answer, found);
   return handle;
@@ -58,23 +59,31 @@ const char* BaseName(const char* path) {
   return base;
 }
 
-int FindVolumeFile(const char* name, i32 number, char* found) {
-  int length = (int)strlen(name);
-  if (length <= kVolumeNameEnd) return 0;
-  char pattern[kVolumeNameStart + 1 + kVolumeNameEnd + 1];
-  SearchPattern(name, length, pattern);
-  FolderSearch* search = PlatformFindFirst(pattern, found);
+int FindVolumeBeside(const char* beside, const char* name, i32 number, char* found) {
+  const char* base = BaseName(name);
+  int folder = (int)(BaseName(beside) - beside);
+  int length = (int)strlen(base);
+  if (length <= kVolumeNameEnd || folder + length >= kPathSize) return 0;
+  // The folder goes in front of the pattern, and so of each name found,
+  // which takes the pattern's place.
+  char file[2 * kPathSize];
+  memcpy(file, beside, (size_t)folder);
+  SearchPattern(base, length, file + folder);
+  FolderSearch* search = PlatformFindFirst(file, file + folder);
   if (!search) return 0;
   int matched = 0;
   do {
-    if (StoredVolumeNumber(found) == (number & 0xFFFF)) {
+    if (strlen(file) < (size_t)kPathSize && StoredVolumeNumber(file) == (number & 0xFFFF)) {
+      strcpy(found, file);
       matched = 1;
       break;
     }
-  } while (PlatformFindNext(search, found));
+  } while (PlatformFindNext(search, file + folder));
   PlatformFindClose(search);
   return matched;
 }
+
+int FindVolumeFile(const char* name, i32 number, char* found) { return FindVolumeBeside(name, name, number, found); }
 
 void OpenNextVolume() {
   if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
@@ -87,6 +96,7 @@ void OpenNextVolume() {
   int driveIndex = DriveIndex();
   i32 wanted = run.volumeNumber + 1;
   char answer[kPromptTextSize] = "";
+  // Volumes lie beside the package, wherever the run was started from.
   int handle = OpenVolume(BaseName(run.modulePath), wanted, answer);
   while (handle == kInvalidHandle) {
     if (driveIndex < 2) {
@@ -106,7 +116,7 @@ void OpenNextVolume() {
       answer[kPromptTextSize - 1] = 0;
       if (!answer[0]) strcpy(answer, run.modulePath);
     }
-    handle = OpenVolume(BaseName(answer), wanted, answer);
+    handle = OpenVolume(answer, wanted, answer);
   }
 
   // A tag or continuation size that cannot be read whole is taken as the

@@ -1,5 +1,5 @@
 // The chain of volume files of a multi-volume package: finding the next
-// volume in the current folder by name and volume tag, asking the user for
+// volume beside the package by name and volume tag, asking the user for
 // it when it is missing, and opening it in place of the exhausted one.
 #pragma once
 
@@ -8,9 +8,13 @@
 // The part of path after its last '\' (the whole path when it holds none).
 const char* BaseName(const char* path);
 
-// Looks in the current folder for a file whose name fits name's search
-// pattern and whose volume tag bears number (compared as 16 bits). 1 with
-// the file's name in found[260], or 0.
+// Looks in the folder of beside (its part up to the last '\', the current
+// folder when it has none) for a file whose name fits the search pattern
+// of name's last part and whose volume tag bears number (compared as 16
+// bits). 1 with the file's path, that folder in front, in found[260]; or 0.
+int FindVolumeBeside(const char* beside, const char* name, i32 number, char* found);
+
+// FindVolumeBeside(name, name, ...): the volume beside name.
 int FindVolumeFile(const char* name, i32 number, char* found);
 
 // Closes the open volume and opens the next one, asking for it when it is

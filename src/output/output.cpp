@@ -14,6 +14,9 @@ const i32 kPumpAfter = 10000;             // bytes between two pumps of messages
 
 i32 WrappingAdd(i32 a, i32 b) { return (i32)((u32)a + (u32)b); }
 
+int outputBounded;   // the entry's output is bounded by its declared size
+u32 outputLeft;      // what the bound leaves of it
+
 }  // namespace
 
 i32 PerMille(i32 done, i32 total) {
@@ -42,9 +45,25 @@ void AdvanceProgress(i32 count) {
   }
 }
 
+void BoundOutput(int bounded, u32 size) {
+  outputBounded = bounded;
+  outputLeft = size;
+}
+
+int TakeOutput(i32 count) {
+  if (!outputBounded) return 1;
+  if ((u32)count > outputLeft) {
+    run.outputFailed = kEntryOverrun;
+    return 0;
+  }
+  outputLeft -= (u32)count;
+  return 1;
+}
+
 int WriteOutputAt(const u8* buffer, i32, i32 count) {
   AdvanceProgress(count);
   if (run.abortFlag) return 0;   // the run stopped while messages were pumped: write nothing more
+  if (!TakeOutput(count)) return 0;
   AddToOutputCrc(buffer, count);
   if (run.verifyOnly) return 1;
   // The window is written out in order, so the bytes go at the file's

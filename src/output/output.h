@@ -4,12 +4,25 @@
 
 #include "package/run_state.h"
 
-// Accounts count bytes (AdvanceProgress), then writes them from buffer at
+// The entry's declared size bounds what its output may take from now on
+// (bounded 1), or nothing does (0: no size was given, or it may have
+// wrapped past 4 GiB).
+void BoundOutput(int bounded, u32 size);
+
+// Takes count more bytes of the entry's output against its bound. 1, or 0
+// when they would pass it: the data holds more than the entry declares,
+// which fails the entry as damaged (run.outputFailed is kEntryOverrun), and
+// none of them may be written.
+int TakeOutput(i32 count);
+
+// Accounts count bytes (AdvanceProgress), takes them (TakeOutput), then
+// writes them from buffer at
 // offset of run.outputFile. Writes come in order (offset is the bytes
 // written before), so they continue at the file's current position, past
 // 2 GiB as well. 1 when every byte was written; 0 on a failed or short
 // write (a full disk), which fails the entry: run.outputFailed is then
-// kEntryNotWritten, run.systemError the system's reason.
+// kEntryNotWritten, run.systemError the system's reason; 0 too for output
+// past the entry's bound.
 int WriteOutputAt(const u8* buffer, i32 offset, i32 count);
 
 // Adds count to run.bytesWritten, reports the per-mille when the total is

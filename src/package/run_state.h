@@ -79,8 +79,9 @@ struct RunState {
   int outputFile;               // the entry's output file, valid inside WriteEntry
   i32 pumpCounter;              // bytes accounted since messages were last pumped
   u32 outputCrc;                // running CRC-32 (pre-inverted) of the entry's output
-  i32 outputFailed;             // 0, or why the entry's output failed: kEntryNotCreated or
-                                // kEntryNotWritten (frontend/services.h); cleared per attempt
+  i32 outputFailed;             // 0, or why the entry's output failed: kEntryNotCreated,
+                                // kEntryNotWritten or kEntryOverrun (frontend/services.h);
+                                // cleared per attempt
   u32 systemError;              // the system's reason of that failure (PlatformLastError)
   u16 entryMethod;              // the compression method of the entry reported last as
                                 // kEntryMethodNotSupported (frontend/services.h)

@@ -120,6 +120,11 @@ static_assert(kFlagUtf8Name == kUtf8NameAttribute << 8, "the mark is the volume 
 const u8 kHostDos = 0;
 const u8 kHostUnix = 3;
 const u8 kHostMacOs = 19;
+// Format note: a Unix producer keeps the file's mode in the high 16 bits
+// of the external attributes; S_IFLNK there is a symbolic link, whose data
+// is the link's target.
+const u32 kUnixTypeMask = 0170000;
+const u32 kUnixSymbolicLink = 0120000;
 
 // Extra fields: a sequence of blocks, each a u16 tag and a u16 size, then
 // that many bytes.

@@ -40,7 +40,10 @@ int PlatformRead(int handle, void* buffer, int count);
 // continues from the current position must position first.
 int PlatformReadAt(int handle, int32_t offset, void* buffer, int count);
 // _lwrite: count bytes at the current position; the number written, which
-// is less than count when the disk is full, or -1 on error.
+// is less than count when the disk is full, or -1 on error. A write that
+// takes part of the bytes is followed by one for the rest, so that
+// PlatformLastError gives the system's reason (ERROR_DISK_FULL, ENOSPC
+// when the system gave none).
 int PlatformWrite(int handle, const void* buffer, int count);
 // _llseek: positions at offset from the start (kSeekBegin), the current
 // position (kSeekCurrent) or the end (kSeekEnd); the new position, or -1.
@@ -79,9 +82,11 @@ int PlatformRemoveFolder(const char* path);
 // then close: nothing is looked up by path again.
 void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime, uint32_t attributes);
 
-// FindFirstFileA / FindNextFileA / FindClose over the current folder: the
-// entries whose names match pattern ('*' is the only wildcard), in the file
-// system's order. Each result's name (no folder) goes to name[260].
+// FindFirstFileA / FindNextFileA / FindClose over the folder that pattern
+// names in front of its last '\' (the current folder when it holds none):
+// the entries whose names match the rest ('*' is the only wildcard), in the
+// file system's order. Each result's name (no folder) goes to name[260],
+// which may lie in pattern's own buffer: the pattern is read first.
 // PlatformFindFirst gives 0 when nothing matches.
 struct FolderSearch;
 FolderSearch* PlatformFindFirst(const char* pattern, char* name);
@@ -103,25 +108,39 @@ void PlatformUseUtf8Paths(int on);
 // POSIX: copied as it is.
 int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room);
 
-// OemToCharA, in place: an entry name in its producer's legacy code page to
-// the character set of file names. room is the bytes text may fill, its NUL
-// included; madeByHost is the producer's system (the high byte of "version
-// made by"). 1 when the converted name fits room; 0 when it does not (text
-// then holds as much of it as fits, whole characters, for messages).
-// Win32: OemToCharA whatever the host; the name never grows. POSIX: names
+// An entry name in its producer's legacy code page to UTF-8, in place.
+// room is the bytes text may fill, its NUL included; madeByHost is the
+// producer's system (the high byte of "version made by"). 1 when the
+// converted name fits room; 0 when it does not (text then holds as much of
+// it as fits, whole characters, for messages). A character may take three
+// bytes for one. Win32: MultiByteToWideChar(CP_OEMCP), whatever the host,
+// then WideCharToMultiByte(CP_UTF8): each byte becomes the character the
+// OEM code page gives it, never a look-alike (no best fit); a name that
+// does not fit leaves text undefined (the engine gives room for three
+// bytes a byte). POSIX: names
 // from the systems that write OEM code pages (DOS, OS/2 HPFS, NTFS, VFAT)
-// are converted from the OEM code page to UTF-8, which may take three
-// bytes for one (a byte that is no character there becomes U+FFFD); other
-// systems' names are kept byte for byte (Unix archivers write the bytes of
-// the file system's names).
-int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost);
+// are converted from the OEM code page (a byte that is no character there
+// becomes U+FFFD); other systems' names are kept byte for byte (Unix
+// archivers write the bytes of the file system's names).
+int PlatformOemToUtf8(char* text, int room, uint8_t madeByHost);
 
-// The OEM code page that PlatformOemToAnsi reads names in. 1 when it is
+// The OEM code page that PlatformOemToUtf8 reads names in. 1 when it is
 // taken; 0 when it cannot be. POSIX: any code page iconv has a table for
 // whose first 128 characters are ASCII (CP437, CP850, IBM866, CP932 ...);
-// 437 until set. Win32: OemToCharA reads the system's OEM code page
-// (GetOEMCP), the only one taken.
+// 437 until set. Win32: the system's OEM code page (GetOEMCP), the only
+// one taken.
 int PlatformSetOemCodePage(int codePage);
+
+// The name (UTF-8) as Windows compares file names, into folded[room] as
+// UTF-16 units: two names that fold alike are one file there. The number
+// of units, or -1 when they do not fit room. Win32:
+// MultiByteToWideChar(CP_UTF8), then CharUpperBuffW, the system's own
+// upcase (NTFS compares names by their UTF-16 units). POSIX: each
+// character in Unicode's simple case folding over every plane
+// (scripts/make-case-folding.py); a byte that is no UTF-8 (of a Unix name
+// kept as its bytes) becomes a lone surrogate, U+DC00 plus its value,
+// which no other name's text holds.
+int PlatformFoldName(const char* name, uint16_t* folded, int room);
 
 // GetLastError: the system's error code of the call that failed last
 // (POSIX: errno). Read right after the failed call, before any other.

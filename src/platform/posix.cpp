@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/dos_time.h"
+#include "platform/case_folding_table.h"
 
 namespace {
 
@@ -289,7 +290,10 @@ int PlatformWrite(int handle, const void* buffer, int count) {
   int done = 0;
   while (done < count) {
     ssize_t n = write(handle, (const char*)buffer + done, (size_t)(count - done));
-    if (n <= 0) return done > 0 ? done : -1;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;   // took nothing, without a reason: the disk is full
+      return done > 0 ? done : -1;
+    }
     done += (int)n;
   }
   return done;
@@ -388,7 +392,20 @@ static int NextMatch(FolderSearch* search, char* name) {
 }
 
 FolderSearch* PlatformFindFirst(const char* pattern, char* name) {
-  DIR* folder = opendir(".");
+  // A folder in front of the pattern is searched instead of the current one.
+  const char* base = strrchr(pattern, '\\');
+  DIR* folder;
+  if (base) {
+    char path[260];
+    size_t length = (size_t)(base - pattern) + 1;   // with the separator: "\" is the root
+    if (length >= sizeof path) return 0;
+    memcpy(path, pattern, length);
+    path[length] = 0;
+    folder = opendir(NativePath(path).text);
+    pattern = base + 1;
+  } else {
+    folder = opendir(".");
+  }
   if (!folder) return 0;
   FolderSearch* search = (FolderSearch*)malloc(sizeof(FolderSearch));
   if (!search) {
@@ -427,7 +444,7 @@ int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
   return length;
 }
 
-int PlatformOemToAnsi(char* text, int room, uint8_t madeByHost) {
+int PlatformOemToUtf8(char* text, int room, uint8_t madeByHost) {
   size_t length = strlen(text);
   if (room <= 0) return 0;
   if (!WritesOemNames(madeByHost)) return length < (size_t)room;
@@ -460,6 +477,72 @@ int PlatformSetOemCodePage(int codePage) {
   oemNames = converter;
   oemChosen = 1;
   return 1;
+}
+
+static uint32_t RunFirst(const CaseRun& run) { return (run.flags & kCaseRunPlane1 ? 0x10000u : 0) | run.first; }
+
+static uint32_t FoldCase(uint32_t codePoint) {
+  // The last run that starts at or before the code point.
+  int low = 0, high = (int)(sizeof kCaseRuns / sizeof kCaseRuns[0]);
+  while (low < high) {
+    int middle = (low + high) / 2;
+    if (RunFirst(kCaseRuns[middle]) <= codePoint)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  if (low == 0) return codePoint;
+  const CaseRun& run = kCaseRuns[low - 1];
+  uint32_t step = run.flags & kCaseRunStride2 ? 2 : 1;
+  uint32_t at = codePoint - RunFirst(run);
+  if (at % step || at / step >= run.length) return codePoint;
+  return (RunFirst(run) - run.first) + run.folded + at;
+}
+
+// The character at text (length bytes left, at least 1) into *codePoint,
+// and the bytes it takes; a byte that starts no valid UTF-8 sequence is
+// taken alone, as kNoCharacter.
+static const uint32_t kNoCharacter = 0x110000;
+static int NextCharacter(const unsigned char* text, int length, uint32_t* codePoint) {
+  unsigned char c = text[0];
+  int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  *codePoint = c < 0x80 ? c : kNoCharacter;
+  if (c < 0x80) return 1;
+  // Format note: a lead byte of 110xxxxx, 1110xxxx or 11110xxx, then
+  // 10xxxxxx bytes; the shortest form only, no surrogate, nothing past U+10FFFF.
+  if (more == 0 || more >= length) return 1;
+  uint32_t value = c & (0x3F >> more);
+  for (int i = 1; i <= more; i++) {
+    if ((text[i] & 0xC0) != 0x80) return 1;
+    value = value << 6 | (text[i] & 0x3F);
+  }
+  static const uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+  if (value < kLeast[more] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
+  *codePoint = value;
+  return more + 1;
+}
+
+int PlatformFoldName(const char* name, uint16_t* folded, int room) {
+  const unsigned char* text = (const unsigned char*)name;
+  int length = (int)strlen(name), n = 0;
+  for (int at = 0; at < length;) {
+    uint32_t c;
+    int taken = NextCharacter(text + at, length - at, &c);
+    if (n + 2 >= room) return -1;
+    if (c == kNoCharacter) {
+      folded[n++] = (uint16_t)(0xDC00 + text[at]);
+    } else {
+      c = FoldCase(c);
+      if (c >= 0x10000) {
+        folded[n++] = (uint16_t)(0xD800 + ((c - 0x10000) >> 10));
+        c = 0xDC00 + ((c - 0x10000) & 0x3FF);
+      }
+      folded[n++] = (uint16_t)c;
+    }
+    at += taken;
+  }
+  folded[n] = 0;
+  return n;
 }
 
 uint32_t PlatformLastError() { return (uint32_t)errno; }

@@ -43,7 +43,19 @@ int PlatformReadAt(int handle, int32_t offset, void* buffer, int count) {
 }
 
 int PlatformWrite(int handle, const void* buffer, int count) {
-  return (int)_lwrite(handle, (LPCCH)buffer, (UINT)count);
+  // A write may take less than it was given without an error (a disk that
+  // fills up): the rest is written again, which fails with the reason.
+  int done = 0;
+  while (done < count) {
+    SetLastError(0);
+    UINT n = _lwrite(handle, (LPCCH)buffer + done, (UINT)(count - done));
+    if (n == HFILE_ERROR || n == 0) {
+      if (!GetLastError()) SetLastError(ERROR_DISK_FULL);
+      return done > 0 ? done : -1;
+    }
+    done += (int)n;
+  }
+  return done;
 }
 
 static_assert(kSeekBegin == FILE_BEGIN && kSeekCurrent == FILE_CURRENT && kSeekEnd == FILE_END,
@@ -145,19 +157,27 @@ void PlatformFindClose(FolderSearch* search) {
 
 void PlatformUseUtf8Paths(int on) { utf8Paths = on; }
 
-int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) {
+// text of the code page in UTF-8, into utf8[room] (which may be text):
+// its length, or -1 when it does not convert or fit.
+static int ToUtf8(UINT codePage, const char* text, char* utf8, int room) {
   WCHAR wide[MAX_PATH];
-  if (!MultiByteToWideChar(CP_ACP, 0, ansi, -1, wide, MAX_PATH)) return -1;
+  if (!MultiByteToWideChar(codePage, 0, text, -1, wide, MAX_PATH)) return -1;
   int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, room, 0, 0);
   return n > 0 ? n - 1 : -1;
 }
 
-int PlatformOemToAnsi(char* text, int, uint8_t) {
-  OemToCharA(text, text);
-  return 1;
-}
+int PlatformAnsiToUtf8(const char* ansi, char* utf8, int room) { return ToUtf8(CP_ACP, ansi, utf8, room); }
+
+int PlatformOemToUtf8(char* text, int room, uint8_t) { return ToUtf8(CP_OEMCP, text, text, room) >= 0; }
 
 int PlatformSetOemCodePage(int codePage) { return (UINT)codePage == GetOEMCP(); }
+
+int PlatformFoldName(const char* name, uint16_t* folded, int room) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, name, -1, (LPWSTR)folded, room);
+  if (!n) return -1;
+  CharUpperBuffW((LPWSTR)folded, (DWORD)n);
+  return n - 1;
+}
 
 uint32_t PlatformLastError() { return GetLastError(); }
 

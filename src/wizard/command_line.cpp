@@ -27,6 +27,9 @@ void ShowHelp() {
 // Says, unless the run is silent, that argument cannot be followed.
 void RefuseSwitch(const WCHAR* argument) {
   if (switches.mode == kModeSilent) return;
+  // A password is named by its switch alone: the box never shows it.
+  if ((argument[0] == L'/' || argument[0] == L'-') && (argument[1] | 0x20) == L'p' && argument[2] == L'=')
+    argument = L"/P=...";
   WCHAR text[kPathTextRoom + 60];
   wsprintfW(text, L"%.500s: not a switch of this package, or not with the others.  /? lists them.", argument);
   MessageBoxW(0, text, L"Kestrune Self-Extracting Archive", MB_OK | MB_ICONHAND);

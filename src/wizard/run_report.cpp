@@ -14,6 +14,7 @@ RunTally tally;
 namespace {
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
+int logFailed;  // a write of the log failed: the run's account is not whole
 
 // Appends text, read in codePage, to the log as UTF-8.
 void Write(const char* text, UINT codePage) {
@@ -23,7 +24,8 @@ void Write(const char* text, UINT codePage) {
   if (!MultiByteToWideChar(codePage, 0, text, -1, wide, kPathTextRoom)) return;
   int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, 0, 0);
   DWORD done;
-  if (length > 1) WriteFile(logFile, utf8, length - 1, &done, 0);
+  if (length > 1 && (!WriteFile(logFile, utf8, length - 1, &done, 0) || done != (DWORD)(length - 1)))
+    logFailed = 1;
 }
 
 UINT PathCodePage() { return run.utf8Path ? CP_UTF8 : CP_ACP; }
@@ -74,7 +76,7 @@ void NoteEntry(int outcome) {
     if (n > 0) reason[at + n] = 0;
     else wsprintfA(reason + at, "system error %lu", (unsigned long)run.systemError);
   }
-  if (outcome == kEntryUnsafeName) {
+  if (outcome == kEntryUnsafeName || outcome == kEntryClash || outcome == kEntryLinkAsFile) {
     tally.passedOver++;
     return WriteLine("passed over", name, reason);
   }
@@ -97,5 +99,6 @@ int EndRunReport() {
   if (tally.stopped || !tally.ran) return kExitStopped;
   if (run.archiveDamaged || !tally.finished) return kExitBadInput;
   if (tally.launched) return (int)tally.launchCode;
-  return tally.failed || tally.passedOver ? kExitIncomplete : kExitOk;
+  // A log that could not be written is an entry's account lost.
+  return tally.failed || tally.passedOver || logFailed ? kExitIncomplete : kExitOk;
 }

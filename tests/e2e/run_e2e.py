@@ -36,7 +36,7 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
              "packed-folder", "unicode-destination", "aes-password"]
 # The packages run with switches (unattended_scenarios.cpp).
 SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches",
-              "aes-silent"]
+              "windows-names", "aes-silent"]
 PASSWORD = "kestrune"
 # A password beyond any ANSI code page but the Greek one (aes-greek.exe).
 GREEK_PASSWORD = "\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"
@@ -342,6 +342,36 @@ class Suite:
         # unopened.exe: a launch command that names nothing there.
         self.pack("unopened.exe", waited, "--launch", "missing.exe")
 
+        # windows-names.exe: names that Windows takes for a file written
+        # before them, names it changes or refuses, and a Unix name holding
+        # '\', each after a good entry (packed with --force: pack refuses them).
+        names = self.path("windows-names.zip")
+        with zipfile.ZipFile(names, "w") as z:
+            for first, second in [("\u0141.txt", "\u0142.txt"), ("\uff21", "\uff41"), ("Same.txt", "same.txt"),
+                                  ("dup", "dup"), ("d/x", "d//x")]:
+                z.writestr(first, "first")
+                z.writestr(second, "second")
+            z.writestr("x", "x")
+            for refused in ["x.", "blank ", "a<b", "q?", "pipe|"]:
+                z.writestr(refused, "refused")
+            z.writestr("a/b", "the real one")
+            z.writestr(zipfile.ZipInfo("a\\b"), "lost")
+            # A symbolic link (its Unix mode), whose data is its target.
+            link = zipfile.ZipInfo("link")
+            link.create_system = 3
+            link.external_attr = 0o120777 << 16
+            z.writestr(link, "x")
+        self.pack("windows-names.exe", names, "--force")
+
+        # pw-utf8.exe: encrypted by zip on Linux with the UTF-8 bytes of a
+        # password beyond ASCII.
+        folder = self.path("pw-utf8")
+        os.makedirs(folder)
+        open(os.path.join(folder, "utf8.txt"), "wb").write(b"opened by the UTF-8 form\r\n")
+        subprocess.run(["zip", "-q", "-P", "p\u00e4ssw\u00f6rd", folder + ".zip", "utf8.txt"], cwd=folder,
+                       check=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        self.pack("pw-utf8.exe", folder + ".zip")
+
     def unicode_manifest(self):
         with open(self.path("unicode", "manifest.json"), encoding="utf-8") as f:
             return json.load(f)["archives"]
@@ -642,6 +672,22 @@ class Suite:
         return ok
 
 
+def mount_full_disk(work, fixtures):
+    """A disk of 100 KiB (a tmpfs at WORK/fulldisk, drive W:) for the run
+    that fills it, in the middle of a write (writes come in pieces of
+    32 KiB), where the system takes part of the bytes without an error; its
+    Wine path goes to FIXTURES/full-disk.txt. None when
+    it cannot be mounted (no privilege for it): the scenario then says so."""
+    folder = os.path.join(work, "fulldisk")
+    os.makedirs(folder, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=100k", "tmpfs", folder],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if not mounted:
+        return None
+    open(os.path.join(fixtures, "full-disk.txt"), "w").write("W:\\fulldisk")
+    return folder
+
+
 def last_step(output):
     """What the driver's log says it did last: its last wait, when it was
     waiting (the trace of driver.cpp: "at N ms: waiting up to ...")."""
@@ -676,6 +722,7 @@ def main():
     suite = Suite(args)
     if not os.path.exists(suite.ksfx):
         sys.exit(f"e2e: {suite.ksfx} is missing; build the native preset first")
+    full_disk = None
     try:
         os.makedirs(suite.work, exist_ok=True)
         # The names of the failed scenarios, one a line, as they fail (make
@@ -690,6 +737,7 @@ def main():
         # folder, for short paths) and R: (a drive whose root is a folder).
         suite.wine.prepare({"a:": os.path.join(suite.work, "floppy"), "w:": suite.work,
                             "r:": os.path.join(suite.work, "rootdrive")})
+        full_disk = mount_full_disk(suite.work, suite.fixtures)
         failed = []
         for scenario in args.scenarios:
             if not suite.run(scenario):
@@ -698,6 +746,8 @@ def main():
                     out.write(scenario + "\n")
     finally:
         suite.wine.cleanup()
+        if full_disk:
+            subprocess.run(["umount", "-l", full_disk], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed"
           + (f"; failed: {' '.join(failed)}" if failed else ""))
     return 1 if failed else 0

@@ -782,6 +782,23 @@ void MultiVolume() {
   CheckExtracted("multi.list", Fixture("multi"), out);
   ClickId(q.main, kCancel);
   ExpectExit(q, "Finish");
+
+  // Started from another folder, which holds another set's later parts of
+  // the same names: the parts beside the package are read, and no question.
+  std::string other = work + "\\other";
+  FreshFolder(set);
+  FreshFolder(out);
+  FreshFolder(other);
+  CopyVolumes(set, {1, 2, 3});
+  CopyVolumes(other, {2, 3}, "damaged-set");
+  Package r;
+  if (!Start(r, set + "\\setup.exe", other)) return;
+  RunTo(r, out);
+  if (!WaitPage(r, kComplete)) return;
+  EXPECT(NoDialog(r, kTitle, 0), "a question was left open");
+  CheckExtracted("multi.list", Fixture("multi"), out);
+  ClickId(r.main, kCancel);
+  ExpectExit(r, "Finish");
 }
 
 // Started from drive A:, a missing volume is a disk to insert.

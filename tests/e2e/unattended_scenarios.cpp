@@ -1,6 +1,8 @@
 // The end-to-end scenarios of the switches: packages run silent (no window
 // may appear: the driver watches for one all along), passive, with a given
 // destination, run-and-wait, and the command lines that are refused.
+#include <string.h>
+
 #include <map>
 #include <sstream>
 #include <string>
@@ -240,7 +242,8 @@ void RunWait() {
   }
 }
 
-// Faulty command lines: exit 3, nothing extracted; a box unless /S.
+// Faulty command lines: exit 3, nothing extracted; a box unless /S, which
+// names a password switch without its value.
 void BadSwitches() {
   std::string out = work + "\\out";
   const char* lines[] = {"/S /bogus", "/S /wait", "/S /O=ask", "/S /D", "/S /passive", "/S /D=", "/S /run=1"};
@@ -259,9 +262,85 @@ void BadSwitches() {
   int code = WaitExit(p);
   EXPECT(code == 3, "/bogus: exit code %d, expected 3", code);
   EXPECT(Listing(out).empty(), "/bogus: something was extracted");
+
+  // A password too long to take is refused without being shown.
+  std::string secret;
+  for (int i = 0; i < 40; i++) secret += "s3cret";
+  Package q;
+  if (!StartWith(q, "small.exe", "/P=" + secret + " /D=" + out)) return;
+  box = WaitDialog(q, kTitle);
+  if (!box) return Fail("a password too long showed no box");
+  std::string text = MessageText(box);
+  EXPECT(text.find("/P=") == 0 && text.find("s3cret") == std::string::npos, "the box says \"%s\"", text.c_str());
+  ClickId(box, IDOK);
+  code = WaitExit(q);
+  EXPECT(code == 3, "a password too long: exit code %d, expected 3", code);
+  EXPECT(Listing(out).empty(), "a password too long: something was extracted");
 }
 
 }  // namespace
+
+// Names Windows would take for a file written before them, or change, or
+// refuse: passed over and logged, the earlier files kept, exit 1; a link
+// written as a file holding its target is logged so. Then a
+// log that cannot be written (exit 1), and a password tried in its UTF-8
+// form (zip on Linux encrypts with it).
+void WindowsNames() {
+  std::string out = work + "\\out", log = work + "\\names.log";
+  FreshFolder(out);
+  DeleteFileA(log.c_str());
+  RunSilent({"windows-names.exe", "/S /D=" + out + " /log=" + log, 1});
+  const std::string clash = " (Windows takes its name for a file written before it)\r\n";
+  const std::string unsafe =
+      " (unsafe name: outside the destination, a device, empty, with a NUL byte, not the UTF-8 it claims, "
+      "or one Windows changes or refuses)\r\n";
+  std::string expected;
+  for (const char* pair : {"\xC5\x81.txt|\xC5\x82.txt", "\xEF\xBC\xA1|\xEF\xBD\x81", "Same.txt|same.txt",
+                           "dup|dup", "d\\x|d\\\\x"}) {
+    std::string both = pair;
+    size_t bar = both.find('|');
+    expected += "written: " + both.substr(0, bar) + "\r\npassed over: " + both.substr(bar + 1) + clash;
+  }
+  expected += "written: x\r\n";
+  for (const char* refused : {"x.", "blank ", "a<b", "q?", "pipe|"}) expected += "passed over: " + std::string(refused) + unsafe;
+  expected += "written: a\\b\r\npassed over: a\\b" + unsafe +
+              "passed over: link (a symbolic link, written as a file holding its target)\r\n"
+              "7 written, 0 kept, 12 passed over, 0 failed\r\n";
+  ExpectLog(log, expected);
+  for (const char* name : {"Same.txt", "dup", "d\\x"})
+    EXPECT(ReadText(out + "\\" + name) == "first", "%s is \"%s\"", name, ReadText(out + "\\" + name).c_str());
+  EXPECT(ReadText(out + "\\a\\b") == "the real one", "a\\b is \"%s\"", ReadText(out + "\\a\\b").c_str());
+  EXPECT(ReadText(out + "\\x") == "x" && !FileExists(out + "\\blank"), "a refused name was written");
+  EXPECT(ReadText(out + "\\link") == "x", "link is \"%s\", expected its target", ReadText(out + "\\link").c_str());
+
+  FreshFolder(out);
+  RunSilent({"small.exe", "/S /D=" + out + " /log=Z:\\dev\\full", 1});
+  ExpectSame(out + "\\a.txt", "small\\a.txt");
+
+  // A disk that fills up: each file that does not fit fails with the
+  // system's reason.
+  std::string disk = ReadText(Fixture("full-disk.txt"));
+  if (disk == "<missing>") {
+    Trace("no small disk could be mounted: the full disk is not tried");
+  } else {
+    DeleteFileA(log.c_str());
+    RunSilent({"big.exe", "/S /D=" + disk + "\\out /log=" + log, 1});
+    // The system's own text for a full disk, its full stop and line break cut.
+    char full[200] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, ERROR_DISK_FULL, 0, full,
+                   sizeof full, 0);
+    std::string reason = full;
+    while (!reason.empty() && strchr("\r\n.", reason.back())) reason.pop_back();
+    std::string got = ReadText(log);
+    EXPECT(!reason.empty() && got.find("failed: part00.txt (cannot write it: " + reason + ")\r\n") != std::string::npos,
+           "the log of the full disk says:\n%s", got.c_str());
+  }
+
+  FreshFolder(out);
+  RunSilent({"pw-utf8.exe", "/S /P=p\xE4ssw\xF6rd /D=" + out, 0});
+  EXPECT(ReadText(out + "\\utf8.txt") == "opened by the UTF-8 form\r\n", "utf8.txt is \"%s\"",
+         ReadText(out + "\\utf8.txt").c_str());
+}
 
 // AES-256 packages of 7-Zip's archive and of ksfx's own, silent with /P=:
 // the files; a wrong password stops the run before anything is written
@@ -296,6 +375,7 @@ std::map<std::string, Scenario> UnattendedScenarios() {
   return {
       {"switch-help", SwitchHelp},   {"silent", Silent},         {"passive", Passive},
       {"destination-switch", DestinationSwitch}, {"run-wait", RunWait}, {"bad-switches", BadSwitches},
+      {"windows-names", WindowsNames},
       {"aes-silent", AesSilent},
   };
 }

@@ -186,7 +186,9 @@ def main():
         with warnings.catch_warnings():
             warnings.simplefilter("ignore")
             twice = pyzip(work, "zipfile-twice", [("same.txt", b"first\n", S), ("same.txt", TEXT[:80], D)])
-        write_seed("zipfile-same-name-confirm", pieces(pack(work, twice, ["--confirm-overwrite"])))
+        # The second record is a clash, which pack refuses unless forced.
+        write_seed("zipfile-same-name-confirm",
+                   pieces(pack(work, twice, ["--confirm-overwrite", "--force"], check=False)))
 
         # Multi-volume sets: the first volume ends inside an entry's data, so
         # the second carries a continuation size.
@@ -237,6 +239,24 @@ def main():
                 ("a/../../b.txt", b"up two\n", S), ("dir\\..\\..\\c.txt", b"back\n", S),
                 ("name:stream", b"stream\n", S), ("dots.../x", b"dots\n", S), ("ok.txt", b"ok\n", S)])
         write_seed("damaged-hostile-names", pieces(pack(work, hostile, ["--force"], check=False)))
+        # Names Windows takes for one file (case in several scripts, a
+        # second record), changes (a trailing dot) or refuses.
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            merged = pyzip(work, "windows-names", [
+                ("\u0141.txt", b"first\n", S), ("\u0142.txt", b"second\n", S), ("\uff21", b"A\n", S),
+                ("\uff41", b"a\n", D), ("twice", b"one\n", S), ("twice", b"two\n", D), ("x", b"x\n", S),
+                ("x.", b"dot\n", S), ("a<b", b"lt\n", S), ("a\\b", b"backslash\n", S)])
+        write_seed("damaged-windows-names", pieces(pack(work, merged, ["--force"], check=False)))
+        # Data longer than the size its records declare: 40 bytes stored, 10 declared.
+        oversized = bytearray(open(pyzip(work, "oversized", [("long.txt", TEXT[:40], S), ("ok.txt", b"ok\n", S)]),
+                                   "rb").read())
+        local, central = oversized.find(b"PK\x03\x04"), oversized.find(b"PK\x01\x02")
+        oversized[local + 22:local + 26] = struct.pack("<I", 10)
+        oversized[central + 24:central + 28] = struct.pack("<I", 10)
+        path = os.path.join(work, "oversized-declared.zip")
+        open(path, "wb").write(oversized)
+        write_seed("damaged-oversized-entry", pieces(pack(work, path, ["--force"], check=False)))
         write_seed("damaged-volume-missing", [two[0], b""])
         write_seed("damaged-volume-extra", two + [b"\x10\x00\x00\x00PK\x03\x04" + b"\x00" * 26])
         grown = bytearray(two[1])

@@ -23,8 +23,7 @@ central directory order):
               headers, which do not name the producer's system: a legacy
               name is read as a DOS name whatever system wrote it
   windows     the name the stub and ksfx.exe write, '/' between components;
-              legacy names assume Wine's default code pages (OEM 437,
-              ANSI 1252)
+              legacy names assume Wine's default OEM code page, 437
   passed_over whether the entry is passed over for an invalid UTF-8 name
   content, sha256  what a file entry holds (empty for a folder)
 
@@ -125,11 +124,10 @@ def Utf8Entry(name, **kw):
 def LegacyEntry(raw, host):
     """An entry in the legacy form: OEM bytes from an OEM host (converted on
     Linux from code page 437, or the code page given), other hosts' bytes kept
-    on Linux; Windows turns it from OEM 437 into ANSI 1252."""
+    on Linux; Windows reads it in OEM 437, each byte its own character."""
     folder = raw.endswith(b"/")
     stem = raw.rstrip(b"/")
     windows = stem.decode("cp437")
-    windows.encode("cp1252")   # the fixture keeps to what Wine's ANSI code page holds
     as_dos = {cp: stem.decode("cp" + cp).encode("utf-8") for cp in ("437",) + OTHER_CODEPAGES}
     if host in OEM_HOSTS:
         linux = as_dos["437"]
@@ -232,6 +230,17 @@ def LegacyArchive(path):
     for raw, host in rows:
         entry = LegacyEntry(raw, host)
         records.append((entry, 0, host, b""))
+    WriteZip(path, records)
+    return [r[0] for r in records]
+
+
+def HighBytesArchive(path):
+    """Each of the 128 bytes 0x80-0xFF in a DOS name, as code page 437
+    reads it: most have no look-alike-free form in Windows-1252."""
+    records = []
+    for byte in range(0x80, 0x100):
+        entry = LegacyEntry(b"hb-%02x-" % byte + bytes([byte]) + b".txt", HOST_FAT)
+        records.append((entry, 0, HOST_FAT, b""))
     WriteZip(path, records)
     return [r[0] for r in records]
 
@@ -358,6 +367,8 @@ ARCHIVES = [
      lambda p, t: IgnoredUnicodePathArchive(p)),
     ("legacy_cp437.zip", "code page 437 names from OEM hosts, raw bytes from Unix",
      lambda p, t: LegacyArchive(p)),
+    ("cp437_high_bytes.zip", "each byte 0x80-0xFF of code page 437 in a DOS name",
+     lambda p, t: HighBytesArchive(p)),
     ("bad_utf8.zip", "invalid UTF-8 names marked UTF-8, between valid ones",
      lambda p, t: BadUtf8Archive(p)),
 ]

@@ -2,7 +2,9 @@
 // creation, the per-mille, the output accounting and the input stream.
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstring>
+#include <cwctype>
 #include <sys/stat.h>
 
 #include "extract/entry_names.h"
@@ -39,6 +41,10 @@ TEST(IsSafeEntryName, NamesWindowsResolvesOutsideOrToADeviceArePassedOver) {
       {"COM\xB4", 1}, {"LPT\xBD", 1}, {"COM\xB9\xB9", 1},
       // Two bytes that spell a superscript in UTF-8 are two letters here.
       {"COM\xC2\xB9", 1},
+      // Windows drops a trailing dot or space, and refuses < > " | ? *.
+      {"trail.", 0}, {"blank ", 0}, {"sub.\\a.txt", 0}, {"sub \\a.txt", 0}, {"a.b.", 0},
+      {"a<b", 0}, {"a>b", 0}, {"say\"so\"", 0}, {"a|b", 0}, {"what?", 0}, {"*.txt", 0},
+      {" lead", 1}, {".\\x", 1}, {"x.y", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name, 0), c.safe) << "'" << c.name << "'";
 }
@@ -58,6 +64,52 @@ TEST(IsSafeEntryName, UTF8NamesGetTheSameChecksWithTheirOwnSuperscripts) {
       {"COM\xB9", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(IsSafeEntryName(c.name, 1), c.safe) << "'" << c.name << "'";
+}
+
+// A character as UTF-8, and as UTF-16 units.
+std::string Utf8Of(u32 c) {
+  std::string s;
+  if (c < 0x80) return s += (char)c;
+  if (c < 0x800) return s += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
+  if (c < 0x10000) return s += {(char)(0xE0 | c >> 12), (char)(0x80 | (c >> 6 & 0x3F)), (char)(0x80 | (c & 0x3F))};
+  return s += {(char)(0xF0 | c >> 18), (char)(0x80 | (c >> 12 & 0x3F)), (char)(0x80 | (c >> 6 & 0x3F)),
+               (char)(0x80 | (c & 0x3F))};
+}
+std::u16string Utf16Of(u32 c) {
+  if (c < 0x10000) return std::u16string(1, (char16_t)c);
+  return {(char16_t)(0xD800 + ((c - 0x10000) >> 10)), (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF))};
+}
+std::u16string Folded(const std::string& name) {
+  uint16_t units[64];
+  int n = PlatformFoldName(name.c_str(), units, 64);
+  return n < 0 ? u"<too long>" : std::u16string(units, units + n);
+}
+
+// glibc's towlower, a table of its own, as the oracle: every letter and its
+// lower case fold alike, in every script.
+TEST(PlatformFoldName, EveryLetterFoldsAsItsLowerCase) {
+  ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
+  int pairs = 0;
+  for (u32 c = 0; c < 0x20000; c++) {
+    u32 lower = (u32)towlower((wint_t)c);
+    // Dotted capital I lowers to i, but folds to nothing else (Windows,
+    // too, keeps İ and i apart); dotless i folds to i, as Windows upcases
+    // both to I.
+    if (lower == c || c == 0x130) continue;
+    pairs++;
+    EXPECT_EQ(Folded(Utf8Of(c)), Folded(Utf8Of(lower))) << std::hex << c;
+  }
+  EXPECT_GT(pairs, 1300);   // the oracle knows the scripts beyond Latin-1, Greek and Cyrillic
+  struct Case {
+    u32 c, folded;
+  } cases[] = {{'A', 'a'}, {'a', 'a'}, {0x141, 0x142}, {0x152, 0x153}, {0xFF21, 0xFF41}, {0x3A3, 0x3C3},
+               {0x3C2, 0x3C3}, {0x212A, 'k'}, {0x17F, 's'}, {0x10400, 0x10428}, {0x1E900, 0x1E922},
+               {0xDF, 0xDF}, {0x130, 0x130}, {0x131, 'i'}, {'1', '1'}, {0x10FFFF, 0x10FFFF}};
+  for (const Case& c : cases) EXPECT_EQ(Folded(Utf8Of(c.c)), Utf16Of(c.folded)) << std::hex << c.c;
+  // Bytes that are no UTF-8 stay apart from every text, and from each other.
+  EXPECT_EQ(Folded("\xC0x"), (std::u16string{0xDCC0, 'x'}));
+  EXPECT_NE(Folded("\xC3\x80"), Folded("\xC0\x80"));   // À, and an overlong form
+  EXPECT_EQ(Folded(std::string(100, 'a')), u"<too long>");
 }
 
 TEST(NamesTheDestination, OnlyDotsAndSeparatorsNameTheFolderItself) {
@@ -86,6 +138,26 @@ TEST_F(EngineUnitTest, NoEntryNameOfTheUnsafeFormsCreatesAnythingOutsideTheDesti
   std::string listing;
   Shell("cd " + Quote(Path("")) + " && find . | sort", &listing);
   EXPECT_EQ(listing, ".\n./box\n./box/out\n./box/out/inside.txt\n./box/package.exe\n./built.zip\n");
+}
+
+// A folder entry that cannot be made, a file standing in its place, fails
+// with the system's reason and its retry question; the next one is made.
+TEST_F(EngineUnitTest, AFolderEntryThatCannotBeMadeFails) {
+  ZipBuilder zip;
+  zip.Add("taken/", "").externalAttributes = 0x10;
+  zip.Add("fresh/", "").externalAttributes = 0x10;
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("out"))), 0);
+  WriteFile(Path("out/taken"), "a file");
+  WriteFile(Path("built.zip"), zip.Build());
+  PackOrFail(Path("built.zip"), Path("package.exe"));
+  ui.answers = {"no"};
+  RunExtraction(Path("package.exe"), Path("out"));
+  EXPECT_EQ(ui.outcomes, (std::vector<int>{kEntryNotCreated, kEntryWritten}));
+  EXPECT_EQ(run.systemError, (u32)EEXIST);
+  EXPECT_EQ(ui.CallsStartingWith("AskRetry").size(), 1u);
+  EXPECT_EQ(ReadFile(Path("out/taken")), "a file");
+  struct stat st;
+  EXPECT_TRUE(stat(Path("out/fresh").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
 TEST_F(EngineUnitTest, CreateParentFoldersMakesEveryFolderAboveThePath) {

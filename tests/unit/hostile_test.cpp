@@ -137,6 +137,85 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
          });
        },
        {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 3 passed over"}, {{"COM\xB9x", "kept"}}},
+      // Windows takes each later name for the file of an earlier one: it
+      // is passed over, and the earlier file keeps its contents.
+      {"names that Windows takes for a file written before them",
+       [] {
+         return Built([](ZipBuilder& z) {
+           const char* pairs[][2] = {
+               {"\xC5\x81.txt", "\xC5\x82.txt"},           // Ł ł
+               {"\xC4\x8C", "\xC4\x8D"},                   // Č č
+               {"\xC5\x92", "\xC5\x93"},                   // Œ œ
+               {"\xEF\xBC\xA1", "\xEF\xBD\x81"},           // fullwidth Ａ ａ
+               {"\xCE\xA3x", "\xCF\x82x"},                 // Σ and final ς
+               {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},   // Deseret, beyond the BMP
+               {"Same.txt", "same.txt"},
+               {"dup", "dup"},                             // two records of one name
+               {"d/x", "d//x"},
+               {"e/y", "./E/y"},
+           };
+           for (auto& pair : pairs) {
+             z.Add(pair[0], "first").flags = 0x800;
+             z.Add(pair[1], "second").flags = 0x800;
+           }
+         });
+       },
+       {}, 1, 1, {"10 files written, 0 folders made, 0 kept, 10 passed over", "Windows takes its name for a file written before it"},
+       {{"\xC5\x81.txt", "first"}, {"\xC4\x8C", "first"}, {"\xC5\x92", "first"}, {"\xEF\xBC\xA1", "first"},
+        {"\xCE\xA3x", "first"}, {"\xF0\x90\x90\x80", "first"}, {"Same.txt", "first"}, {"dup", "first"},
+        {"d", "/"}, {"d/x", "first"}, {"e", "/"}, {"e/y", "first"}}},
+      {"names that Windows changes or refuses",
+       [] {
+         return Built([](ZipBuilder& z) {
+           z.Add("x", "x");
+           z.Add("a/b", "the real one");
+           for (const char* name : {"x.", "trail.", "blank ", "sub./f", "a<b", "q?", "star*", "pipe|", "quote\"",
+                                    "gt>"})
+             z.Add(name, "refused");
+           // A Unix name holding '\' would land on a/b.
+           z.Add("a\\b", "lost").versionMadeBy = 3 << 8 | 20;
+         });
+       },
+       {}, 1, 1, {"2 files written, 0 folders made, 0 kept, 11 passed over"}, {{"x", "x"}, {"a", "/"}, {"a/b", "the real one"}}},
+      // A Unix producer's bytes that are no UTF-8 are kept as they are on
+      // Linux: no case of theirs is guessed.
+      {"Unix bytes that are no text",
+       [] {
+         return Built([](ZipBuilder& z) {
+           z.Add("\xC0x", "upper");
+           z.Add("\xE0x", "lower");
+           for (BuiltEntry& e : z.entries) e.versionMadeBy = 3 << 8 | 20;
+         });
+       },
+       {}, 0, 0, {"2 files written, 0 folders made"}, {{"\xC0x", "upper"}, {"\xE0x", "lower"}}},
+      // A DOS producer's name in code page 437: 0xFD is the superscript
+      // two, 0xFC the superscript n, which is no letter n.
+      {"devices of code page 437 names",
+       [] {
+         return Built([](ZipBuilder& z) {
+           z.Add("COM\xFD.txt", "port");
+           z.Add("lpt\xFD", "port");
+           z.Add("\xFCul.txt", "a file");
+           for (BuiltEntry& e : z.entries) e.versionMadeBy = 20;
+         });
+       },
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 2 passed over"}, {{"\xE2\x81\xBFul.txt", "a file"}}},
+      // Data past the declared size, the CRC-32 over all of it: the size
+      // bounds the entry, stored or deflated.
+      {"entries whose data holds more than their declared size",
+       [] {
+         return Built([](ZipBuilder& z) {
+           z.Add("stored.txt", std::string(20, 's')).uncompressedSize = 10;
+           std::string big(262150, 'd');
+           BuiltEntry& e = z.Add("deflated.txt", Deflate(big));
+           e.method = 8;
+           e.crc32 = (uint32_t)crc32(0, (const Bytef*)big.data(), (uInt)big.size());
+           e.uncompressedSize = 10;
+           z.Add("fits.txt", std::string(10, 'f'));
+         });
+       },
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 0 passed over, 2 failed", "its data holds more than its declared size"},
+       {{"fits.txt", std::string(10, 'f')}}},
       {"a file entry marked as a folder that holds data",
        [deflatedText] {
          return Built([&](ZipBuilder& z) {

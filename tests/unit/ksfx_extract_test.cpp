@@ -193,7 +193,7 @@ TEST_F(KsfxExtractTest, TheFolderTypedForAMissingVolumeIsSearched) {
       {{"(a folder or a file)", "elsewhere\\n"}, "2 files written"},
       {{"(a folder or a file)", "elsewhere/pkg-3.exe\\n"}, "2 files written"},
       {{"(a folder or a file)", "nowhere/pkg-3.exe\\n", "(a folder or a file)", "./elsewhere/\\n"},
-       "ksfx: nowhere/pkg-3.exe: no such file or folder\n"},
+       "ksfx: nowhere/pkg-3.exe: no such file or folder (or its path is too long)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialogue[1]);

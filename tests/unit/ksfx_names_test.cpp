@@ -207,12 +207,16 @@ TEST_F(KsfxNamesTest, ALegacyNameThatOutgrowsThePathOnceConvertedIsTooLong) {
   ZipBuilder zip;
   zip.Add(fits + ".txt", "fits");          // made by DOS (version made by 20): code page 437
   zip.Add("a" + fits + ".txt", "too long");
+  // Far longer than any path: listed and failed without harm.
+  zip.Add(std::string(3000, '\x82') + ".txt", "far too long");
   WriteFile(Path("a.zip"), zip.Build());
   PackOrFail(Path("a.zip"), Path("a.exe"));
 
   std::string output;
+  EXPECT_EQ(Ksfx("list a.exe", &output), 0) << output;
+  EXPECT_NE(output.find("\xC3\xA9\xC3\xA9\xC3\xA9"), std::string::npos) << output;
   EXPECT_EQ(Ksfx("extract -d out a.exe", &output), 1) << output;
-  EXPECT_NE(output.find("1 file written, 0 folders made, 0 kept, 0 passed over, 1 failed"), std::string::npos) << output;
+  EXPECT_NE(output.find("1 file written, 0 folders made, 0 kept, 0 passed over, 2 failed"), std::string::npos) << output;
   EXPECT_NE(output.find("longer than 259 characters"), std::string::npos) << output;
   std::string utf8 = fits.substr(0, fits.size() - (size_t)accents);
   for (int i = 0; i < accents; i++) utf8 += "\xC3\xA9";
@@ -252,7 +256,7 @@ TEST_F(KsfxNamesTest, AnUnknownCodePageIsAUsageErrorOfEveryCommand) {
 
 // The platform's conversion of legacy names: what each code page makes of
 // its bytes, which producers' names it converts, and the room.
-TEST(PlatformOemToAnsi, ConvertsTheNamesOfOemProducersAndKeepsTheRoom) {
+TEST(PlatformOemToUtf8, ConvertsTheNamesOfOemProducersAndKeepsTheRoom) {
   struct Case {
     const char* why;
     int codePage;
@@ -286,7 +290,7 @@ TEST(PlatformOemToAnsi, ConvertsTheNamesOfOemProducersAndKeepsTheRoom) {
     ASSERT_EQ(PlatformSetOemCodePage(c.codePage), 1);
     std::string text = c.name;
     text.resize(std::max<size_t>(text.size() + 1, (size_t)c.room), '\0');
-    EXPECT_EQ(PlatformOemToAnsi(&text[0], c.room, c.host), c.fits);
+    EXPECT_EQ(PlatformOemToUtf8(&text[0], c.room, c.host), c.fits);
     EXPECT_EQ(std::string(text.c_str()), c.converted);
   }
   EXPECT_EQ(PlatformSetOemCodePage(9999), 0);

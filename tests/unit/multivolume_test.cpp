@@ -122,7 +122,7 @@ TEST_F(MultiVolumeTest, AMissingVolumeIsAskedForAndFoundByTheAnswersName) {
   ASSERT_EQ(Shell("cd " + Quote(Path("set")) + " && mv setup-2.exe other-part2.exe"), 0);
   std::string setup = EnginePath(Path("set/setup.exe"));
   // First an empty answer (the package's own path again), then a path in
-  // another folder: only its file name counts, searched in the current folder.
+  // another folder: only its file name counts, searched beside the package.
   ui.answers = {"", "\\elsewhere\\othe-2.exe"};
   Extract();
   EXPECT_EQ(ui.CallsStartingWith("PromptVolumeLocation"),
@@ -143,7 +143,9 @@ TEST_F(MultiVolumeTest, CancellingTheVolumePromptStopsTheRun) {
 
 TEST_F(MultiVolumeTest, FromDriveAThePromptAsksForTheDisk) {
   MakeSet("-9", 70000);
-  ASSERT_EQ(Shell("mv " + Quote(Path("set/setup-2.exe")) + " " + Quote(Path("set/setup-2.bak"))), 0);
+  // The disk in drive A: is the folder "a:" of the current folder (POSIX
+  // reads a:\ so); the second volume is not on it yet.
+  ASSERT_EQ(Shell("cd " + Quote(Path("set")) + " && mv setup-2.exe setup-2.bak && mkdir a: && mv setup-*.exe a:"), 0);
   OpenAsStub(EnginePath(Path("set/setup.exe")));
   // The package as run from a floppy: its path starts with a lower-case a:.
   std::strcpy(run.modulePath, "a:\\setup.exe");
@@ -154,7 +156,7 @@ TEST_F(MultiVolumeTest, FromDriveAThePromptAsksForTheDisk) {
   // The disk goes in while the second question is asked.
   ui.answers = {"ok", "ok"};
   ui.onPrompt = [](const std::string&) {
-    if (ui.CallsStartingWith("PromptInsertDisk").size() == 2) Shell("mv setup-2.bak setup-2.exe");
+    if (ui.CallsStartingWith("PromptInsertDisk").size() == 2) Shell("mv setup-2.bak a:/setup-2.exe");
   };
   ExtractAll();
   ASSERT_EQ(chdir(saved), 0);
@@ -163,6 +165,30 @@ TEST_F(MultiVolumeTest, FromDriveAThePromptAsksForTheDisk) {
   EXPECT_EQ(ui.CallsStartingWith("PromptInsertDisk"),
             (std::vector<std::string>{"PromptInsertDisk 2 A", "PromptInsertDisk 2 A"}));
   ExpectAllExtracted();
+}
+
+// The stub runs in whatever folder it was started from: its volumes are
+// the ones beside it, not those of another set in the current folder.
+TEST_F(MultiVolumeTest, TheVolumesBesideThePackageAreReadWhateverTheCurrentFolder) {
+  MakeSet("-9", 70000);
+  // Another set of the same names, of other files, in the current folder.
+  ASSERT_EQ(Shell("mkdir " + Quote(Path("other")) + " && cd " + Quote(Path("other")) +
+                  " && printf 'other' > o.txt && head -c 300000 /dev/urandom > o.bin && zip -q -0 ../o.zip o.txt o.bin"),
+            0);
+  PackVolumesOrFail(Path("o.zip"), Path("other/setup.exe"), 70000);
+  ASSERT_TRUE(Exists(Path("other/setup-2.exe")));
+  OpenAsStub(EnginePath(Path("set/setup.exe")));
+  std::strcpy(run.destination, EnginePath(Path("out")).c_str());
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(Path("other").c_str()), 0);
+  ExtractAll();
+  ASSERT_EQ(chdir(saved), 0);
+  if (run.archiveFile >= 0) PlatformClose(run.archiveFile);
+  run.archiveFile = -1;
+  EXPECT_TRUE(ui.CallsStartingWith("PromptVolumeLocation").empty());
+  ExpectAllExtracted();
+  EXPECT_FALSE(Exists(Path("out/o.bin")));
 }
 
 TEST_F(MultiVolumeTest, OfTwoFilesBearingTheNumberTheOneEnumeratedFirstIsTaken) {

@@ -95,16 +95,26 @@ const Refusal kRefusals[] = {
      {}, 2, false},
     {"zip -y with a link", "cd payload && ln -s a.txt link && zip -q -y ../in.zip a.txt link",
      {"link: a symbolic link (the stub would write a file holding its target's name)"},
-     {"2 entries OK"}, 0},
+     {"passed over: link (a symbolic link, written as a file holding its target)"}, 1},
+    {"names Windows merges or changes", std::string(kPython) +
+                            "with zipfile.ZipFile('in.zip', 'w') as z:\n"
+                            "    z.writestr('\\u0141.txt', 'a'); z.writestr('\\u0142.txt', 'b'); z.writestr('x.', 'c')\"",
+     {"\xC5\x82.txt: Windows takes its name for an earlier entry's (another case, or the same name): the stub "
+      "passes it over",
+      "x.: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub "
+      "passes it over"},
+     {"passed over: \xC5\x82.txt (Windows takes its name for a file written before it)",
+      "passed over: x. (unsafe name: outside the destination, a device, empty, with a NUL byte, not the UTF-8 it "
+      "claims, or one Windows changes or refuses)"}},
     {"a name with ../", std::string(kPython) +
                             "with zipfile.ZipFile('in.zip', 'w') as z:\n"
                             "    z.writestr('ok.txt', 'ok'); z.writestr('../evil.txt', 'x'); z.writestr('sub/../../up.txt', 'y')\"",
-     {"../evil.txt: unsafe name (outside the destination, a device, or no name): the stub passes it over",
-      "sub/../../up.txt: unsafe name (outside the destination, a device, or no name): the stub passes it over"},
-     {"passed over: ../evil.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, or not "
-      "the UTF-8 it claims)",
-      "passed over: sub/../../up.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, or "
-      "not the UTF-8 it claims)"}},
+     {"../evil.txt: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub passes it over",
+      "sub/../../up.txt: unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub passes it over"},
+     {"passed over: ../evil.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, not "
+      "the UTF-8 it claims, or one Windows changes or refuses)",
+      "passed over: sub/../../up.txt (unsafe name: outside the destination, a device, empty, with a NUL byte, not "
+      "the UTF-8 it claims, or one Windows changes or refuses)"}},
 };
 
 TEST_F(RefusalTest, EachEntryTheStubCannotExtractIsNamedWithItsReasonAndNothingIsWritten) {
@@ -149,6 +159,20 @@ TEST_F(RefusalTest, ExtractNamesTheReasonAndWritesTheOtherEntries) {
             std::string::npos) << output;
   EXPECT_NE(output.find("failed: a.txt (method 14 not supported: LZMA)"), std::string::npos) << output;
   EXPECT_FALSE(Exists(Path("out/a.txt")));
+  EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
+}
+
+// A link packed with --force is written as a file holding its target:
+// named so, and counted as passed over.
+TEST_F(RefusalTest, ExtractNamesALinkWrittenAsAFile) {
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && ln -s a.txt link && zip -q -y ../in.zip link b.txt"), 0);
+  std::string output;
+  ASSERT_EQ(Ksfx("pack --force --stub " + Quote(KSFX_STUB) + " -o out.exe in.zip", &output), 0) << output;
+  EXPECT_EQ(Ksfx("extract -q -d out out.exe", &output), 1) << output;
+  EXPECT_NE(output.find("passed over: link (a symbolic link, written as a file holding its target)"),
+            std::string::npos) << output;
+  EXPECT_NE(output.find("1 file written, 0 folders made, 0 kept, 1 passed over, 0 failed"), std::string::npos) << output;
+  EXPECT_EQ(ReadFile(Path("out/link")), "a.txt");
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
 }
 

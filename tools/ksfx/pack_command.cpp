@@ -19,7 +19,7 @@ namespace {
 
 // Whether the name ends in ".zip", in any case.
 bool ZipName(const std::string& path) {
-  return path.size() >= 4 && FoldCase(path.substr(path.size() - 4)) == ".zip";
+  return path.size() >= 4 && FoldCase(path.substr(path.size() - 4)) == FoldCase(".zip");
 }
 
 // Whether path is a file that begins as a ZIP archive (a local header, or

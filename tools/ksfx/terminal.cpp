@@ -47,6 +47,7 @@ struct Session {
   std::string barLine;        // the bar as last drawn
   std::string otherFormTried; // the entry whose password was last tried in its other form
   std::filesystem::path startFolder;  // the current folder when the run began
+  std::string package;        // run.modulePath as the run began: the package's own path
   int searchedBeside = 0;     // the part last searched for again beside the package, after an answer moved away
 } session;
 
@@ -196,23 +197,27 @@ std::string VolumeSought(const char* text, int part) {
 
 // The answer to the location question, typed as the user sees paths (from
 // the folder ksfx was started in): a folder to search, or a file there.
-// The search for a volume runs in the current folder, by the file name it
-// is given: the current folder becomes the one named, and name the file
-// name to search by (the package's own for a folder). False when no such
-// folder is there.
+// The engine looks for volumes beside run.modulePath, by the file name it
+// is given: the package's name moves into the folder named, and name is
+// the file name to search by (the package's own for a folder). False when
+// no such folder is there, or its path is too long.
 bool EnterVolumeFolder(const std::string& answer, std::string& name) {
   std::error_code error;
   std::filesystem::path typed = session.startFolder / std::filesystem::u8path(answer);
   std::filesystem::path folder = typed;
-  name = BaseName(run.modulePath);
+  name = BaseName(session.package.c_str());
   if (!std::filesystem::is_directory(typed, error)) {
     folder = typed.parent_path();
     if (!Utf8ToFileName(typed.filename().u8string(), name) || !std::filesystem::is_directory(folder, error))
       return false;
     name = EnginePath(name);
   }
-  std::filesystem::current_path(folder, error);
-  return !error;
+  std::string folderName;
+  if (!Utf8ToFileName(folder.u8string(), folderName)) return false;
+  std::string moved = EnginePath(folderName) + "\\" + BaseName(session.package.c_str());
+  if (moved.size() >= sizeof run.modulePath) return false;
+  std::strcpy(run.modulePath, moved.c_str());
+  return true;
 }
 
 }  // namespace
@@ -223,6 +228,7 @@ void BeginTerminalRun(const TerminalOptions& options) {
   session.unsettled = false;
   session.otherFormTried.clear();
   session.searchedBeside = 0;
+  session.package = run.modulePath;
   std::error_code error;
   session.startFolder = std::filesystem::current_path(error);
   session.interactive = StdinIsTerminal();
@@ -236,6 +242,7 @@ RunOutcome EndTerminalRun() {
   if (session.unsettled) session.outcome.failed.push_back(Named(session.current) + " (the run stopped at this entry)");
   session.unsettled = false;
   if (interrupts >= 2) session.outcome.stopped = true;
+  std::strcpy(run.modulePath, session.package.c_str());   // an answer may have moved it
   ClearBar();
   RestoreInterrupts();
   return session.outcome;
@@ -262,13 +269,11 @@ int PromptVolumeLocation(char* text, int part) {
   }
   // An answer moved the search to another folder: a later part is looked
   // for beside the package again before it is asked for.
-  std::error_code error;
-  std::filesystem::path beside = std::filesystem::path(Display(run.modulePath)).parent_path();
-  if (std::strcmp(text, run.modulePath) == 0 && session.searchedBeside != part &&
-      !std::filesystem::equivalent(beside, std::filesystem::current_path(error), error)) {
+  if (session.package != run.modulePath && session.searchedBeside != part) {
     session.searchedBeside = part;
-    std::filesystem::current_path(beside, error);
-    if (!error) return 1;
+    std::strcpy(run.modulePath, session.package.c_str());
+    std::snprintf(text, kPromptTextSize, "%s", run.modulePath);
+    return 1;
   }
   for (;;) {
     ClearBar();
@@ -285,7 +290,7 @@ int PromptVolumeLocation(char* text, int part) {
       std::snprintf(text, kPromptTextSize, "%s", name.c_str());
       return 1;
     }
-    std::fprintf(stderr, "ksfx: %s: no such file or folder\n", line.c_str());
+    std::fprintf(stderr, "ksfx: %s: no such file or folder (or its path is too long)\n", line.c_str());
   }
 }
 
@@ -430,7 +435,8 @@ void ReportEntry(int outcome) {
     if (attributes != kNoAttributes && (attributes & kAttributeFolder)) session.outcome.folders++;
   } else if (outcome == kEntryNotReplaced && session.keptByAnswer) {
     session.outcome.kept.push_back(name);
-  } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced) {
+  } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced || outcome == kEntryClash ||
+             outcome == kEntryLinkAsFile) {
     if (outcome == kEntryNotReplaced) session.outcome.notReplaced++;
     session.outcome.passedOver.push_back(name + " (" + Why(outcome) + ")");
   } else {

@@ -12,9 +12,9 @@ bool Utf8ToAnsi(const std::string& text, std::string& ansi, std::string& error);
 // C1 controls of the same value, as Windows does).
 std::string AnsiToUtf8(const std::string& ansi);
 
-// A file name as the engine makes it of a legacy entry name
-// (PlatformOemToAnsi), as UTF-8 text: on POSIX the bytes as they are
-// (converted names are UTF-8 already), on Windows from the ANSI code page.
+// A path in the engine's ANSI form (the destination as the run was given
+// it), as UTF-8 text: on POSIX the bytes as they are, on Windows from the
+// ANSI code page.
 std::string FileNameToUtf8(const std::string& name);
 
 // The other way: UTF-8 text of the command line (a folder to extract to)

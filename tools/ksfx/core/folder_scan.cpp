@@ -12,6 +12,7 @@
 #include "common/dos_time.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -64,11 +65,13 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
   const ScanOptions& options = walk.options;
   if (!IsValidUtf8((const uint8_t*)name.data(), (int)name.size()))
     return Fail(walk.error, "the name " + name + " is not UTF-8 text");
+  if (name.find('\\') != std::string::npos)
+    return Fail(walk.error, "the name " + name + " holds a '\\', which Windows takes for a separator");
   std::string windowsName = name;
   std::replace(windowsName.begin(), windowsName.end(), '/', '\\');
   if (folder) windowsName.pop_back();
   if (!IsSafeEntryName(windowsName.c_str(), 1))
-    return Fail(walk.error, "the name " + name + " would not be extracted (a reserved or unsafe name on Windows)");
+    return Fail(walk.error, "the name " + name + " would not be extracted (a reserved or unsafe name on Windows, or one it changes or refuses)");
   SourceEntry entry;
   entry.name = name;
   entry.path = path;
@@ -129,16 +132,6 @@ bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInp
   return AddEntry(walk, path, name, false);
 }
 
-// The UTF-8 sequence at text[at] as a code point, at moved past it.
-// (Names are valid UTF-8 by now.)
-uint32_t NextCodePoint(const std::string& text, size_t& at) {
-  unsigned char lead = (unsigned char)text[at++];
-  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-  uint32_t point = more == 0 ? lead : lead & (0x3F >> more);
-  while (more-- > 0 && at < text.size()) point = point << 6 | ((unsigned char)text[at++] & 0x3F);
-  return point;
-}
-
 void AppendUtf8(uint32_t point, std::string& text) {
   if (point < 0x80) {
     text += (char)point;
@@ -155,15 +148,6 @@ void AppendUtf8(uint32_t point, std::string& text) {
     text += (char)(0x80 | (point >> 6 & 0x3F));
     text += (char)(0x80 | (point & 0x3F));
   }
-}
-
-uint32_t LowerCase(uint32_t p) {
-  if (p >= 'A' && p <= 'Z') return p + 32;
-  if (p >= 0xC0 && p <= 0xDE && p != 0xD7) return p + 32;   // Latin-1
-  if (p >= 0x391 && p <= 0x3A9 && p != 0x3A2) return p + 32;  // Greek
-  if (p >= 0x410 && p <= 0x42F) return p + 32;   // Cyrillic
-  if (p >= 0x400 && p <= 0x40F) return p + 80;   // Cyrillic with marks
-  return p;
 }
 
 // Whether the pattern from p matches the name from n.
@@ -231,8 +215,10 @@ void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time) {
 }
 
 std::string FoldCase(const std::string& name) {
+  std::vector<uint16_t> units(name.size() * 2 + 2);
+  int n = PlatformFoldName(name.c_str(), units.data(), (int)units.size());
   std::string folded;
-  for (size_t at = 0; at < name.size();) AppendUtf8(LowerCase(NextCodePoint(name, at)), folded);
+  for (int i = 0; i < n; i++) AppendUtf8(units[i], folded);
   return folded;
 }
 

@@ -48,6 +48,6 @@ bool Glob(const std::string& pattern, const std::string& name);
 // 00:00, after 2107 the last DOS time.
 void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time);
 
-// name with the letters of the common alphabets (ASCII, Latin-1, Greek,
-// Cyrillic) in lower case, as Windows compares names.
+// name (UTF-8) folded as Windows compares names (PlatformFoldName), as a
+// key: two names of one key are one file there.
 std::string FoldCase(const std::string& name);

@@ -80,7 +80,7 @@ std::string NameText(const EntryHeader& header, const std::string& raw, const st
   ComposeEntryName(header, (const u8*)raw.data(), (int)raw.size(), (const u8*)extra.data(), &written[0], room, &made);
   written.resize((size_t)made.length);
   if (composed) *composed = made;
-  std::string text = ValidUtf8(made.form == kNameLegacy ? FileNameToUtf8(written) : written);
+  std::string text = ValidUtf8(written);   // legacy names too: the engine makes them UTF-8
   for (char& c : text)
     if (c == '\\') c = '/';
   return made.endsInSeparator ? text + "/" : text;

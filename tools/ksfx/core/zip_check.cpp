@@ -7,6 +7,7 @@
 #include "extract/entry_header.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
+#include "extract/written_files.h"
 #include "frontend/entry_words.h"
 #include "frontend/services.h"
 #include "package/zip_format.h"
@@ -23,11 +24,6 @@ const int kZip64EndEntryCount = 32;        // u64 entries in the whole directory
 const int kZip64EndDirectorySize = 40;     // u64
 const int kZip64EndDirectoryOffset = 48;   // u64
 const uint16_t kZip64ExtraTag = 0x0001;
-// Format note: a Unix producer keeps the file's mode in the high 16 bits
-// of the external attributes; S_IFLNK there is a symbolic link, whose data
-// is the link's target.
-const uint32_t kUnixTypeMask = 0170000;
-const uint32_t kUnixSymbolicLink = 0120000;
 
 struct MethodName {
   uint16_t method;
@@ -57,13 +53,14 @@ std::string UnsafeName(const ComposedName& composed, const std::string& text) {
   if (composed.endsInSeparator) written.pop_back();
   if (!composed.bad && IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
     return "";
-  return "unsafe name (outside the destination, a device, or no name): the stub passes it over";
+  return "unsafe name (outside the destination, a device, no name, or one Windows changes or refuses): the stub "
+         "passes it over";
 }
 
 // The reason the stub cannot extract the entry whose central record is at
-// central (its name, extra field and comment inside bytes), or "", and the
-// entry's name as it is written.
-std::string ReasonFor(const uint8_t* central, std::string& name) {
+// central (its name, extra field and comment inside bytes), or "", the
+// entry's name as it is written, and whether it is a folder.
+std::string ReasonFor(const uint8_t* central, std::string& name, bool& folder) {
   EntryHeader header;
   ReadCentralHeader(central, &header);
   const uint8_t* raw = central + kCentralHeaderSize;
@@ -74,6 +71,7 @@ std::string ReasonFor(const uint8_t* central, std::string& name) {
   // A folder has no data to decode, whatever its method says; an AES
   // entry's method is the one its AES field names.
   SettleEntry(&header, composed.endsInSeparator, extra);
+  folder = header.folder != 0;
   const int unreadable = EntryUnreadable(header);
   if (unreadable == kEntryStrongEncryption) return kStrongEncryptionNotSupported;
   if (unreadable == kEntryMethodNotSupported) return MethodNotSupported(header.method);
@@ -133,9 +131,22 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
     const size_t next = at + CentralRecordSize(central);
     if (next > directoryEnd) break;
     std::string name;
-    std::string reason = ReasonFor(central, name);
+    bool folder;
+    std::string reason = ReasonFor(central, name, folder);
+    // A file whose name Windows takes for an earlier file's, by the
+    // engine's own rule: the stub passes it over.
+    std::string written = name;
+    std::replace(written.begin(), written.end(), '/', '\\');
+    if (reason.empty() && !folder) {
+      if (IsWrittenThisRun(written.c_str()))
+        reason = "Windows takes its name for an earlier entry's (another case, or the same name): the stub "
+                 "passes it over";
+      else
+        NoteWritten(written.c_str());
+    }
     if (!reason.empty()) found.push_back({name, reason});
     at = next;
   }
+  ForgetWrittenFiles();
   return found;
 }
