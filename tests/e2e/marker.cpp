@@ -14,9 +14,13 @@ int main() {
   Sleep(MARKER_PAUSE_MS);
   char folder[MAX_PATH];
   DWORD length = GetCurrentDirectoryA(sizeof folder, folder);
-  HANDLE file = CreateFileA("launched.txt", GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+  // Written under another name and renamed into place: the suite polls for
+  // launched.txt and reads it as soon as it is there, so it must appear
+  // whole, never open or half written.
+  HANDLE file = CreateFileA("launched.tmp", GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
   DWORD written;
   WriteFile(file, folder, length, &written, 0);
   CloseHandle(file);
+  MoveFileExA("launched.tmp", "launched.txt", MOVEFILE_REPLACE_EXISTING);
   return MARKER_EXIT_CODE;
 }

@@ -717,7 +717,7 @@ class Suite:
                 except subprocess.TimeoutExpired:
                     got = "none (killed after 120 s)"
             said = open(printed, encoding="utf-8", errors="replace").read()
-            expected = "0 written, 3 kept, 0 passed over, 0 failed\n" + \
+            expected = "0 files written, 0 folders made, 3 kept, 0 passed over, 0 failed\n" + \
                 "".join(f"kept: {name}\n" for name in names)
             if got != 0 or said != expected:
                 failures.append(f"ksfx.exe extract --overwrite none (names{kind}.exe): exit code {got}, "

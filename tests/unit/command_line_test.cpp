@@ -62,8 +62,8 @@ TEST_F(CommandLineTest, EveryCommandExitsWithTheCodeOfWhatHappened) {
     int code;
     std::string says;   // a text the output holds; empty: it prints nothing
   } rows[] = {
-      {"pack -o new.exe a.zip", 0, ""},
-      {"pack -o new.exe a.zip", 0, ""},   // the output is replaced
+      {"pack -q -o new.exe a.zip", 0, ""},
+      {"pack -o new.exe a.zip", 0, "made new.exe: 3 entries, 350,000 bytes packed into "},   // the output is replaced
       {"pack -o x.exe text.zip", 2, "text.zip is not a ZIP archive"},
       {"pack -o x.exe nothing.zip", 2, "cannot open nothing.zip: No such file or directory"},
       {"pack -o file.txt/x.exe a.zip", 2, "cannot write file.txt/x.exe: Not a directory"},
@@ -78,17 +78,22 @@ TEST_F(CommandLineTest, EveryCommandExitsWithTheCodeOfWhatHappened) {
       {"info tree", 2, "tree is a folder, not a package"},
       {"info", 3, "package is required"},
       {"info gap/set.exe", 4, "part 3 of the archive is missing"},
+      {"info set-2.exe", 2, "ksfx info: set-2.exe is volume 2 of a multi-volume set; start from its first volume, set.exe\n"},
+      {"info gap/set-4.exe", 2, "gap/set-4.exe is volume 4 of a multi-volume set; start from its first volume, gap/set.exe\n"},
 
       {"list plain.exe", 0, "3 entries, "},
       {"list cut.exe", 2, "cut.exe is damaged or incomplete"},
       {"list file.txt", 2, "file.txt is not a package"},
       {"list --bogus plain.exe", 3, "--bogus"},
       {"list gap/set.exe", 4, "later entries are not listed"},
+      {"list set-3.exe", 2, "set-3.exe is volume 3 of a multi-volume set; start from its first volume, set.exe"},
 
-      {"extract -d out plain.exe", 0, "3 written, 0 kept, 0 passed over, 0 failed"},
-      {"extract -d out --overwrite none plain.exe", 0, "1 written, 2 kept, 0 passed over, 0 failed"},
+      {"extract -d out plain.exe", 0, "2 files written, 1 folder made, 0 kept, 0 passed over, 0 failed"},
+      {"extract -d out --overwrite none plain.exe", 0, "0 files written, 1 folder made, 2 kept, 0 passed over, 0 failed"},
       {"extract -d out --overwrite none plain.exe", 0, "kept: a.txt\n"},
       {"extract -d out --overwrite ask plain.exe", 1, "passed over: a.txt (exists; not replaced)"},
+      {"extract -d out --overwrite ask plain.exe", 1,
+       "ksfx extract: 2 existing files not replaced (--overwrite all replaces them)\n"},
       {"extract -d blocked plain.exe", 1, "ksfx: cannot create " + Path("blocked/sub/b.bin") + ": Not a directory"},
       {"extract -d blocked plain.exe", 1, "failed: sub/b.bin (cannot create it: Not a directory)"},
       {"extract -d out-bad bad.exe", 1, "failed: sub/b.bin (it does not decode to its CRC-32"},
@@ -99,9 +104,14 @@ TEST_F(CommandLineTest, EveryCommandExitsWithTheCodeOfWhatHappened) {
        "cannot create the folder " + Path("file.txt/out") + ": Not a directory"},
       {"extract --overwrite sometimes plain.exe", 3, "sometimes"},
       {"extract -d out-pw pkg.exe", 4, "give its password with -p or KSFX_PASSWORD"},
-      {"extract -d out-gap gap/set.exe", 4, "part 3 of the archive is missing"},
+      {"extract -d out-gap gap/set.exe", 4,
+       "ksfx: part 3 of the archive is missing: looked for " + Path("gap/set-3.exe") +
+           ", or a file named set*.exe beside it that holds part 3\n"},
+      {"extract -d out-gap set-2.exe", 2, "set-2.exe is volume 2 of a multi-volume set"},
 
       {"test plain.exe", 0, "3 entries OK"},
+      {"test -q plain.exe", 0, ""},
+      {"test -q bad.exe", 1, "failed: sub/b.bin (it does not decode to its CRC-32"},
       {"test -p pw pkg.exe", 0, "3 entries OK"},
       {"test bad.exe", 1, "failed: sub/b.bin (it does not decode to its CRC-32"},
       {"test cut.exe", 2, "cut.exe is damaged or incomplete"},
@@ -124,6 +134,13 @@ TEST_F(CommandLineTest, EveryCommandExitsWithTheCodeOfWhatHappened) {
     } else {
       EXPECT_NE(output.find(row.says), std::string::npos) << output;
     }
+  }
+  // A second extract into the same folder names each existing file once.
+  EXPECT_EQ(Ksfx("extract -d out --overwrite ask plain.exe", &output), 1) << output;
+  for (const char* name : {"a.txt", "sub/b.bin"}) {
+    size_t first = output.find(name);
+    EXPECT_NE(first, std::string::npos) << name << "\n" << output;
+    EXPECT_EQ(output.find(name, first + 1), std::string::npos) << name << "\n" << output;
   }
   // Nothing was written where a folder could not be made.
   EXPECT_FALSE(Exists(Path("blocked/sub/b.bin")));
@@ -212,6 +229,45 @@ TEST_F(CommandLineTest, TheHelpAndAFailureOfEachCommandReadExactly) {
   EXPECT_FALSE(Exists(Path("x.exe")));
 }
 
+// ksfx pack ends with one line of what it made, with no terminal too: the
+// package, its entries, their size and the bytes written (every volume's,
+// of a set); -q leaves it out.
+TEST_F(CommandLineTest, PackEndsWithOneLineOfWhatItMade) {
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("tree/sub"))), 0);
+  WriteFile(Path("tree/a.txt"), TestContent(50000, 1, true));
+  WriteFile(Path("tree/sub/b.bin"), TestContent(300000, 2, false));
+  WriteFile(Path("tree/one.txt"), "1");
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && zip -q ../one.zip one.txt"), 0);
+  struct Row {
+    std::string arguments;
+    std::string files;   // the files made, whose sizes the line adds up; empty: no line
+    std::string line;    // the line, up to the bytes written
+  } rows[] = {
+      {"pack -o p.exe tree", "p.exe", "made p.exe: 4 entries, 350,001 bytes packed into "},
+      {"pack --volume-size 120k -o set.exe tree", "set.exe set-2.exe set-3.exe set-4.exe",
+       "made set.exe, 4 volumes: 4 entries, 350,001 bytes packed into "},
+      {"pack -o one.exe one.zip", "one.exe", "made one.exe: 1 entry, 1 bytes packed into "},
+      {"pack -q -o quiet.exe tree", "", ""},
+      {"pack -q --volume-size 120k -o quiet-set.exe tree", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments);
+    std::string output;
+    ASSERT_EQ(Ksfx(row.arguments, &output), 0) << output;
+    if (row.files.empty()) {
+      EXPECT_EQ(output, "");
+      continue;
+    }
+    long long written = 0;
+    std::istringstream files(row.files);
+    for (std::string file; files >> file;) written += (long long)ReadFile(Path(file)).size();
+    std::string grouped = std::to_string(written);
+    for (int at = (int)grouped.size() - 3; at > 0; at -= 3) grouped.insert((size_t)at, ",");
+    EXPECT_EQ(output, row.line + grouped + " bytes\n");
+  }
+  EXPECT_FALSE(Exists(Path("set-5.exe")));
+}
+
 TEST_F(CommandLineTest, EachCommandsHelpNamesItsArgumentsAndItsExampleWorks) {
   // What the examples work on: payload.zip with readme.txt at its top.
   ASSERT_EQ(Shell("mkdir " + Quote(Path("payload"))), 0);
@@ -225,13 +281,14 @@ TEST_F(CommandLineTest, EachCommandsHelpNamesItsArgumentsAndItsExampleWorks) {
        {"input INPUT", "--caption TEXT", "--description TEXT", "--description-file FILE", "--folder DIR",
         "--launch TEXT", "--volume-size SIZE", "--stub FILE", "--output FILE", "--exclude PATTERN", "--level N",
         "--jobs N", "--password TEXT", "Welcome page:", "Extraction:", "Volumes:", "Input:", "Compression:",
-        "Encryption:", "Display:", "Output:"}},
+        "Encryption:", "Display:", "Output:", "PATTERN of --exclude", "\n  *        any run of characters but /\n",
+        "\n  **       any run of characters, / too\n", "\n  ?        one character but /\n"}},
       {"info", {"package FILE", "--json", "Output:"}},
       {"list", {"package FILE", "--json", "Output:"}},
       {"extract",
        {"package FILE", "--destination DIR", "--overwrite {ask,all,none}", "--password TEXT", "Output:",
         "Encryption:", "Display:"}},
-      {"test", {"package FILE", "--password TEXT", "Encryption:"}},
+      {"test", {"package FILE", "--password TEXT", "Encryption:", "-q,--quiet", "Display:"}},
       {"version", {}},
   };
   // In this order: each example works on what the one before made.

@@ -112,10 +112,10 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
   const std::vector<Row> rows = {
       {"an empty name between two good entries",
        [] { return Built([](ZipBuilder& z) { z.Add("a.txt", "a"); z.Add("", "lost"); z.Add("b.txt", "b"); }); },
-       {}, 1, 1, {"2 written, 0 kept, 1 passed over", "passed over: (no name)"}, {{"a.txt", "a"}, {"b.txt", "b"}}},
+       {}, 1, 1, {"2 files written, 0 folders made, 0 kept, 1 passed over", "passed over: (no name)"}, {{"a.txt", "a"}, {"b.txt", "b"}}},
       {"a name starting with a NUL byte",
        [] { return Built([](ZipBuilder& z) { z.Add(std::string("\0x", 2), "lost"); z.Add("b.txt", "b"); }); },
-       {}, 1, 1, {"1 written, 0 kept, 1 passed over"}, {{"b.txt", "b"}}},
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 1 passed over"}, {{"b.txt", "b"}}},
       {"a NUL byte inside a name that would replace another entry's file",
        [] {
          return Built([](ZipBuilder& z) {
@@ -123,7 +123,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add(std::string("readme.txt\0.evil", 16), "evil");
          });
        },
-       {}, 1, 1, {"1 written, 0 kept, 1 passed over"}, {{"readme.txt", "the real one"}}},
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 1 passed over"}, {{"readme.txt", "the real one"}}},
       // From a Unix producer, whose bytes reach the name checks as they are
       // (a DOS producer's would be read in code page 437 first).
       {"device names with superscript digits",
@@ -136,7 +136,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            for (BuiltEntry& e : z.entries) e.versionMadeBy = 3 << 8 | 20;
          });
        },
-       {}, 1, 1, {"1 written, 0 kept, 3 passed over"}, {{"COM\xB9x", "kept"}}},
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 3 passed over"}, {{"COM\xB9x", "kept"}}},
       // Windows takes each later name for the file of an earlier one: it
       // is passed over, and the earlier file keeps its contents.
       {"names that Windows takes for a file written before them",
@@ -160,7 +160,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            }
          });
        },
-       {}, 1, 1, {"10 written, 0 kept, 10 passed over", "Windows takes its name for a file written before it"},
+       {}, 1, 1, {"10 files written, 0 folders made, 0 kept, 10 passed over", "Windows takes its name for a file written before it"},
        {{"\xC5\x81.txt", "first"}, {"\xC4\x8C", "first"}, {"\xC5\x92", "first"}, {"\xEF\xBC\xA1", "first"},
         {"\xCE\xA3x", "first"}, {"\xF0\x90\x90\x80", "first"}, {"Same.txt", "first"}, {"dup", "first"},
         {"d", "/"}, {"d/x", "first"}, {"e", "/"}, {"e/y", "first"}}},
@@ -176,7 +176,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add("a\\b", "lost").versionMadeBy = 3 << 8 | 20;
          });
        },
-       {}, 1, 1, {"2 written, 0 kept, 11 passed over"}, {{"x", "x"}, {"a", "/"}, {"a/b", "the real one"}}},
+       {}, 1, 1, {"2 files written, 0 folders made, 0 kept, 11 passed over"}, {{"x", "x"}, {"a", "/"}, {"a/b", "the real one"}}},
       // A Unix producer's bytes that are no UTF-8 are kept as they are on
       // Linux: no case of theirs is guessed.
       {"Unix bytes that are no text",
@@ -187,7 +187,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            for (BuiltEntry& e : z.entries) e.versionMadeBy = 3 << 8 | 20;
          });
        },
-       {}, 0, 0, {"2 written"}, {{"\xC0x", "upper"}, {"\xE0x", "lower"}}},
+       {}, 0, 0, {"2 files written, 0 folders made"}, {{"\xC0x", "upper"}, {"\xE0x", "lower"}}},
       // A DOS producer's name in code page 437: 0xFD is the superscript
       // two, 0xFC the superscript n, which is no letter n.
       {"devices of code page 437 names",
@@ -199,7 +199,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            for (BuiltEntry& e : z.entries) e.versionMadeBy = 20;
          });
        },
-       {}, 1, 1, {"1 written, 0 kept, 2 passed over"}, {{"\xE2\x81\xBFul.txt", "a file"}}},
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 2 passed over"}, {{"\xE2\x81\xBFul.txt", "a file"}}},
       // Data past the declared size, the CRC-32 over all of it: the size
       // bounds the entry, stored or deflated.
       {"entries whose data holds more than their declared size",
@@ -214,7 +214,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add("fits.txt", std::string(10, 'f'));
          });
        },
-       {}, 1, 1, {"1 written, 0 kept, 0 passed over, 2 failed", "its data holds more than its declared size"},
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 0 passed over, 2 failed", "its data holds more than its declared size"},
        {{"fits.txt", std::string(10, 'f')}}},
       {"a file entry marked as a folder that holds data",
        [deflatedText] {
@@ -227,7 +227,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add("empty", "").externalAttributes = 0x10;   // no data: still a folder
          });
        },
-       {}, 0, 0, {"2 written"}, {{"data.txt", std::string(3000, 'k')}, {"empty", "/"}}},
+       {}, 0, 0, {"1 file written, 1 folder made"}, {{"data.txt", std::string(3000, 'k')}, {"empty", "/"}}},
       {"a read-only folder before its own files, and a read-only ./",
        [] {
          return Built([](ZipBuilder& z) {
@@ -236,7 +236,7 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
            z.Add("ro/f.txt", "inside");
          });
        },
-       {}, 0, 0, {"3 written"}, {{"ro", "/"}, {"ro/f.txt", "inside"}}},
+       {}, 0, 0, {"1 file written, 2 folders made"}, {{"ro", "/"}, {"ro/f.txt", "inside"}}},
       {"an end record that counts 1 of 3 records",
        [] {
          std::string zip = Built([](ZipBuilder& z) { z.Add("1.txt", "1"); z.Add("2.txt", "2"); z.Add("3.txt", "3"); });
@@ -244,17 +244,17 @@ TEST_F(HostileTest, EachShapeGivesItsOutcomeAndNothingLandsOutsideTheDestination
          Put16(zip, zip.size() - kEndRecordSize + kEndEntryCount, 1);
          return zip;
        },
-       {}, 2, 2, {"1 written", "is damaged or incomplete"}, {{"1.txt", "1"}}},
+       {}, 2, 2, {"1 file written, 0 folders made", "is damaged or incomplete"}, {{"1.txt", "1"}}},
       {"a central record that is no central header",
        [] { return Built([](ZipBuilder& z) { z.Add("1.txt", "1"); z.Add("2.txt", "2"); }); },
        [](std::string& package) {
          size_t directory = Le32(package, package.size() - kEndRecordSize + kEndDirectoryOffset);
          package[directory + kCentralHeaderSize + 5 + 2] ^= 0x40;   // the second record's signature
        },
-       2, 2, {"1 written", "is damaged or incomplete"}, {{"1.txt", "1"}}},
+       2, 2, {"1 file written, 0 folders made", "is damaged or incomplete"}, {{"1.txt", "1"}}},
       {"64 central records over one 4 MiB entry",
        [] { return OverlapBomb(64, 4 << 20); },
-       {}, 1, 1, {"1 written, 0 kept, 0 passed over, 63 failed", "its data overlaps another entry's"},
+       {}, 1, 1, {"1 file written, 0 folders made, 0 kept, 0 passed over, 63 failed", "its data overlaps another entry's"},
        {{"f00", std::string(4 << 20, '\0')}}},
   };
   for (const Row& row : rows) {

@@ -43,15 +43,15 @@ TEST_F(KsfxExtractTest, ExitCodesAndMessagesWithoutATerminal) {
     int code;
     const char* says;     // a text the output holds
   } cases[] = {
-      {"extract -d out -p pw pkg.exe", 0, "3 written, 0 kept, 0 passed over, 0 failed"},
-      {"extract -d out -p pw pkg.exe", 0, "3 written"},   // replaced silently: the package does not ask
+      {"extract -d out -p pw pkg.exe", 0, "2 files written, 1 folder made, 0 kept, 0 passed over, 0 failed"},
+      {"extract -d out -p pw pkg.exe", 0, "2 files written"},   // replaced silently: the package does not ask
       // Kept as asked, as unzip -n keeps them: a success, and each named.
-      {"extract -d out -p pw --overwrite none pkg.exe", 0, "1 written, 2 kept, 0 passed over, 0 failed\nkept: "},
+      {"extract -d out -p pw --overwrite none pkg.exe", 0, "0 files written, 1 folder made, 2 kept, 0 passed over, 0 failed\nkept: "},
       {"extract -d out -p pw --overwrite none pkg.exe", 0, "kept: a.txt\n"},
       // Asked with no terminal to answer: passed over.
-      {"extract -d out -p pw --overwrite ask pkg.exe", 1, "a.txt exists; not replaced"},
+      {"extract -d out -p pw --overwrite ask pkg.exe", 1, "2 existing files not replaced (--overwrite all replaces them)"},
       {"extract -d out -p pw --overwrite ask pkg.exe", 1, "passed over: a.txt (exists; not replaced)"},
-      {"extract -d new/deeper -p pw pkg.exe", 0, "3 written"},   // created when missing
+      {"extract -d new/deeper -p pw pkg.exe", 0, "2 files written"},   // created when missing
       {"extract -d out2 pkg.exe", 4, "give its password with -p or KSFX_PASSWORD"},
       {"extract -d out2 -p wrong pkg.exe", 4, "the password does not open"},
       {"test -p pw pkg.exe", 0, "3 entries OK"},
@@ -130,6 +130,79 @@ TEST_F(KsfxExtractTest, OnATerminalTheQuestionsAreAsked) {
   EXPECT_EQ(OnTerminal({"Overwrite it?", "^C", "Stop the extraction?", "^C"}, "extract -d out -p pw pkg.exe", &output),
             4)
       << output;
+}
+
+// ksfx test on a terminal asks for a password as extract does, and -q
+// leaves out the line of a test that passed.
+TEST_F(KsfxExtractTest, TestAsksForThePasswordOnATerminal) {
+  MakePackage("-e -P pw");
+  std::string output;
+  EXPECT_EQ(OnTerminal({"password: ", "nope\\n", "password: ", "pw\\n"}, "test pkg.exe", &output), 0) << output;
+  EXPECT_NE(output.find("ksfx: incorrect password for "), std::string::npos) << output;
+  EXPECT_NE(output.find("3 entries OK"), std::string::npos) << output;
+  EXPECT_EQ(output.find("nope"), std::string::npos) << output;
+  EXPECT_EQ(OnTerminal({"password: ", "pw\\n"}, "test -q pkg.exe", &output), 0) << output;
+  EXPECT_EQ(output.find("OK"), std::string::npos) << output;
+  EXPECT_EQ(OnTerminal({"password: ", "\\n"}, "test pkg.exe", &output), 4) << output;
+  EXPECT_FALSE(Exists(Path("a.txt")));
+}
+
+// The overwrite question's answers over a second extract into the same
+// folder: None keeps this file and every later one unasked (spelt out or
+// as its capital N), n keeps only this one.
+TEST_F(KsfxExtractTest, TheOverwriteQuestionOffersNone) {
+  MakePackage("", "--confirm-overwrite");
+  struct Case {
+    std::vector<std::string> dialogue;
+    int questions;         // how often it asks
+    int kept;              // of the two files
+    const char* summary;
+  } cases[] = {
+      {{"[N]one:", "N\\n"}, 1, 2, "0 files written, 1 folder made, 2 kept, 0 passed over, 0 failed"},
+      {{"[N]one:", "none\\n"}, 1, 2, "0 files written, 1 folder made, 2 kept, 0 passed over, 0 failed"},
+      {{"[N]one:", "n\\n", "[N]one:", "y\\n"}, 2, 1,
+       "1 file written, 1 folder made, 1 kept, 0 passed over, 0 failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialogue[1]);
+    std::string output;
+    ASSERT_EQ(Shell("rm -rf " + Quote(Path("out")) + " && " + Ksfx("extract -q -d out pkg.exe"), &output), 0) << output;
+    WriteFile(Path("out/a.txt"), "mine");
+    WriteFile(Path("out/sub/b.bin"), "mine too");
+    EXPECT_EQ(OnTerminal(c.dialogue, "extract -d out pkg.exe", &output), 0) << output;
+    size_t questions = 0;
+    for (size_t at = output.find("Overwrite it?"); at != std::string::npos; at = output.find("Overwrite it?", at + 1))
+      questions++;
+    EXPECT_EQ(questions, (size_t)c.questions) << output;
+    EXPECT_NE(output.find(c.summary), std::string::npos) << output;
+    EXPECT_EQ((ReadFile(Path("out/a.txt")) == "mine") + (ReadFile(Path("out/sub/b.bin")) == "mine too"), c.kept);
+  }
+}
+
+// A missing volume asked for on a terminal: the folder or file typed is
+// taken from the folder ksfx runs in (not the package's), and a folder that
+// is not there is said so and asked again; the parts after it are found
+// beside the package again, unasked.
+TEST_F(KsfxExtractTest, TheFolderTypedForAMissingVolumeIsSearched) {
+  MakePackage("-0", "--volume-size 100k");
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && mkdir set elsewhere && mv pkg*.exe set/ && mv set/pkg-3.exe elsewhere/"), 0);
+  struct Case {
+    std::vector<std::string> dialogue;
+    const char* says;   // besides the question
+  } cases[] = {
+      {{"(a folder or a file)", "elsewhere\\n"}, "2 files written"},
+      {{"(a folder or a file)", "elsewhere/pkg-3.exe\\n"}, "2 files written"},
+      {{"(a folder or a file)", "nowhere/pkg-3.exe\\n", "(a folder or a file)", "./elsewhere/\\n"},
+       "ksfx: nowhere/pkg-3.exe: no such file or folder (or its path is too long)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialogue[1]);
+    std::string output;
+    Shell("rm -rf " + Quote(Path("out")));
+    EXPECT_EQ(OnTerminal(c.dialogue, "extract -d out set/pkg.exe", &output), 0) << output;
+    EXPECT_EQ(ReadFile(Path("out/sub/b.bin")), ReadFile(Path("tree/sub/b.bin")));
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+  }
 }
 
 }  // namespace

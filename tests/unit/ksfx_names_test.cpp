@@ -152,8 +152,11 @@ TEST_P(KsfxNamesByReading, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNam
     const std::string file = archive["file"];
     SCOPED_TRACE(file + ": " + archive["what"].get<std::string>());
     const nlohmann::json& entries = archive["entries"];
-    size_t passedOver = 0;
-    for (const nlohmann::json& e : entries) passedOver += e["passed_over"] ? 1 : 0;
+    size_t passedOver = 0, folders = 0;
+    for (const nlohmann::json& e : entries) {
+      passedOver += e["passed_over"] ? 1 : 0;
+      folders += !e["passed_over"] && e["folder"] ? 1 : 0;
+    }
     // Volumes of 66,000 bytes: the first holds about 450 bytes of the
     // archive, so that every archive runs on into a second.
     std::string package = Package(file, reading.scanned ? 66000 : 0), output;
@@ -161,7 +164,9 @@ TEST_P(KsfxNamesByReading, EveryProducersNamesAreWrittenAndListedAsTheirLinuxNam
     const std::string out = Path("out-" + file);
     EXPECT_EQ(Ksfx("extract -d " + Quote(out) + " " + option + Quote(package), &output), passedOver ? 1 : 0)
         << output;
-    std::string counts = std::to_string(entries.size() - passedOver) + " written, 0 kept, " +
+    const size_t files = entries.size() - passedOver - folders;
+    std::string counts = std::to_string(files) + (files == 1 ? " file" : " files") + " written, " +
+                         std::to_string(folders) + (folders == 1 ? " folder" : " folders") + " made, 0 kept, " +
                          std::to_string(passedOver) + " passed over, 0 failed";
     EXPECT_NE(output.find(counts), std::string::npos) << counts << "\n" << output;
     Tree expected = ExpectedTree(entries, reading), found = ReadTree(out);
@@ -211,7 +216,7 @@ TEST_F(KsfxNamesTest, ALegacyNameThatOutgrowsThePathOnceConvertedIsTooLong) {
   EXPECT_EQ(Ksfx("list a.exe", &output), 0) << output;
   EXPECT_NE(output.find("\xC3\xA9\xC3\xA9\xC3\xA9"), std::string::npos) << output;
   EXPECT_EQ(Ksfx("extract -d out a.exe", &output), 1) << output;
-  EXPECT_NE(output.find("1 written, 0 kept, 0 passed over, 2 failed"), std::string::npos) << output;
+  EXPECT_NE(output.find("1 file written, 0 folders made, 0 kept, 0 passed over, 2 failed"), std::string::npos) << output;
   EXPECT_NE(output.find("longer than 259 characters"), std::string::npos) << output;
   std::string utf8 = fits.substr(0, fits.size() - (size_t)accents);
   for (int i = 0; i < accents; i++) utf8 += "\xC3\xA9";

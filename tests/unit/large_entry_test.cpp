@@ -106,7 +106,7 @@ TEST_F(LargeEntryTest, AnEntryPast4GiBWithItsSizesWrappedTestsGood) {
   ASSERT_GT(size, 0x100000000ull);
   std::string output;
   EXPECT_EQ(Shell("cd " + Quote(dir) + " && " + Quote(KSFX_TOOL) + " test pkg.exe < /dev/null", &output), 0) << output;
-  EXPECT_NE(output.find("1 entries OK"), std::string::npos) << output;
+  EXPECT_NE(output.find("1 entry OK"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -122,6 +122,33 @@ TEST_F(PackTest, InfoShowsWhatTheStubSees) {
             std::string("\0readme.txt\0Na\xEFve\0Caf\xE9 \x80 5\0", 27) + "PK\3\4");
 }
 
+// A description file's lines end in CR LF in the package, as the Welcome
+// page's edit control breaks lines only there; one trailing line break is
+// not part of the text.
+TEST_F(PackTest, ADescriptionFilesLinesEndInCrLf) {
+  MakePayload();
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip readme.txt"), 0);
+  struct Case {
+    std::string file, stored;
+  } cases[] = {
+      {"one\ntwo\n", "one\r\ntwo"},
+      {"one\r\ntwo\r\n", "one\r\ntwo"},
+      {"one\r\ntwo\nthree", "one\r\ntwo\r\nthree"},
+      {"\nfirst\n\nlast\n\n", "\r\nfirst\r\n\r\nlast\r\n"},
+      {"no break", "no break"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(Path("about.txt"), c.file);
+    std::string output;
+    ASSERT_EQ(Ksfx("pack -q --description-file about.txt -o out.exe in.zip", &output), 0) << output;
+    std::string package = ReadFile(Path("out.exe"));
+    // The settings block: two flags, then the folder, the launch command,
+    // the caption (all empty here) and the description, each ending in NUL.
+    EXPECT_EQ(package.substr(65536 + 2 + 3, c.stored.size() + 1), c.stored + std::string(1, '\0'));
+  }
+}
+
 TEST_F(PackTest, BadInputIsRefusedWithItsExitCodeAndNoOutput) {
   MakePayload();
   ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && zip -qr ../in.zip ."), 0);
@@ -448,6 +475,8 @@ TEST_F(PackTest, AnOutputNamingAnInputIsRefusedAndNothingChanges) {
     }
     EXPECT_EQ(code, 2) << output;
     EXPECT_NE(output.find("would replace the"), std::string::npos) << output;
+    // The output is named as given, never as the temporary written first.
+    EXPECT_EQ(output.find(".ksfx-partial would"), std::string::npos) << output;
     EXPECT_EQ(Lines(output), 1u) << output;
     EXPECT_EQ(Listing("case"), before);
   }

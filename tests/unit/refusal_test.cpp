@@ -133,9 +133,11 @@ TEST_F(RefusalTest, EachEntryTheStubCannotExtractIsNamedWithItsReasonAndNothingI
     EXPECT_EQ(Exists(Path("out.exe")), r.forceable);
     if (!r.forceable) continue;
     lines = LinesOf(output);
-    ASSERT_EQ(lines.size(), r.refused.size()) << output;
+    // The warnings, then the line of what was made.
+    ASSERT_EQ(lines.size(), r.refused.size() + 1) << output;
     for (size_t i = 0; i < r.refused.size(); i++)
       EXPECT_EQ(lines[i], "ksfx pack: warning: " + r.refused[i] + " (packed all the same)");
+    EXPECT_EQ(lines.back().rfind("made out.exe: ", 0), 0u) << output;
     EXPECT_EQ(Ksfx("test -p secret out.exe", &output), r.testCode) << output;
     for (const std::string& line : r.testLines) EXPECT_NE(output.find(line + "\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("password"), std::string::npos) << output;
@@ -165,7 +167,7 @@ TEST_F(RefusalTest, ExtractNamesALinkWrittenAsAFile) {
   EXPECT_EQ(Ksfx("extract -q -d out out.exe", &output), 1) << output;
   EXPECT_NE(output.find("passed over: link (a symbolic link, written as a file holding its target)"),
             std::string::npos) << output;
-  EXPECT_NE(output.find("1 written, 0 kept, 1 passed over, 0 failed"), std::string::npos) << output;
+  EXPECT_NE(output.find("1 file written, 0 folders made, 0 kept, 1 passed over, 0 failed"), std::string::npos) << output;
   EXPECT_EQ(ReadFile(Path("out/link")), "a.txt");
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
 }
@@ -227,7 +229,9 @@ TEST_F(RefusalTest, ArchivesOfStoredAndDeflatedEntriesPackWithoutAWord) {
     ASSERT_EQ(Shell("cd " + Quote(dir) + " && " + make), 0);
     std::string output;
     EXPECT_EQ(Ksfx("pack --stub " + Quote(KSFX_STUB) + " -o out.exe in.zip", &output), 0) << output;
-    EXPECT_EQ(output, "");
+    // No warning: the one line of what was made.
+    EXPECT_EQ(output.rfind("made out.exe: 2 entries, ", 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_EQ(Ksfx("test -p pw out.exe", &output), 0) << output;
   }
 }

@@ -31,6 +31,9 @@ bool OpenPackage(const std::string& package, const char* command, std::string* p
 // it is damaged.
 bool ReportDamage(const char* command, const std::string& package);
 
+// 1234567 as "1,234,567", the way the Welcome page shows sizes.
+std::string Grouped(long long value);
+
 // "no", or "yes (certificate table of N bytes at OFFSET)" for the package
 // open in run.
 std::string SignedText();
@@ -40,8 +43,10 @@ std::string SignedText();
 // with the reason in why.
 bool ArchiveInSignedPart(std::string& why);
 
-int PackCommand(const PackOptions& options);
+// quiet: no closing line saying what was made.
+int PackCommand(const PackOptions& options, bool quiet);
 int InfoCommand(const std::string& package, bool json);
 int ListCommand(const std::string& package, bool json);
 int ExtractCommand(const ExtractOptions& options);
-int TestCommand(const std::string& package, const std::string& password);
+// quiet: no progress bar, and nothing said when every entry is OK.
+int TestCommand(const std::string& package, const std::string& password, bool quiet);

@@ -42,7 +42,12 @@ std::string AbsolutePath(const std::string& path) {
 
 const char* PathSeparators() { return "\\/"; }
 
-bool StdinIsTerminal() { return _isatty(_fileno(stdin)); }
+// _isatty holds for every character device, NUL too (input from NUL would
+// answer each question with its end); only a console has a console mode.
+bool StdinIsTerminal() {
+  DWORD mode;
+  return _isatty(_fileno(stdin)) && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)); }
 
 int ConsoleWidth() {

@@ -82,6 +82,19 @@ int ExitCodeOf(const char* command, const std::string& package, const RunOutcome
   return outcome.failed.empty() && outcome.passedOver.empty() ? kExitOk : kExitIncomplete;
 }
 
+// "1 file", "3 files".
+std::string Counted(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "3 files written, 2 folders made, 0 kept, 0 passed over, 0 failed".
+std::string RunSummary(const RunOutcome& outcome) {
+  return Counted(outcome.written - outcome.folders, "file", "files") + " written, " +
+         Counted(outcome.folders, "folder", "folders") + " made, " + std::to_string(outcome.kept.size()) +
+         " kept, " + std::to_string(outcome.passedOver.size()) + " passed over, " +
+         std::to_string(outcome.failed.size()) + " failed";
+}
+
 void PrintEntries(const RunOutcome& outcome) {
   for (const std::string& name : outcome.kept) std::printf("kept: %s\n", name.c_str());
   for (const std::string& name : outcome.passedOver) std::printf("passed over: %s\n", name.c_str());
@@ -128,19 +141,19 @@ int ExtractCommand(const ExtractOptions& options) {
   terminal.quiet = options.quiet;
   RunOutcome outcome = RunEngine(options.package, terminal);
 
-  if (!options.quiet || !outcome.kept.empty() || !outcome.failed.empty() || !outcome.passedOver.empty()) {
-    std::printf(kRunSummaryFormat, outcome.written, (int)outcome.kept.size(), (int)outcome.passedOver.size(),
-                (int)outcome.failed.size());
-    std::printf("\n");
-  }
+  if (!options.quiet || !outcome.kept.empty() || !outcome.failed.empty() || !outcome.passedOver.empty())
+    std::printf("%s\n", RunSummary(outcome).c_str());
   PrintEntries(outcome);
+  if (outcome.notReplaced > 0)
+    std::fprintf(stderr, "ksfx extract: %s not replaced (--overwrite all replaces them)\n",
+                 Counted(outcome.notReplaced, "existing file", "existing files").c_str());
   int code = ExitCodeOf("extract", options.package, outcome);
   if (run.settings.launchCommand[0])
     std::printf("launch command (not opened): %s\n", Printable(run.settings.launchCommand).c_str());
   return code;
 }
 
-int TestCommand(const std::string& package, const std::string& password) {
+int TestCommand(const std::string& package, const std::string& password, bool quiet) {
   if (!OpenPackageFile(package, "test")) return kExitBadInput;
   // Paths are measured as the stub would write them: below the folder the
   // package proposes (its own, else TEMP, else C:\), not below this one.
@@ -150,7 +163,7 @@ int TestCommand(const std::string& package, const std::string& password) {
   TakePassword(password);
   TerminalOptions terminal;
   terminal.verifyOnly = true;
-  terminal.quiet = true;
+  terminal.quiet = quiet;
   std::string reason;
   const bool inSignedPart = ArchiveInSignedPart(reason);
   const bool isSigned = run.certificateTable != 0;
@@ -171,12 +184,12 @@ int TestCommand(const std::string& package, const std::string& password) {
     std::fprintf(stderr, "ksfx test: %s is signed, but %s\n", package.c_str(), reason.c_str());
     if (code != kExitStopped) code = kExitBadInput;
   }
-  if (code == kExitOk) std::printf("%d entries OK\n", outcome.written);
+  if (code == kExitOk && !quiet) std::printf("%s OK\n", Counted(outcome.written, "entry", "entries").c_str());
   // Only a set's first volume can carry a signature: the others are
   // vouched for by nothing.
-  if (code == kExitOk && isSigned && !multiVolume)
+  if (code == kExitOk && isSigned && !multiVolume && !quiet)
     std::printf("signed: the whole archive lies in the signed part\n");
-  if (code == kExitOk && isSigned && multiVolume)
+  if (code == kExitOk && isSigned && multiVolume && !quiet)
     std::printf("signed: volume 1 only (its share of the archive lies in the signed part); the set's other "
                 "volumes are not signed\n");
   return code;

@@ -19,9 +19,6 @@
 #include "printable.h"
 #include "set_scan.h"
 
-namespace {
-
-// 1234567 as "1,234,567", the way the Welcome page shows sizes.
 std::string Grouped(long long value) {
   std::string digits = std::to_string(value < 0 ? -value : value), out;
   for (size_t i = 0; i < digits.size(); i++) {
@@ -30,6 +27,8 @@ std::string Grouped(long long value) {
   }
   return value < 0 ? "-" + out : out;
 }
+
+namespace {
 
 // "1 set.exe, 2 missing, 3 set-3.exe", and what is not known of the rest.
 std::string VolumesText(const SetScan& scan) {
@@ -80,6 +79,13 @@ bool ProbePackage(const std::string& package, std::string& reason) {
   int64_t length = PlatformSeek(probe, 0, kSeekEnd);
   PlatformReadAt(probe, 0, head, 2);
   PlatformClose(probe);
+  unsigned volume = 0;
+  if ((head[0] != 'M' || head[1] != 'Z') && ReadVolumePrefix(package, volume) && volume > 1) {
+    std::string first = FirstVolumeName(package, volume);
+    reason = package + " is volume " + std::to_string(volume) + " of a multi-volume set; start from its first volume" +
+             (first.empty() ? ", the one that begins with the stub" : ", " + first);
+    return false;
+  }
   if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
     reason = package + " is not a package (no stub and settings block)";
     return false;

@@ -20,15 +20,22 @@
 
 namespace {
 
-// Reads a description file; one trailing line break is not part of the text.
+// Reads a description file; one trailing line break is not part of the
+// text. Lines end in CR LF, as the Welcome page's edit control breaks them
+// only there: a bare LF gets its CR, an LF behind a CR stays as it is.
 bool ReadText(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::stringstream content;
   content << in.rdbuf();
-  text = content.str();
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (!text.empty() && text.back() == '\r') text.pop_back();
+  std::string read = content.str();
+  if (!read.empty() && read.back() == '\n') read.pop_back();
+  if (!read.empty() && read.back() == '\r') read.pop_back();
+  text.clear();
+  for (size_t i = 0; i < read.size(); i++) {
+    if (read[i] == '\n' && (i == 0 || read[i - 1] != '\r')) text += '\r';
+    text += read[i];
+  }
   return !in.bad();
 }
 
@@ -163,7 +170,8 @@ void AddPackInputs(CLI::App* command, CommandLine& line) {
       ->excludes(zipFlag)
       ->group(input);
   filesOnly.push_back(command->add_option("--exclude", files.scan.exclude,
-                                          "leave out names matching the glob PATTERN (*, **, ?, [..]; repeatable)")
+                                          "leave out names matching PATTERN, and what a folder so left out "
+                                          "holds (repeatable; see PATTERN below)")
                           ->check(CLI::Validator(
                               [](std::string& pattern) {
                                 std::string problem = GlobProblem(pattern);
@@ -225,7 +233,7 @@ int RunPack(CLI::App* command, CommandLine& line) {
   for (CLI::Option* option : line.filesOnly)
     if (option->count() > 0 && pack.filesOnly.empty()) pack.filesOnly = option->get_name();
   if (!line.quiet && StderrIsTerminal()) pack.files.progress = DrawPackProgress;
-  return PackCommand(pack);
+  return PackCommand(pack, line.quiet);
 }
 
 void AddPack(CLI::App* command, CommandLine& line) {
@@ -236,11 +244,19 @@ void AddPack(CLI::App* command, CommandLine& line) {
       "entries begin with random bytes. --password encrypts with AES-256 (WinZip's AES,\n"
       "which 7-Zip, WinZip and bsdtar read too); --encryption zipcrypto chooses the\n"
       "traditional ZIP encryption, for old tools, which is weak: it keeps out the\n"
-      "curious, not an attacker. Either hides the contents, not the names or sizes.\n\n" +
+      "curious, not an attacker. Either hides the contents, not the names or sizes.\n\n"
+      "PATTERN of --exclude, matched against each entry's name (as in a/b.txt):\n"
+      "  *        any run of characters but /\n"
+      "  **       any run of characters, / too\n"
+      "  ?        one character but /\n"
+      "  [abc]    one of the characters listed; [a-z] one of a range; [!a] any but a\n"
+      "A pattern without / matches the last part of a name (*.log: every .log file),\n"
+      "one with / the whole name (docs/*.tmp: only in docs).\n\n" +
       Example("ksfx pack --caption \"My Program\" --launch readme.txt -o setup.exe payload/"));
   AddPackSettings(command, line);
   AddPackInputs(command, line);
-  command->add_flag("-q,--quiet", line.quiet, "no progress bar")->group("Display");
+  command->add_flag("-q,--quiet", line.quiet, "no progress bar, and no closing line of what was made")
+      ->group("Display");
   command->add_option("--stub", line.pack.stub, "the stub to use (default: ksfx-stub.exe beside ksfx, in ../share/ksfx or ../win32)")
       ->type_name("FILE")
       ->group("Output");
@@ -317,9 +333,12 @@ void AddTest(CLI::App* command, CommandLine& line) {
   command->add_option("-p,--password", line.password, "the password of encrypted entries (or KSFX_PASSWORD)")
       ->type_name("TEXT")
       ->group("Encryption");
+  command->add_flag("-q,--quiet", line.quiet, "no progress bar, and no line when every entry is OK")
+      ->group("Display");
   CLI::Option* codePage = AddOemCodePage(command, line.oemCodePage);
   AddPackage(command, line.package);
-  RunWithCodePage(command, codePage, line, [&line] { return TestCommand(line.package, line.password); });
+  RunWithCodePage(command, codePage, line,
+                  [&line] { return TestCommand(line.package, line.password, line.quiet); });
 }
 
 void AddVersion(CLI::App* command, CommandLine& line) {

@@ -136,9 +136,19 @@ void Warn(const PackOptions& options, const PackReport& report) {
                  Printable(options.launch).c_str());
 }
 
+// The closing line: "made setup.exe: 3 entries, 350,000 bytes packed into
+// 120,000 bytes", with ", 4 volumes" after the name of a set.
+void SayWhatWasMade(const PackOptions& options, const PackReport& report) {
+  size_t entries = report.names.size();
+  std::string volumes = report.volumes > 1 ? ", " + std::to_string(report.volumes) + " volumes" : "";
+  std::printf("made %s%s: %zu %s, %s bytes packed into %s bytes\n", options.out.c_str(), volumes.c_str(), entries,
+              entries == 1 ? "entry" : "entries", Grouped((long long)report.entriesSize).c_str(),
+              Grouped((long long)report.packageSize).c_str());
+}
+
 }  // namespace
 
-int PackCommand(const PackOptions& given) {
+int PackCommand(const PackOptions& given, bool quiet) {
   PackOptions options = given;
   std::string error;
   bool zip = options.inputKind == InputKind::kZip ||
@@ -163,5 +173,6 @@ int PackCommand(const PackOptions& given) {
   }
   if (!packed) return RefusePack(error);
   Warn(options, report);
+  if (!quiet) SayWhatWasMade(options, report);
   return kExitOk;
 }

@@ -10,14 +10,18 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/ansi.h"
 #include "console.h"
+#include "core/engine_run.h"
 #include "printable.h"
 #include "core/os.h"
+#include "core/packer.h"
 #include "core/zip_check.h"
 
+#include "common/dos_attributes.h"
 #include "extract/extract.h"
 #include "extract/name_form.h"
 #include "output/output.h"
@@ -25,6 +29,9 @@
 #include "frontend/entry_words.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
+#include "input/volume_chain.h"
+#include "package/volume_names.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -40,6 +47,9 @@ struct Session {
   bool barShown = false;
   std::string barLine;        // the bar as last drawn
   std::string otherFormTried; // the entry whose password was last tried in its other form
+  std::filesystem::path startFolder;  // the current folder when the run began
+  std::string package;        // run.modulePath as the run began: the package's own path
+  int searchedBeside = 0;     // the part last searched for again beside the package, after an answer moved away
 } session;
 
 const int kDefaultWidth = 80;   // columns when the terminal does not tell
@@ -135,14 +145,20 @@ bool ReadLine(std::string& line, bool secret) {
 }
 
 // Asks until the answer's first letter is one of choices; the letter, or 0
-// when the terminal gave no answer.
+// when the terminal gave no answer. Letters are taken in either case,
+// except a capital one that choices holds as such: "[n]o, [N]one" tells
+// n from N (and takes "none" spelt out as N).
 char Choose(const std::string& question, const char* choices) {
   for (;;) {
     ClearBar();
     std::fprintf(stderr, "%s ", question.c_str());
     std::string line;
     if (!ReadLine(line, false)) return 0;
-    char c = line.empty() ? 0 : (char)std::tolower((unsigned char)line[0]);
+    std::string lower = line;
+    for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+    char c = line.empty() ? 0 : line[0];
+    if (lower == "none" && std::strchr(choices, 'N')) c = 'N';
+    if (c && !std::strchr(choices, c)) c = (char)std::tolower((unsigned char)c);
     if (c && std::strchr(choices, c)) return c;
   }
 }
@@ -165,6 +181,46 @@ std::string FailureLine(int outcome) {
   return "cannot extract " + path + ": " + Why(outcome);
 }
 
+// What the search for a missing part looked for: the volume's name beside
+// the package, or any file there of the package's name pattern
+// (volume_names.h) whose volume tag holds the part; or the file found that
+// would not open (in text).
+std::string VolumeSought(const char* text, int part) {
+  if (std::strcmp(text, run.modulePath) != 0) return "found " + Display(text) + ", which would not open";
+  std::string name = BaseName(run.modulePath);
+  int length = (int)name.size();
+  std::string pattern = length > kVolumeNameEnd ? name.substr(0, (size_t)VolumeNameStart(length)) + "*" +
+                                                      name.substr((size_t)(length - kVolumeNameEnd))
+                                                : name;
+  return "looked for " + VolumeFileName(Display(run.modulePath), (unsigned)part) + ", or a file named " + pattern +
+         " beside it that holds part " + std::to_string(part);
+}
+
+// The answer to the location question, typed as the user sees paths (from
+// the folder ksfx was started in): a folder to search, or a file there.
+// The engine looks for volumes beside run.modulePath, by the file name it
+// is given: the package's name moves into the folder named, and name is
+// the file name to search by (the package's own for a folder). False when
+// no such folder is there, or its path is too long.
+bool EnterVolumeFolder(const std::string& answer, std::string& name) {
+  std::error_code error;
+  std::filesystem::path typed = session.startFolder / std::filesystem::u8path(answer);
+  std::filesystem::path folder = typed;
+  name = BaseName(session.package.c_str());
+  if (!std::filesystem::is_directory(typed, error)) {
+    folder = typed.parent_path();
+    if (!Utf8ToFileName(typed.filename().u8string(), name) || !std::filesystem::is_directory(folder, error))
+      return false;
+    name = EnginePath(name);
+  }
+  std::string folderName;
+  if (!Utf8ToFileName(folder.u8string(), folderName)) return false;
+  std::string moved = EnginePath(folderName) + "\\" + BaseName(session.package.c_str());
+  if (moved.size() >= sizeof run.modulePath) return false;
+  std::strcpy(run.modulePath, moved.c_str());
+  return true;
+}
+
 }  // namespace
 
 void BeginTerminalRun(const TerminalOptions& options) {
@@ -172,7 +228,11 @@ void BeginTerminalRun(const TerminalOptions& options) {
   session.outcome = RunOutcome();
   session.unsettled = false;
   session.otherFormTried.clear();
-  session.interactive = StdinIsTerminal() && !options.verifyOnly;
+  session.searchedBeside = 0;
+  session.package = run.modulePath;
+  std::error_code error;
+  session.startFolder = std::filesystem::current_path(error);
+  session.interactive = StdinIsTerminal();
   session.showProgress = StderrIsTerminal() && !options.quiet;
   interrupts = 0;
   CatchInterrupts(OnInterrupt);
@@ -183,6 +243,7 @@ RunOutcome EndTerminalRun() {
   if (session.unsettled) session.outcome.failed.push_back(Named(session.current) + " (the run stopped at this entry)");
   session.unsettled = false;
   if (interrupts >= 2) session.outcome.stopped = true;
+  std::strcpy(run.modulePath, session.package.c_str());   // an answer may have moved it
   ClearBar();
   RestoreInterrupts();
   return session.outcome;
@@ -203,24 +264,35 @@ int PromptInsertDisk(int disk, int driveIndex) {
 
 int PromptVolumeLocation(char* text, int part) {
   if (!session.interactive) {
-    std::fprintf(stderr, "ksfx: part %d of the archive is missing (looked for it beside the package)\n", part);
+    std::fprintf(stderr, "ksfx: part %d of the archive is missing: %s\n", part, VolumeSought(text, part).c_str());
     session.outcome.stopped = true;
     return 0;
   }
-  ClearBar();
-  std::fprintf(stderr, "Please enter the location of part %d of the archive.\n[%s]: ", part,
-               Display(text).c_str());
-  std::string line;
-  if (!ReadLine(line, false)) {
-    session.outcome.stopped = true;
-    return 0;
+  // An answer moved the search to another folder: a later part is looked
+  // for beside the package again before it is asked for.
+  if (session.package != run.modulePath && session.searchedBeside != part) {
+    session.searchedBeside = part;
+    std::strcpy(run.modulePath, session.package.c_str());
+    std::snprintf(text, kPromptTextSize, "%s", run.modulePath);
+    return 1;
   }
-  if (!line.empty()) {
-    for (char& c : line)
-      if (c == '/') c = '\\';
-    std::snprintf(text, kPromptTextSize, "%s", line.c_str());
+  for (;;) {
+    ClearBar();
+    std::fprintf(stderr, "Please enter the location of part %d of the archive (a folder or a file).\n[%s]: ", part,
+                 Display(text).c_str());
+    std::string line;
+    if (!ReadLine(line, false)) {
+      session.outcome.stopped = true;
+      return 0;
+    }
+    if (line.empty()) return 1;   // the search runs again where it ran
+    std::string name;
+    if (EnterVolumeFolder(line, name)) {
+      std::snprintf(text, kPromptTextSize, "%s", name.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "ksfx: %s: no such file or folder (or its path is too long)\n", line.c_str());
   }
-  return 1;
 }
 
 // A password that is not ASCII has two byte forms: the UTF-8 of the
@@ -289,26 +361,28 @@ int ConfirmOverwrite() {
       break;
   }
   char answer = 0;
+  // Without a terminal the summary names the file, and says how to replace it.
   if (session.interactive)
-    answer = Choose("The file \"" + Display(run.destination) + "\" already exists.  Overwrite it? [y]es, [a]ll, [n]o:",
-                    "yan");
-  else
-    std::fprintf(stderr, "ksfx: %s exists; not replaced (use --overwrite all)\n", Display(run.destination).c_str());
+    answer = Choose("The file \"" + Display(run.destination) +
+                        "\" already exists.  Overwrite it? [y]es, [a]ll, [n]o, [N]one:",
+                    "yanN");
   if (answer == 'y') return kOverwriteYes;
   if (answer == 'a') return kOverwriteYesToAll;
-  session.keptByAnswer = answer == 'n';
+  // None: this file and every existing one after it are kept, unasked.
+  if (answer == 'N') session.options.overwrite = OverwriteMode::kNone;
+  session.keptByAnswer = answer == 'n' || answer == 'N';
   return kOverwriteNo;
 }
 
 int ConfirmAbort() {
-  if (!session.interactive) return 1;
+  if (!session.interactive || session.options.verifyOnly) return 1;
   char answer = Choose("The archive has not yet been fully extracted.  Stop the extraction? [y]es, [n]o:", "yn");
   return answer != 'n';
 }
 
 int AskRetry(const char* text) {
   char answer = 0;
-  if (session.interactive) {
+  if (session.interactive && !session.options.verifyOnly) {
     // This attempt's create or write that failed says why before the question.
     if (run.outputFailed) {
       ClearBar();
@@ -317,7 +391,7 @@ int AskRetry(const char* text) {
     answer = Choose(Display(text) + " [y]es, [n]o, [c]ancel:", "ync");
   }
   if (answer == 'y') return kRetryYes;
-  if (answer == 'c' || (answer == 0 && session.interactive)) {
+  if (answer == 'c' || (answer == 0 && session.interactive && !session.options.verifyOnly)) {
     session.outcome.stopped = true;
     return kRetryCancel;
   }
@@ -358,10 +432,13 @@ void ReportEntry(int outcome) {
   std::string name = Named(EntryName());
   if (outcome == kEntryWritten) {
     session.outcome.written++;
+    uint32_t attributes = session.options.verifyOnly ? kNoAttributes : PlatformGetAttributes(run.destination);
+    if (attributes != kNoAttributes && (attributes & kAttributeFolder)) session.outcome.folders++;
   } else if (outcome == kEntryNotReplaced && session.keptByAnswer) {
     session.outcome.kept.push_back(name);
   } else if (outcome == kEntryUnsafeName || outcome == kEntryNotReplaced || outcome == kEntryClash ||
              outcome == kEntryLinkAsFile) {
+    if (outcome == kEntryNotReplaced) session.outcome.notReplaced++;
     session.outcome.passedOver.push_back(name + " (" + Why(outcome) + ")");
   } else {
     session.outcome.failed.push_back(name + " (" + Why(outcome) + ")");

@@ -20,6 +20,8 @@ struct TerminalOptions {
 // What became of the entries of one run, by their names below the destination.
 struct RunOutcome {
   int written = 0;                        // files and folders written (or checked)
+  int folders = 0;                        // of them, the folders made
+  int notReplaced = 0;                    // existing files passed over with no question asked
   std::vector<std::string> kept;          // names of existing files the overwrite answer kept
   std::vector<std::string> passedOver;    // "name (reason)"
   std::vector<std::string> failed;        // "name (reason)"

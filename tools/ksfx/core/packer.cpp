@@ -187,7 +187,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // False with a one-line reason when one of names, or the file written
 // beside it first, is the archive or the stub the package is made from:
-// writing it would destroy the package's own input.
+// writing it would destroy the package's own input. The reason names the
+// output as given, the temporary being no name of the user's.
 bool SparesInputs(const std::vector<std::string>& names, const std::string& archive, const std::string& stub,
                   std::string& error) {
   for (const std::string& name : names)
@@ -196,7 +197,7 @@ bool SparesInputs(const std::vector<std::string>& names, const std::string& arch
                           : SameFile(written, stub)  ? "the stub " + stub
                                                      : "";
       if (input.empty()) continue;
-      error = written + " would replace " + input;
+      error = name + " would replace " + input;
       return false;
     }
   return true;
@@ -220,16 +221,10 @@ bool SameLetters(const std::string& a, const std::string& b) {
 }
 
 // Whether the file at path begins as the packer's continuation volume
-// number `number`: a prefix of zeros but for the volume tag, which holds
-// that number, and the continuation size.
+// number `number`.
 bool HoldsVolumePrefix(const std::string& path, unsigned number) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<uint8_t> prefix(kVolumePrefixSize);
-  if (!file.read((char*)prefix.data(), (std::streamsize)prefix.size())) return false;
-  if (ReadLe16(&prefix[kVolumeTagNumber]) != (number & 0xFFFF) || prefix[kVolumeTagMore] > 1) return false;
-  for (size_t i = 0; i < prefix.size(); i++)
-    if ((i < (size_t)kVolumeTagNumber || i > (size_t)kVolumeTagMore) && prefix[i] != 0) return false;
-  return true;
+  unsigned stored = 0;
+  return ReadVolumePrefix(path, stored) && stored == (number & 0xFFFF);
 }
 
 // The continuation volumes of an earlier pack under the name out that a set
@@ -471,15 +466,41 @@ bool PackArchive(const PackOptions& options, PackageFront& front, const ZipArchi
     names.push_back(i == 0 ? options.out : VolumeFileName(options.out, (unsigned)i + 1));
   if (!SparesInputs(names, options.archive, front.stubPath, error)) return false;
   std::vector<std::string> stale = StaleVolumes(options.out, names.size(), options.archive, front.stubPath);
-  if (!WriteVolumes(names, AssembleVolumes(front, zip, ranges), stale, error)) return false;
+  std::vector<std::vector<uint8_t>> files = AssembleVolumes(front, zip, ranges);
+  if (!WriteVolumes(names, files, stale, error)) return false;
   if (report) {
     report->removed = stale;
-    for (const CentralRecord& record : archive.entries) report->names.push_back(record.name);
+    for (const CentralRecord& record : archive.entries) {
+      report->names.push_back(record.name);
+      report->entriesSize += record.uncompressedSize;
+    }
+    for (const std::vector<uint8_t>& file : files) report->packageSize += file.size();
+    report->volumes = files.size();
   }
   return true;
 }
 
 }  // namespace
+
+bool ReadVolumePrefix(const std::string& path, unsigned& number) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> prefix(kVolumePrefixSize);
+  if (!file.read((char*)prefix.data(), (std::streamsize)prefix.size())) return false;
+  if (prefix[kVolumeTagMore] > 1) return false;
+  for (size_t i = 0; i < prefix.size(); i++)
+    if ((i < (size_t)kVolumeTagNumber || i > (size_t)kVolumeTagMore) && prefix[i] != 0) return false;
+  number = ReadLe16(&prefix[kVolumeTagNumber]);
+  return true;
+}
+
+std::string FirstVolumeName(const std::string& volume, unsigned number) {
+  const std::string mark = "-" + std::to_string(number);
+  for (size_t at = volume.rfind(mark); at != std::string::npos; at = at ? volume.rfind(mark, at - 1) : std::string::npos) {
+    std::string first = volume.substr(0, at) + volume.substr(at + mark.size());
+    if (VolumeFileName(first, number) == volume) return first;
+  }
+  return "";
+}
 
 bool ParseVolumeSize(const std::string& text, uint64_t& size) {
   size_t digits = 0;

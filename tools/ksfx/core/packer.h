@@ -50,11 +50,24 @@ std::string VolumeFileName(const std::string& out, unsigned number);
 // N): never inputs of a pack to out, which replaces or removes them.
 std::vector<std::string> EarlierVolumes(const std::string& out);
 
+// Whether the file at path begins as a continuation volume (2, 3, ...) of a
+// package: a prefix of zeros but for the volume tag, which holds its
+// number, and the continuation size. Its number in number.
+bool ReadVolumePrefix(const std::string& path, unsigned& number);
+
+// The name of the package whose volume number `number` is named volume
+// (VolumeFileName's inverse): set.exe for set-2.exe; empty when volume
+// has no such name.
+std::string FirstVolumeName(const std::string& volume, unsigned number);
+
 // What Pack did besides writing the package.
 struct PackReport {
   std::vector<std::string> removed;    // stale volumes of an earlier pack, removed
   std::vector<std::string> warnings;   // with force: the entries the stub cannot extract ("NAME: REASON")
   std::vector<std::string> names;      // the names of the archive's entries
+  uint64_t entriesSize = 0;            // the entries' sizes, uncompressed
+  uint64_t packageSize = 0;            // the bytes of every file written, the stub's too
+  size_t volumes = 0;                  // the files written: 1, or the volumes of a set
 };
 
 // Writes the package of the ZIP archive at options.archive (with
