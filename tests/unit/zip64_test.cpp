@@ -3,6 +3,12 @@
 // and the damage a ZIP64 record can carry. Packages are written here byte
 // by byte (real producers never write most of these combinations), the
 // large ones as sparse files.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
