@@ -74,8 +74,10 @@ struct Work {
 
 const char kChanged[] = "it changed while it was packed (its size or modification time is not what it was)";
 
-// count bytes of the file at offset into bytes, as ReadSource reads a whole
-// file; at the file's end (last) nothing may follow them.
+// count bytes of the file at offset into bytes, with the system's reason
+// when it cannot be read, and refused when its stamp changed meanwhile; at
+// the file's end (last) nothing may follow them. ReadSource is the whole
+// file's range.
 bool ReadRange(const SourceEntry& source, uint64_t offset, size_t count, bool last, std::vector<uint8_t>& bytes,
                std::string& error) {
   const std::string shown = "cannot read " + source.path.u8string() + ": ";
@@ -460,33 +462,7 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
 }  // namespace
 
 bool ReadSource(const SourceEntry& source, std::vector<uint8_t>& bytes, std::string& error) {
-  const std::string shown = "cannot read " + source.path.u8string() + ": ";
-  errno = 0;
-  std::ifstream in(source.path, std::ios::binary);
-  if (!in) {
-    error = shown + std::strerror(errno ? errno : EIO);
-    return false;
-  }
-  bytes.assign((size_t)source.size, 0);
-  errno = 0;
-  const bool whole = (bool)in.read((char*)bytes.data(), (std::streamsize)bytes.size());
-  const int readError = errno;
-  const bool more = whole && in.peek() != EOF;
-  FileStamp now;
-  std::string reason;
-  if (!StampOf(source.path, now, reason)) {
-    error = shown + reason;
-  } else if (!(now == source.stamp)) {
-    error = shown + "it changed while it was packed (its size or modification time is not what it was)";
-  } else if (more) {
-    error = shown + "it holds more than its size of " + std::to_string(source.size) +
-            " bytes (a file the system makes as it is read, such as those of /proc, cannot be packed)";
-  } else if (!whole) {
-    error = shown + (readError ? std::strerror(readError) : "it ended before its size");
-  } else {
-    return true;
-  }
-  return false;
+  return ReadRange(source, 0, (size_t)source.size, true, bytes, error);
 }
 
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
