@@ -339,7 +339,7 @@ void WindowsNames() {
   }
 
   FreshFolder(out);
-  RunSilent({"pw-utf8.exe", "/S /P=p\xE4ssw\xF6rd /D=" + out, 0});
+  RunSilent({"pw-utf8.exe", "/S /P=p\u00e4ssw\u00f6rd /D=" + out, 0});
   EXPECT(ReadText(out + "\\utf8.txt") == "opened by the UTF-8 form\r\n", "utf8.txt is \"%s\"",
          ReadText(out + "\\utf8.txt").c_str());
 }
