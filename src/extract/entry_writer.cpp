@@ -93,6 +93,7 @@ int Authentic(const EntryFile& file) {
 int WriteEntry(const char* path, const EntryFile& file) {
   run.outputFile = kInvalidHandle;
   run.outputFailed = 0;
+  run.outputIdentified = 0;
   if (!run.verifyOnly) {
     CreateParentFolders(path, file.folderAttributes);
     run.outputFile = PlatformCreate(path);
@@ -120,6 +121,7 @@ int WriteEntry(const char* path, const EntryFile& file) {
     result = run.abortFlag ? kFileFailed : kFileNotItsData;
   if (run.outputFile != kInvalidHandle) {
     if (result == kFileWhole) {
+      run.outputIdentified = PlatformFileIdentity(run.outputFile, &run.outputIdentity);
       PlatformFinishFile(run.outputFile, path, file.dosDate, file.dosTime, file.attributes);
     } else {
       // A file cut short (a full disk, a stop, damaged data) or holding

@@ -128,6 +128,25 @@ void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t
   PlatformSetAttributes(path, attributes);
 }
 
+static int IdentityOf(HANDLE file, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return 0;
+  *identity = FileIdentity{{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, 0}};
+  return 1;
+}
+
+int PlatformFileIdentity(int handle, FileIdentity* identity) { return IdentityOf((HANDLE)(INT_PTR)handle, identity); }
+
+int PlatformPathIdentity(const char* path, FileIdentity* identity) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = utf8Paths ? CreateFileW(Wide(path), FILE_READ_ATTRIBUTES, share, 0, OPEN_EXISTING, 0, 0)
+                          : CreateFileA(path, FILE_READ_ATTRIBUTES, share, 0, OPEN_EXISTING, 0, 0);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  int known = IdentityOf(file, identity);
+  CloseHandle(file);
+  return known;
+}
+
 struct FolderSearch {
   HANDLE handle;
   WIN32_FIND_DATAA data;
