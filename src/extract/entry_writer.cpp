@@ -93,7 +93,6 @@ int Authentic(const EntryFile& file) {
 int WriteEntry(const char* path, const EntryFile& file) {
   run.outputFile = kInvalidHandle;
   run.outputFailed = 0;
-  run.outputIdentified = 0;
   if (!run.verifyOnly) {
     CreateParentFolders(path, file.folderAttributes);
     run.outputFile = PlatformCreate(path);
