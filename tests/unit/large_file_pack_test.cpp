@@ -135,6 +135,40 @@ TEST_F(LargeFilePackTest, MemoryIsBoundedByThePiecesAndWhatCannotBeHeldIsRefused
     EXPECT_FALSE(Exists(Path(left))) << left;
 }
 
+// A folder of 400 MB, most of which does not compress, and a ZIP archive
+// of it (whole and into volumes): pack holds neither a file nor the
+// archive whole, its peak memory well under what it packs.
+TEST_F(LargeFilePackTest, PackOfAFolderAndOfAZipArchiveHoldsNeitherWhole) {
+  ASSERT_EQ(Shell("mkdir -p " + Quote(Path("mixed/small")) + " && cd " + Quote(Path("mixed")) +
+                  " && for i in 1 2 3 4 5 6; do head -c 60M /dev/urandom > noise$i.bin; done"
+                  " && for i in $(seq 300); do head -c $((i * 97)) noise1.bin > small/f$i.bin; done"),
+            0);
+  WriteFile(Path("mixed/text.txt"), LongText(24u << 20));
+  PackRun folder = MeasurePack(dir, "pack -q -j 4 -o folder.exe mixed");
+  EXPECT_EQ(folder.code, 0);
+  EXPECT_GT(folder.peakKiB, 0);
+  EXPECT_LT(folder.peakKiB, 5 * 64 * 1024);
+  std::string output;
+  EXPECT_EQ(Shell("unzip -tq " + Quote(Path("folder.exe")), &output), 0) << output;
+
+  ASSERT_EQ(Shell("cd " + Quote(Path("mixed")) + " && zip -q -r -0 ../mixed.zip ."), 0);
+  struct Case {
+    const char* what;
+    const char* options;
+  } cases[] = {
+      {"one file", ""},
+      {"volumes of 50 MiB", "--volume-size 50M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackRun zip = MeasurePack(dir, "pack -q " + std::string(c.options) + " -o zip.exe mixed.zip");
+    EXPECT_EQ(zip.code, 0);
+    EXPECT_GT(zip.peakKiB, 0);
+    EXPECT_LT(zip.peakKiB, 64 * 1024);
+    EXPECT_EQ(Ksfx("test -q zip.exe < /dev/null", &output), 0) << output;
+  }
+}
+
 // Files of 4 GiB and more in a folder (sparse, with marks at their ends and
 // across 4 GiB): ZIP64 fields only on them, both sizes in their local
 // headers, none on the small file beside them; Info-ZIP's unzip, 7-Zip and
