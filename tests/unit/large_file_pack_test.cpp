@@ -84,6 +84,29 @@ TEST_F(LargeFilePackTest, PiecesJoinIntoOneStreamThatDecodesToTheFileOnAnyNumber
   }
 }
 
+// Files larger than a piece, encrypted as they are written: the cipher's
+// header (the traditional one's check byte needs the whole file's CRC-32
+// first) and AES's code around the joined stream, and around the stored
+// bytes where the stream did not shrink the file; 7-Zip and ksfx take the
+// password and get the files back.
+TEST_F(LargeFilePackTest, PiecedFilesAreEncryptedWithEachCipher) {
+  const size_t kPiece = 2u << 20;
+  ASSERT_EQ(Shell("mkdir " + Quote(Path("in"))), 0);
+  const std::string text = LongText(2 * kPiece + 4321), noise = TestContent(kPiece + 77, 5, false);
+  WriteFile(Path("in/text.txt"), text);
+  WriteFile(Path("in/noise.bin"), noise);
+  for (const char* cipher : {"aes256", "aes128", "zipcrypto"}) {
+    SCOPED_TRACE(cipher);
+    std::string output;
+    Shell("rm -rf " + Quote(Path("out")));
+    ASSERT_EQ(Ksfx("pack -q -p secret --encryption " + std::string(cipher) + " -o enc.exe in", &output), 0) << output;
+    EXPECT_EQ(Shell(SevenZip() + " t -psecret -bso0 -bsp0 " + Quote(Path("enc.exe")), &output), 0) << output;
+    ASSERT_EQ(Ksfx("extract -q -p secret -d out enc.exe", &output), 0) << output;
+    EXPECT_TRUE(ReadFile(Path("out/text.txt")) == text);
+    EXPECT_TRUE(ReadFile(Path("out/noise.bin")) == noise);
+  }
+}
+
 // Peak resident memory of ksfx pack in KiB, as the kernel counts it for a
 // child (getrusage), and the pack's exit code.
 struct PackRun {

@@ -169,7 +169,7 @@ int PackCommand(const PackOptions& given, bool quiet) {
     // The archive goes to a file beside the package, which is made of it
     // and then takes its place.
     const std::string archive = options.out + kArchiveSuffix;
-    bool made = MakeFolderArchive(options.inputs, options.files, archive, error);
+    bool made = MakeFolderArchive(options.inputs, options.files, archive, options.out, error);
     if (options.files.progress) options.files.progress(PackProgress());   // clears the bar
     if (!made) return Refuse(error, kExitBadInput);
     packed = Pack(options, archive, error, &report);

@@ -602,12 +602,12 @@ bool ReadSource(const SourceEntry& source, std::vector<uint8_t>& bytes, std::str
 }
 
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
-                       const std::string& path, std::string& error) {
+                       const std::string& path, const std::string& shown, std::string& error) {
   std::vector<SourceEntry> sources;
   if (!ScanInputs(inputs, options.scan, sources, error)) return false;
   FolderPack pack(options, sources);
   ZipFileWriter writer;
-  writer.Open(path);
+  writer.Open(path, shown);
   bool made = PackFiles(pack, sources, writer, error);
   if (error.empty()) made = writer.Close(error) && made;
   if (!made) std::remove(path.c_str());

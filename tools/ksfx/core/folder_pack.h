@@ -39,9 +39,9 @@ const char kArchiveSuffix[] = ".ksfx-archive";
 // bytes, whatever the number of threads, but for the random bytes of
 // encrypted entries. False, with a one-line reason and no file at path,
 // when ScanInputs refuses the inputs, a file cannot be read, or the file
-// at path cannot be written.
+// at path cannot be written (named shown: the package it is for).
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
-                       const std::string& path, std::string& error);
+                       const std::string& path, const std::string& shown, std::string& error);
 
 // The bytes of the file of source, as the scan found it. False, with a
 // one-line reason, when it cannot be opened or read (the system's reason),

@@ -128,7 +128,10 @@ bool ZipFileWriter::Fail() {
 
 bool ZipFileWriter::Put(const std::vector<uint8_t>& bytes) { return Append(bytes.data(), bytes.size()); }
 
-void ZipFileWriter::Open(const std::string& path) { path_ = path; }
+void ZipFileWriter::Open(const std::string& path, const std::string& shown) {
+  path_ = path;
+  shown_ = shown;
+}
 
 bool ZipFileWriter::Append(const uint8_t* bytes, size_t count) {
   if (failed_) return false;
@@ -238,6 +241,6 @@ bool ZipFileWriter::Close(std::string& error) {
   std::error_code cut;
   if (!failed_) std::filesystem::resize_file(path_, at_, cut);
   if (!failed_ && !cut) return true;
-  error = "cannot write " + path_ + ": " + (failed_ ? std::strerror(errno_ ? errno_ : EIO) : cut.message());
+  error = "cannot write " + shown_ + ": " + (failed_ ? std::strerror(errno_ ? errno_ : EIO) : cut.message());
   return false;
 }

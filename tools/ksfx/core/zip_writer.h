@@ -31,8 +31,9 @@ struct ZipEntry {
 // writer failed: every later call does nothing, and Close gives the reason.
 struct ZipFileWriter {
   // The archive goes to the file at path, created (or emptied) at the
-  // first write: a pack that fails before it writes nothing.
-  void Open(const std::string& path);
+  // first write: a pack that fails before it writes nothing. The reasons
+  // name it shown.
+  void Open(const std::string& path, const std::string& shown);
   // An entry whose data is all in entry.data (which it takes).
   bool Add(ZipEntry& entry);
   // An entry whose data comes in parts: Begin writes its local header, with
@@ -45,7 +46,7 @@ struct ZipFileWriter {
   bool Restart();
   bool End(const ZipEntry& entry);
   // The central directory and the end records; the file is closed, and
-  // cut where the archive ends. False with "cannot write PATH: REASON"
+  // cut where the archive ends. False with "cannot write SHOWN: REASON"
   // when any write failed.
   bool Close(std::string& error);
 
@@ -58,7 +59,7 @@ struct ZipFileWriter {
   bool Put(const std::vector<uint8_t>& bytes);
   bool Fail();
 
-  std::string path_;
+  std::string path_, shown_;
   std::ofstream file_;
   uint64_t at_ = 0;            // where the next byte goes
   uint64_t dataStart_ = 0;     // of the entry between Begin and End
