@@ -172,6 +172,25 @@ TEST_F(RefusalTest, ExtractNamesALinkWrittenAsAFile) {
   EXPECT_EQ(ReadFile(Path("out/b.txt")), "b\n");
 }
 
+// A package of volumes is read by its local headers, which cannot say that
+// an entry is a link: pack refuses a link there even with --force (the
+// set's test said "2 entries OK", exit 0, and wrote the link as a file).
+TEST_F(RefusalTest, ALinkIsRefusedInAPackageOfVolumesEvenWithForce) {
+  ASSERT_EQ(Shell("cd " + Quote(Path("payload")) + " && ln -s a.txt link && zip -q -y ../in.zip b.txt link"), 0);
+  for (const char* force : {"", "--force "}) {
+    SCOPED_TRACE(force);
+    std::string output;
+    EXPECT_EQ(Ksfx(std::string("pack ") + force + "--volume-size 64K --stub " + Quote(KSFX_STUB) +
+                       " -o set.exe in.zip",
+                   &output),
+              2)
+        << output;
+    EXPECT_NE(output.find("ksfx pack: link: a symbolic link cannot go into a package of volumes"), std::string::npos)
+        << output;
+    EXPECT_EQ(Shell("ls " + Quote(dir) + " | grep -q '^set'"), 1) << "a volume or partial file was left";
+  }
+}
+
 // The engine, as the stub runs it, over forced packages: each such entry
 // fails with its own outcome, with no password prompt (the right password
 // is at hand all the same) and its retry question, and no file is written.

@@ -420,6 +420,16 @@ bool AcceptEntries(const PackOptions& options, const std::vector<uint8_t>& bytes
                    std::string& error, std::vector<std::string>* warnings) {
   std::vector<Unextractable> found = FindUnextractable(bytes);
   if (found.empty()) return true;
+  // The stub reads a package of volumes by its local headers, which do not
+  // say that an entry is a link: it would write one as a file, unreported.
+  if (options.volumeSize)
+    for (const Unextractable& u : found)
+      if (u.link) {
+        error = u.name + ": a symbolic link cannot go into a package of volumes, which cannot mark it as one "
+                         "(the stub would write a file holding its target's name without a word); nothing written "
+                         "(not even with --force)";
+        return false;
+      }
   std::string lines;
   for (const Unextractable& u : found) {
     std::string line = (u.name.empty() ? options.archive : u.name) + ": " + u.reason;

@@ -49,7 +49,7 @@ std::string UnsafeName(const ComposedName& composed, const std::string& text) {
 // The reason the stub cannot extract the entry whose central record is at
 // central (its name, extra field and comment inside bytes), or "", the
 // entry's name as it is written, and whether it is a folder.
-std::string ReasonFor(const uint8_t* central, std::string& name, bool& folder) {
+std::string ReasonFor(const uint8_t* central, std::string& name, bool& folder, bool& link) {
   EntryHeader header;
   ReadCentralHeader(central, &header);
   const uint8_t* raw = central + kCentralHeaderSize;
@@ -67,7 +67,8 @@ std::string ReasonFor(const uint8_t* central, std::string& name, bool& folder) {
   std::string unsafe = UnsafeName(composed, name);
   if (!unsafe.empty()) return unsafe;
   const uint32_t mode = header.attributes >> 16;
-  if (header.host == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink)
+  link = header.host == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink;
+  if (link)
     return "a symbolic link (the stub would write a file holding its target's name)";
   return "";
 }
@@ -113,8 +114,8 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
     const size_t next = at + CentralRecordSize(central);
     if (next > directoryEnd) break;
     std::string name;
-    bool folder;
-    std::string reason = ReasonFor(central, name, folder);
+    bool folder, link = false;
+    std::string reason = ReasonFor(central, name, folder, link);
     // A file whose name Windows takes for an earlier file's, by the
     // engine's own rule: the stub passes it over.
     std::string written = name;
@@ -126,7 +127,7 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
       else
         NoteWritten(written.c_str(), 0);
     }
-    if (!reason.empty()) found.push_back({name, reason});
+    if (!reason.empty()) found.push_back({name, reason, link});
     at = next;
   }
   ForgetWrittenFiles();

@@ -11,6 +11,7 @@
 struct Unextractable {
   std::string name;    // as the entry is written (NameText), '/' separated
   std::string reason;  // "method 14 not supported: LZMA", "a symbolic link", ...
+  bool link = false;   // a symbolic link, known by its central record alone
 };
 
 // "method N not supported", with the method's name where it is known.
