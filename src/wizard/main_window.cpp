@@ -8,6 +8,7 @@
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "frontend/exit_codes.h"
+#include "frontend/launch_command.h"
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "wizard/resource.h"
@@ -77,15 +78,18 @@ void RunExtraction(HWND window) {
   // ends there; a passive run ends in any case.
   if (run.archiveDamaged && !run.abortFlag)
     ReportDamagedPackage("The archive is damaged or incomplete.  Some files could not be extracted.");
-  if (run.abortFlag || run.archiveDamaged || Unattended()) DestroyWindow(window);
+  if (run.abortFlag || run.archiveDamaged || Unattended() || run.settings.tempMode) DestroyWindow(window);
 }
 
 }  // namespace
 
 // The current drive and folder are the destination too, so that a relative
 // command names a file in the destination. The launched program's children
-// are not waited for: only the process that the shell started.
+// are not waited for: only the process that the shell started. The program
+// gets the command's arguments (frontend/launch_command.h).
 void OpenLaunchCommand(int wait) {
+  char program[kLaunchCommandRoom];
+  const char* arguments = SplitLaunchCommand(run.settings.launchCommand, program, kLaunchCommandRoom);
   int savedDrive = _getdrive();
   char savedFolder[kPathSize];
   if (!_getcwd(savedFolder, kPathSize)) savedFolder[0] = 0;
@@ -93,21 +97,23 @@ void OpenLaunchCommand(int wait) {
   if (letter >= 'a' && letter <= 'z' && run.destination[1] == ':') _chdrive(letter - 'a' + 1);
   _chdir(run.destination);
   // Finish opens the launch command as it always has. An unattended run asks
-  // for no error box (SEE_MASK_FLAG_NO_UI) and, with /wait, for the process.
-  if (!Unattended()) {
-    ShellExecuteA(wizard.mainWindow, "open", run.settings.launchCommand, "", run.destination,
-                  SW_SHOWNORMAL);
+  // for no error box (SEE_MASK_FLAG_NO_UI); a run that waits (/wait, a
+  // package that extracts below TEMP) asks for the process.
+  if (!Unattended() && !wait) {
+    ShellExecuteA(wizard.mainWindow, "open", program, arguments, run.destination, SW_SHOWNORMAL);
   } else {
     SHELLEXECUTEINFOA open = {sizeof open};
-    open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
+    open.fMask = (Unattended() ? SEE_MASK_FLAG_NO_UI : 0) | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
     open.lpVerb = "open";
-    open.lpFile = run.settings.launchCommand;
-    open.lpParameters = "";
+    open.lpFile = program;
+    open.lpParameters = arguments;
     open.lpDirectory = run.destination;
     open.nShow = SW_SHOWNORMAL;
     // A document opened in a program already running gives no process: 0.
     tally.launchCode = kExitOk;
+    DWORD error = 0;
     if (!ShellExecuteExA(&open)) {
+      error = GetLastError();
       tally.launchCode = kExitIncomplete;
     } else if (open.hProcess) {
       if (wait) {
@@ -116,6 +122,12 @@ void OpenLaunchCommand(int wait) {
       }
       CloseHandle(open.hProcess);
     }
+    // Format note: "launched: COMMAND (exit code N)" or "(not waited for)",
+    // or "not launched: COMMAND (REASON)".
+    WCHAR line[kLaunchCommandRoom + 30];
+    wsprintfW(line, error ? L"%S" : wait && open.hProcess ? L"%S (exit code %lu)" : L"%S (not waited for)",
+              run.settings.launchCommand, tally.launchCode);
+    NoteLine(error ? "not launched" : "launched", line, error);
   }
   tally.launched = wait || tally.launchCode;
   _chdrive(savedDrive);
@@ -163,7 +175,11 @@ void OnBack() {
 }
 
 void OnNext(HWND window) {
-  if (wizard.page == kPageWelcome) {
+  if (wizard.page == kPageWelcome && run.settings.tempMode) {
+    // The package's own folder below TEMP is the destination: no page asks.
+    DestroyWelcomeControls();
+    RunExtraction(window);
+  } else if (wizard.page == kPageWelcome) {
     DestroyWelcomeControls();
     wizard.page = kPageDestination;
     CreateDestinationControls();
@@ -235,7 +251,8 @@ void OnProgress(WPARAM permille, LPARAM text) {
 }
 
 void OnDone(WPARAM finished) {
-  if (!finished || Unattended()) return;
+  // A package that extracts below TEMP runs its program when the window has gone.
+  if (!finished || Unattended() || run.settings.tempMode) return;
   DestroyExtractingControls();
   wizard.page = kPageComplete;
   CreateCompleteControls();

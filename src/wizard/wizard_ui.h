@@ -68,6 +68,9 @@ extern WizardUi wizard;
 extern CommandSwitches switches;
 // Whether the run answers its own questions (/S or /passive).
 inline int Unattended() { return switches.mode != kModeWizard; }
+// The program's arguments as Windows splits them, ending in 0 (the path
+// values without their quotes), set by ReadCommandLine; 0 when it could not.
+extern WCHAR** commandArguments;
 // Reads the command line into switches, shows the /? box or refuses a
 // faulty line, and opens the log. -1 to go on; else the exit code.
 int ReadCommandLine();
