@@ -95,6 +95,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The folder browser and ShellExecute expect an apartment-threaded COM.
   CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   run.password[0] = 0;
+  PlatformModulePath(run.modulePath);  // named in the log, also of a refused line
   int refused = ReadCommandLine();
   if (refused >= 0) {
     CoUninitialize();
@@ -102,7 +103,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   wizard.instance = instance;
   wizard.backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  PlatformModulePath(run.modulePath);
 
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = MainWndProc;
