@@ -17,6 +17,7 @@ set(ENGINE_OUTPUT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/output/output.cpp)
 set(ENGINE_EXTRACT_SOURCES
   ${CMAKE_SOURCE_DIR}/src/extract/data_ranges.cpp
+  ${CMAKE_SOURCE_DIR}/src/extract/entry_header.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_names.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/entry_writer.cpp
   ${CMAKE_SOURCE_DIR}/src/extract/extract.cpp

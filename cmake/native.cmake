@@ -27,7 +27,7 @@ engine_lib(engine_checked ${SANITIZE})
 
 add_subdirectory(tools/ksfx)
 add_subdirectory(tests)
-add_subdirectory(tests/inflate)
+add_subdirectory(tests/decoder)
 add_subdirectory(tests/fuzz)
 add_subdirectory(bench)
 add_subdirectory(tests/robust)

@@ -13,4 +13,9 @@ inline u32 CrcStep(u32 crc, u8 byte) { return CrcTable[(crc ^ byte) & 0xFF] ^ (c
 
 // crc advanced by the count bytes at bytes: what count calls of CrcStep
 // give, a machine word at a time in braided lanes.
+//
+// The first call builds the tables of the word steps (they are not in the
+// program file) and is not safe beside another call: a program that steps
+// CRCs on several threads makes one call first, of any count, before it
+// starts them.
 u32 AdvanceCrc(u32 crc, const u8* bytes, i32 count);

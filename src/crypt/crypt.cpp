@@ -34,6 +34,21 @@ u8 DecryptByte() { return KeyStreamByte(keys[2]); }
 
 void UpdateKeys(u8 plain) { AdvanceKeys(keys, plain); }
 
+void StartKeys(const char* password) {
+  keys[0] = 0x12345678;
+  keys[1] = 0x23456789;
+  keys[2] = 0x34567890;
+  for (const char* p = password; *p; p++) UpdateKeys((u8)*p);
+}
+
+void EncryptBuffer(u8* bytes, i32 count) {
+  for (i32 i = 0; i < count; i++) {
+    u8 plain = bytes[i];
+    bytes[i] = (u8)(plain ^ DecryptByte());
+    UpdateKeys(plain);
+  }
+}
+
 void DecryptBuffer(u8* bytes, i32 count) {
   // The keys in locals for the loop: kept in keys, they would be read back
   // from memory after every byte stored through bytes.
@@ -49,10 +64,7 @@ void DecryptBuffer(u8* bytes, i32 count) {
 }
 
 i32 CheckPassword(const u8* header, u32 check) {
-  keys[0] = 0x12345678;
-  keys[1] = 0x23456789;
-  keys[2] = 0x34567890;
-  for (const char* p = run.password; *p; p++) UpdateKeys((u8)*p);
+  StartKeys(run.password);
   // Decrypted in a copy: the caller's header stays as read.
   u8 plain[kEncryptionHeaderSize];
   for (i32 i = 0; i < kEncryptionHeaderSize; i++) plain[i] = header[i];

@@ -13,6 +13,15 @@ u8 DecryptByte();
 // Advances the keys with a plaintext byte.
 void UpdateKeys(u8 plain);
 
+// Sets the keys to the format's fixed start, then advances them with the
+// password's bytes (NUL-terminated): the state before an entry's
+// encryption header, for either side.
+void StartKeys(const char* password);
+
+// Encrypts count bytes in place with the keys as they stand, advancing
+// them with each plaintext byte: the writing side of DecryptBuffer.
+void EncryptBuffer(u8* bytes, i32 count);
+
 // Decrypts count bytes in place with the keys as they stand, advancing them
 // past the bytes: an entry's data, piece by piece, after CheckPassword.
 void DecryptBuffer(u8* bytes, i32 count);

@@ -7,6 +7,7 @@
 
 #include "crypt/crypt.h"
 #include "extract/data_ranges.h"
+#include "extract/entry_header.h"
 #include "extract/entry_names.h"
 #include "extract/entry_writer.h"
 #include "extract/folders.h"
@@ -65,20 +66,21 @@ enum Step {
 // One entry as its headers describe it (ReadEntry), in either mode, and
 // what the attempt to extract it made of it (ExtractEntry).
 struct Entry {
-  u8 central[kCentralHeaderSize];   // directory mode: the entry's central record
   u8 local[kLocalHeaderSize];       // the entry's local header
   i32 headerPos;       // sequential mode: where the scan found the local header
   i32 volume;          // sequential mode: the volume it was found in
   int64_t localPos;    // offset of the local header in its volume
   int64_t dataStart;   // offset of the data, encryption header included
   u32 spanEnd;         // directory mode: end of the entry's span, header to data end
-  u16 flags;           // the local header's flags
-  u32 size;            // compressed size, encryption header included
-  int folder;          // 1 for a folder, 0 for a file
-  // The method (kMethodStored, kMethodDeflated, or one the stub cannot
-  // read), whether a file's data is encrypted, its CRC-32, DOS time and
-  // attributes (the folder bit cleared), by DescribeEntry; where its data
-  // lies, by ExtractFile.
+  int64_t nextCentral; // directory mode: the central record that follows
+  // The header of the mode (the central record in directory mode, the
+  // local header in sequential mode), its flags the local header's: they
+  // travel with the data.
+  EntryHeader header;
+  int endsInSeparator; // the name ended in a separator
+  // The method, whether a file's data is encrypted, its CRC-32, DOS time
+  // and attributes (the folder bit cleared), by DescribeEntry; where its
+  // data lies, by ExtractFile.
   EntryFile file;
   int tooLong;         // the name does not fit run.destination
   int badName;         // the name is empty, holds a NUL byte, or is meant as UTF-8 and is not
@@ -116,53 +118,38 @@ void UseFolder(int utf8) {
 void RestoreDestination() {
   UseFolder(0);
   CutPath(folderLength);
+  namePos = folderLength;
 }
 
 // Reads the entry's name (with the header's extra field, which may give a
 // UTF-8 form of it) and makes it the output path behind the folder of its
-// encoding: a name in UTF-8 with a byte >= 0x80 behind the UTF-8 folder,
-// a legacy name converted to ANSI behind the ANSI one (name_form.h says
-// which is which). The header is the central record in directory mode, the
-// local one in sequential mode. A name that does not fit is kept as far as
-// it fits, for the messages, and entry->tooLong is set: it is never written
-// under a cut name. entry->badName is set for a name that is empty, holds a
-// NUL byte (it would name the destination itself or another entry's file)
-// or is not the UTF-8 it is meant to be. *folderName is set when the name
-// ends in a separator. 0 when a read failed (run.abortFlag set).
-int ReadName(Entry* entry, int* folderName) {
-  const u8* header = sequential ? entry->local : entry->central;
-  int64_t offset = sequential ? entry->localPos + kLocalHeaderSize : centralPos + kCentralHeaderSize;
-  int length = ReadLe16(header + (sequential ? kLocalNameLength : kCentralNameLength));
-  int extraLength = ReadLe16(header + (sequential ? kLocalExtraLength : kCentralExtraLength));
-  // Format note: in sequential mode the local flags' high byte holds the
-  // attributes, and of its marks only bit 11 (kUtf8NameAttribute), which
-  // the packer set from the central record. The producer's system is not
-  // known there: an unmarked name is taken as a DOS name, as ZIP has it.
-  u16 flags = ReadLe16(header + (sequential ? kLocalFlags : kCentralFlags));
-  if (sequential) flags &= kFlagUtf8Name;
-  u8 host = sequential ? kHostDos : header[kCentralVersionMadeBy + 1];
-  int kept = length < kPathSize - 1 ? length : kPathSize - 1;
-  if (kept && !ReadWhole(offset, rawName, kept)) return 0;
-  if (extraLength && !ReadWhole(offset + length, extraField, extraLength)) return 0;
+// encoding (ComposeEntryName): a name in UTF-8 with a byte >= 0x80 behind
+// the UTF-8 folder, a legacy name converted to ANSI behind the ANSI one.
+// nameAt is where the name lies in the volume. A name that does not fit is
+// kept as far as it fits, for the messages, and entry->tooLong is set: it
+// is never written under a cut name. entry->badName is set for a name that
+// is empty, holds a NUL byte (it would name the destination itself or
+// another entry's file) or is not the UTF-8 it is meant to be. 0 when a
+// read failed (run.abortFlag set).
+int ReadName(Entry* entry, int64_t nameAt) {
+  const EntryHeader& header = entry->header;
+  int kept = header.nameLength < kPathSize - 1 ? header.nameLength : kPathSize - 1;
+  if (kept && !ReadWhole(nameAt, rawName, kept)) return 0;
+  if (header.extraLength && !ReadWhole(nameAt + header.nameLength, extraField, header.extraLength)) return 0;
 
-  const u8* name;
-  int nameLength;
-  int form =
-      EntryNameForm(flags, host, (const u8*)rawName, kept, extraField, extraLength, &name, &nameLength);
-  UseFolder(form != kNameLegacy && !IsAscii(name, nameLength));
-  int room = kPathSize - 1 - namePos;
-  entry->tooLong = length > kept || nameLength > room || (run.utf8Path && !utf8FolderFits);
-  int copied = nameLength < room ? nameLength : room;
-  memcpy(run.destination + namePos, name, (size_t)copied);
-  CutPath(namePos + copied);
-  entry->badName = nameLength == 0 || memchr(name, 0, (size_t)nameLength) != 0 || form == kNameBadUtf8;
-  if (form == kNameLegacy && !PlatformOemToAnsi(run.destination + namePos, kPathSize - namePos, host))
-    entry->tooLong = 1;
+  char name[kPathSize];
+  const int room[2] = {kPathSize - folders[0].length, kPathSize - folders[1].length};
+  ComposedName composed;
+  ComposeEntryName(header, (const u8*)rawName, kept, extraField, name, room, &composed);
+  UseFolder(composed.utf8);
+  memcpy(run.destination + namePos, name, (size_t)composed.length + 1);
+  entry->tooLong = header.nameLength > kept || composed.tooLong || (run.utf8Path && !utf8FolderFits);
+  entry->badName = composed.bad;
+  entry->endsInSeparator = composed.endsInSeparator;
+  // The engine's paths are '\' separated; the name keeps its separators
+  // as stored, and the folder as it was given may use '/' too.
   for (char* p = run.destination; *p; p++)
     if (*p == '/') *p = '\\';
-  int end = (int)strlen(run.destination);
-  *folderName = end > namePos && run.destination[end - 1] == '\\';
-  if (*folderName) CutPath(end - 1);
   return 1;
 }
 
@@ -267,31 +254,20 @@ void BeginRun() {
   askPassword = 0;
 }
 
-// Decodes what the entry is from the header of the mode (the central record
-// in directory mode, the local header in sequential mode), once
-// entry->local, entry->central and entry->dataStart are read. folderName is
-// set when the name ended in a separator.
-void DescribeEntry(Entry* entry, int folderName) {
-  const u8* local = entry->local;
-  const u8* source = sequential ? local : entry->central;
-  u16 flags = ReadLe16(local + kLocalFlags);
-  entry->flags = flags;
-  entry->file.method = ReadLe16(source + (sequential ? kLocalMethod : kCentralMethod));
-  entry->file.dosTime = ReadLe16(source + (sequential ? kLocalTime : kCentralTime));
-  entry->file.dosDate = ReadLe16(source + (sequential ? kLocalDate : kCentralDate));
-  entry->file.crc = ReadLe32(source + (sequential ? kLocalCrc : kCentralCrc));
-  u32 size = ReadLe32(source + (sequential ? kLocalCompressedSize : kCentralCompressedSize));
-  entry->size = size;
-  u32 attributes = sequential ? (u32)(flags >> 8) & ~kUtf8NameAttribute
-                              : ReadLe32(entry->central + kCentralExternalAttributes);
-  // Some archivers (bsdtar) mark folders only by the trailing '/'. An
-  // entry marked as a folder that holds data is a file all the same.
-  int folderBit = sequential ? (flags & kFlagFolder) != 0 : (attributes & kFolderAttribute) != 0;
-  entry->folder = folderName || (folderBit && size == 0);
-  entry->file.attributes = attributes & ~kFolderAttribute;
-  entry->file.encrypted = (flags & kFlagEncrypted) && !entry->folder;
+// Decodes what the entry is, once its name, its local header and
+// entry->dataStart are read.
+void DescribeEntry(Entry* entry) {
+  EntryHeader& header = entry->header;
+  if (!sequential) header.flags = ReadLe16(entry->local + kLocalFlags);
+  SettleEntry(&header, entry->endsInSeparator);
+  entry->file.method = header.method;
+  entry->file.dosTime = header.dosTime;
+  entry->file.dosDate = header.dosDate;
+  entry->file.crc = header.crc;
+  entry->file.attributes = header.attributes & ~kAttributeFolder;
+  entry->file.encrypted = header.encrypted;
   // Directory mode: the entry's span of the package, header to data end.
-  int64_t dataEnd = entry->dataStart + (int64_t)size;
+  int64_t dataEnd = entry->dataStart + (int64_t)header.compressedSize;
   entry->spanEnd = dataEnd > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (u32)dataEnd;
 }
 
@@ -302,9 +278,7 @@ void DescribeEntry(Entry* entry, int folderName) {
 // the run ends: the scan found no further header, or a header could not be
 // read or lies beyond any file offset (run.abortFlag set).
 int ReadEntry(Entry* entry) {
-  u8* central = entry->central;
   u8* local = entry->local;
-  int folderName;
   entry->headerPos = 0;
   entry->volume = 0;
   if (sequential) {
@@ -313,23 +287,28 @@ int ReadEntry(Entry* entry) {
     entry->headerPos = run.readPos;
     entry->volume = run.volumeNumber;
     entry->localPos = entry->headerPos;
-    if (!ReadWhole(entry->localPos, local, kLocalHeaderSize) || !ReadName(entry, &folderName)) return 0;
+    if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
+    ReadLocalHeader(local, &entry->header);
+    if (!ReadName(entry, entry->localPos + kLocalHeaderSize)) return 0;
     if (run.archiveEnd != 0)
       ReportWithPath(PerMille((i32)((u32)run.bytesRead + (u32)run.readPos), run.archiveEnd), kExtracting);
   } else {
-    if (!ReadWhole(centralPos, central, kCentralHeaderSize) || !ReadName(entry, &folderName)) return 0;
+    u8 central[kCentralHeaderSize];
+    if (!ReadWhole(centralPos, central, kCentralHeaderSize)) return 0;
+    ReadCentralHeader(central, &entry->header);
+    if (!ReadName(entry, centralPos + kCentralHeaderSize)) return 0;
     ReportWithPath(PerMille(run.bytesWritten, run.totalSize), kExtracting);
     entry->localPos = ReadLe32(central + kCentralLocalHeaderOffset);
     if (!ReadWhole(entry->localPos, local, kLocalHeaderSize)) return 0;
+    entry->nextCentral = centralPos + CentralRecordSize(central);
   }
-  entry->dataStart = entry->localPos + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
-                     ReadLe16(local + kLocalExtraLength);
+  entry->dataStart = entry->localPos + LocalDataStart(local);
   if (entry->dataStart > kMaxEntrySize) {   // no file offset can hold it
     run.abortFlag = 1;
     return 0;
   }
   if (sequential) run.readPos = (i32)entry->dataStart;
-  DescribeEntry(entry, folderName);
+  DescribeEntry(entry);
   return 1;
 }
 
@@ -360,7 +339,7 @@ int ExtractFile(Entry* entry) {
     // Format note: the encryption header's last byte checks the password
     // against the CRC-32's high byte, or against the DOS time's high byte
     // when the CRC-32 is written after the data (flags bit 3).
-    u32 check = entry->flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
+    u32 check = entry->header.flags & kFlagDataDescriptor ? (u32)ReadLe16(local + kLocalTime) << 16
                                                    : ReadLe32(local + kLocalCrc);
     u8 header[kEncryptionHeaderSize];
     if (!ReadWhole(entry->dataStart, header, kEncryptionHeaderSize)) return kStepEnd;
@@ -384,7 +363,7 @@ int ExtractFile(Entry* entry) {
   i32 skip = entry->file.encrypted ? kEncryptionHeaderSize : 0;
   EntryFile& file = entry->file;
   file.dataPosition = (i32)entry->dataStart + skip;
-  file.compressedSize = ClampEntrySize(entry->size) - skip;
+  file.compressedSize = ClampEntrySize(entry->header.compressedSize) - skip;
   file.folderAttributes = entry->seen.folder;
   int written = WriteEntry(path, file);
   if (run.abortFlag) return kStepEnd;
@@ -424,14 +403,10 @@ int ExtractEntry(Entry* entry) {
     return kStepOn;
   }
   entry->claim = !sequential;
-  if (!entry->folder) {
-    // Format note: strong and AES encryption set bit 0 as the traditional
-    // cipher does; no password is asked for what it could not open.
-    int unreadable = kEntryStrongEncryption;
-    if (!(entry->flags & kFlagStrongEncryption) && entry->file.method != kMethodAes) {
-      if (entry->file.method == kMethodStored || entry->file.method == kMethodDeflated) return ExtractFile(entry);
-      unreadable = kEntryMethodNotSupported;
-    }
+  if (!entry->header.folder) {
+    // No password is asked for what the stub could not open.
+    int unreadable = EntryUnreadable(entry->header);
+    if (!unreadable) return ExtractFile(entry);
     run.entryMethod = entry->file.method;
     entry->outcome = unreadable;
     return kStepOn;
@@ -451,7 +426,7 @@ int AdvanceScan(const Entry* entry) {
     run.abortFlag = 1;
     return 0;
   }
-  int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->size);
+  int64_t next = (int64_t)run.readPos + (run.remainingAtSwitch ? (u32)run.remainingAtSwitch : entry->header.compressedSize);
   if (entry->file.encrypted && next >= kEncryptionHeaderSize) next -= kEncryptionHeaderSize;
   SetScanPosition(next);
   return 1;
@@ -470,7 +445,7 @@ int AnswerOutcome(const Entry* entry) {
     // POSIX), and means nothing to Windows: folders never get it, and the
     // destination itself gets no attributes at all.
     u32 attributes = entry->file.attributes & ~kAttributeReadOnly;
-    if (entry->folder && !run.verifyOnly && !NamesTheDestination(path + namePos))
+    if (entry->header.folder && !run.verifyOnly && !NamesTheDestination(path + namePos))
       PlatformSetAttributes(path, attributes);
     return kStepOn;
   }
@@ -503,14 +478,13 @@ int SettleEntry(const Entry* entry) {
     run.abortFlag = 1;   // memory exhausted: the spans can no longer be told apart
     return 0;
   }
-  const u8* central = entry->central;
-  if (!sequential)
-    centralPos += kCentralHeaderSize + ReadLe16(central + kCentralNameLength) +
-                  ReadLe16(central + kCentralExtraLength) + ReadLe16(central + kCentralCommentLength);
+  if (!sequential) centralPos = entry->nextCentral;
   return 1;
 }
 
 }  // namespace
+
+const char* EntryName() { return run.destination + namePos; }
 
 void ExtractAll() {
   BeginRun();

@@ -10,3 +10,9 @@
 // frontend/prompts.h. run.abortFlag is set when it returns after a stop;
 // run.archiveDamaged says when a scan lost entries.
 void ExtractAll();
+
+// The name of the entry under way as it is written below the destination:
+// the end of run.destination, '\' separated, in the encoding run.utf8Path
+// says. What the front ends name an entry by in their reports and
+// questions; empty between entries and once the run is over.
+const char* EntryName();

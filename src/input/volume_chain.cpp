@@ -34,7 +34,7 @@ i32 StoredVolumeNumber(const char* file) {
   int handle = PlatformOpenRead(file);
   if (handle == kInvalidHandle) return -1;
   u8 tag[2];
-  int n = ReadAt(handle, kVolumeTagNumber, tag, 2);
+  int n = PlatformReadAt(handle, kVolumeTagNumber, tag, 2);
   PlatformClose(handle);
   return n == 2 ? ReadLe16(tag) : -1;
 }
@@ -113,11 +113,11 @@ void OpenNextVolume() {
   // last volume and no size: never as bytes left over from another volume.
   run.archiveFile = handle;
   u8 field[4];
-  run.moreVolumes = ReadAt(handle, kVolumeTagMore, field, 1) == 1 ? field[0] : 0;
+  run.moreVolumes = PlatformReadAt(handle, kVolumeTagMore, field, 1) == 1 ? field[0] : 0;
   i32 length = PlatformSeek(handle, 0, kSeekEnd);
   run.archiveEnd = length > 0 ? length : 0;
   run.continuationSize = 0;
-  if (ReadAt(handle, kContinuationSizeOffset, field, 4) == 4)
+  if (PlatformReadAt(handle, kContinuationSizeOffset, field, 4) == 4)
     run.continuationSize = ClampEntrySize(ReadLe32(field));
   PlatformSeek(handle, kVolumeDataStart, kSeekBegin);
   run.readPos = kVolumeDataStart;

@@ -87,3 +87,8 @@ struct RunState {
 };
 
 extern RunState run;
+
+// Puts run back to the values it has at process start: every field zero or
+// empty, no archive open, volume 1. For the programs that make more than one
+// run in a process (the tests and the fuzzer).
+void ResetRun();

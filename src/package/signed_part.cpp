@@ -28,5 +28,5 @@ int ReadPart(i32 offset, void* buffer, int count) {
   // A negative offset compares as one past the end.
   if ((u32)offset >= (u32)run.archiveEnd) return 0;
   if (count > run.archiveEnd - offset) count = run.archiveEnd - offset;
-  return ReadAt(run.archiveFile, offset, buffer, count);
+  return PlatformReadAt(run.archiveFile, offset, buffer, count);
 }

@@ -15,14 +15,13 @@ const int kSearchOverlap = 10;    // successive windows share this many bytes
 // is still seen; the last four positions before run.archiveEnd are never
 // tested.
 i32 FindEndRecord() {
-  const u32 signature = ZipSignature(kEndKind);
   u8 window[kSearchWindow];
   i32 start = run.archiveEnd - kSearchWindow;
   if (start < 0) start = 0;
   for (;;) {
     int count = ReadPart(start, window, kSearchWindow);
-    for (int i = count - 5; i >= 0; i--)
-      if (ReadLe32(window + i) == signature) return start + i;
+    i32 at = LastSignature(window, count - 4, kEndKind);
+    if (at >= 0) return start + at;
     if (start == 0) return -1;
     start -= kSearchWindow - kSearchOverlap;
     if (start < 0) start = 0;
@@ -62,8 +61,7 @@ void SummarizeArchive() {
         ReadLe32(header) != ZipSignature(kCentralKind))
       break;
     total += ReadLe32(header + kCentralUncompressedSize);
-    p += kCentralHeaderSize + ReadLe16(header + kCentralNameLength) +
-         ReadLe16(header + kCentralExtraLength) + ReadLe16(header + kCentralCommentLength);
+    p += (u32)CentralRecordSize(header);
   }
   if (walked < count || p < directoryEnd) run.archiveDamaged = kDamageDirectory;
   run.entryCount = walked;

@@ -2,6 +2,7 @@
 // little-endian field readers and writers used on raw header bytes.
 #pragma once
 
+#include "common/dos_attributes.h"
 #include "common/types.h"
 
 // Package layout: the stub, then the settings block at a fixed offset.
@@ -90,6 +91,13 @@ const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
 static_assert(kLocalExtraLength + 2 == kLocalHeaderSize, "the extra length ends the header");
 
+// The bytes of a central record, its name, extra field and comment
+// included: where the next one starts.
+inline i32 CentralRecordSize(const u8* central);
+// Where a local header's data starts, counted from the header: behind its
+// name and extra field (and so at an encryption header, if any).
+inline i32 LocalDataStart(const u8* local);
+
 // Compression methods. The stub reads the first two; WinZip's AES
 // encryption names itself as a method of its own, with the real one in its
 // extra field, and sets flags bit 0 as well.
@@ -106,15 +114,14 @@ const u16 kFlagUtf8Name = 0x0800;       // bit 11: the name is UTF-8
 // attributes in the flags' high byte (kLocalAttributes), which the scan
 // reads in place of the central directory's; the packer puts them there.
 const int kLocalAttributes = kLocalFlags + 1;  // u8, multi-volume packages only
-const u32 kFolderAttribute = 0x10;      // DOS attribute of a folder
 const u16 kFlagFolder = 0x1000;         // the folder attribute in the flags' high byte
-static_assert(kFlagFolder == kFolderAttribute << 8, "the high byte holds the attributes");
+static_assert(kFlagFolder == kAttributeFolder << 8, "the high byte holds the attributes");
 // There bit 11, the UTF-8 mark of the flags, is the attribute of a volume
 // label, which no file has: the packer sets it where the central record
 // says the name bytes are UTF-8 (bit 11, or unmarked UTF-8 from Unix or
 // macOS), clears it for any other name, and the scan reads it as the
 // mark, never as an attribute.
-const u32 kUtf8NameAttribute = 0x08;
+const u32 kUtf8NameAttribute = kAttributeVolumeLabel;
 static_assert(kFlagUtf8Name == kUtf8NameAttribute << 8, "the mark is the volume label's bit");
 
 // Format note: the high byte of "version made by" names the producer's
@@ -163,6 +170,14 @@ inline void WriteLe32(u8* p, u32 v) {
   p[3] = (u8)(v >> 24);
 }
 
+inline i32 CentralRecordSize(const u8* central) {
+  return kCentralHeaderSize + ReadLe16(central + kCentralNameLength) + ReadLe16(central + kCentralExtraLength) +
+         ReadLe16(central + kCentralCommentLength);
+}
+inline i32 LocalDataStart(const u8* local) {
+  return kLocalHeaderSize + ReadLe16(local + kLocalNameLength) + ReadLe16(local + kLocalExtraLength);
+}
+
 // Format note: every ZIP signature is "PK" followed by two bytes n, n+1
 // (1,2 central header; 3,4 local header; 5,6 end record; 6,7 ZIP64 end
 // locator; 7,8 data descriptor). The stub must not hold a complete
@@ -178,3 +193,8 @@ const u8 kLocalKind = 3;
 const u8 kEndKind = 5;
 const u8 kZip64LocatorKind = 6;
 const u8 kDataDescriptorKind = 7;
+
+// The offset of the last signature of kind that starts in bytes[0..before),
+// searching backwards: -1 when there is none. The four bytes of each
+// position tested must be readable.
+i32 LastSignature(const u8* bytes, i32 before, u8 kind);

@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "common/dos_attributes.h"
+
 extern "C" {
 
 const int kInvalidHandle = -1;
@@ -18,8 +20,6 @@ const int kSeekBegin = 0;   // FILE_BEGIN
 const int kSeekCurrent = 1; // FILE_CURRENT
 const int kSeekEnd = 2;     // FILE_END
 const uint32_t kNoAttributes = 0xFFFFFFFFu;  // INVALID_FILE_ATTRIBUTES
-const uint32_t kAttributeReadOnly = 0x01;    // FILE_ATTRIBUTE_READONLY
-const uint32_t kAttributeFolder = 0x10;      // FILE_ATTRIBUTE_DIRECTORY
 
 // _lopen(path, OF_READ): opens an existing file for reading; a handle or -1.
 // On POSIX only a regular file opens (never a FIFO or a device, which could
@@ -133,9 +133,3 @@ const char* PlatformGetEnv(const char* name);
 void PlatformModulePath(char* path);
 
 }  // extern "C"
-
-// A positioned read, the way every header of the archive is read: one read
-// at the absolute offset. The number of bytes read, or -1.
-inline int ReadAt(int handle, int32_t offset, void* buffer, int count) {
-  return PlatformReadAt(handle, offset, buffer, count);
-}

@@ -13,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "common/dos_time.h"
+
 namespace {
 
 // A path in the engine's form ('\' separators) as Linux takes it.
@@ -45,7 +47,7 @@ mode_t createdMode;
 
 // The attributes of what lstat or fstat found.
 uint32_t AttributesOf(const struct stat& st) {
-  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : 0x20;  // archive
+  uint32_t attributes = S_ISDIR(st.st_mode) ? kAttributeFolder : kAttributeArchive;
   if (!(st.st_mode & S_IWUSR)) attributes |= kAttributeReadOnly;
   return attributes;
 }
@@ -60,16 +62,15 @@ mode_t ModeWith(mode_t mode, uint32_t attributes) {
 
 // The DOS date and time, taken as local time, as a time of the system; 0
 // when mktime cannot give one.
-// Format note: DOS date = year-1980 (7 bits) | month (4) | day (5);
-// DOS time = hour (5) | minute (6) | second / 2 (5); both local time.
 int DosTimeToTime(uint16_t dosDate, uint16_t dosTime, time_t* when) {
+  DosStamp stamp = ReadDosStamp(dosDate, dosTime);
   struct tm local = {};
-  local.tm_year = (dosDate >> 9) + 80;
-  local.tm_mon = ((dosDate >> 5) & 15) - 1;
-  local.tm_mday = dosDate & 31;
-  local.tm_hour = dosTime >> 11;
-  local.tm_min = (dosTime >> 5) & 63;
-  local.tm_sec = (dosTime & 31) * 2;
+  local.tm_year = stamp.year - 1900;
+  local.tm_mon = stamp.month - 1;
+  local.tm_mday = stamp.day;
+  local.tm_hour = stamp.hour;
+  local.tm_min = stamp.minute;
+  local.tm_sec = stamp.second;
   local.tm_isdst = -1;
   *when = mktime(&local);
   return *when != (time_t)-1;

@@ -42,9 +42,8 @@ void ReadDestination() {
   GetWindowTextA(wizard.destinationEdit, run.destination, kPathSize);
 }
 
-// The destination, read into run.destination, is accepted when it exists
-// or, with the user's consent (an unattended run's without asking), could
-// be created. 0 leaves the user on the Destination page.
+}  // namespace
+
 int AcceptDestination() {
   if (GetFileAttributesA(run.destination) == INVALID_FILE_ATTRIBUTES && !Unattended() &&
       MessageBoxWithPath("The folder %s does not exist.  Would you like to create it?",
@@ -80,8 +79,6 @@ void RunExtraction(HWND window) {
     ReportDamagedPackage("The archive is damaged or incomplete.  Some files could not be extracted.");
   if (run.abortFlag || run.archiveDamaged || Unattended() || run.settings.tempMode) DestroyWindow(window);
 }
-
-}  // namespace
 
 // The current drive and folder are the destination too, so that a relative
 // command names a file in the destination. The launched program's children
@@ -132,22 +129,6 @@ void OpenLaunchCommand(int wait) {
   tally.launched = wait || tally.launchCode;
   _chdrive(savedDrive);
   if (savedFolder[0]) _chdir(savedFolder);
-}
-
-int RunPassive() {
-  if (!AcceptDestination()) {
-    DestroyWindow(wizard.mainWindow);
-    return 0;
-  }
-  RunExtraction(wizard.mainWindow);
-  return 1;
-}
-
-int RunSilent() {
-  if (!AcceptDestination()) return 0;
-  BeginRunReport();
-  ExtractAll();
-  return 1;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "version.h"
 
+#include "extract/extract.h"
 #include "frontend/entry_words.h"
 #include "frontend/exit_codes.h"
 #include "frontend/services.h"
@@ -15,7 +16,6 @@ RunTally tally;
 namespace {
 
 HANDLE logFile = INVALID_HANDLE_VALUE;
-int nameStart;      // where an entry's name begins in run.destination
 int headerWritten;  // the run's header line is in the log
 
 void WriteHeader();
@@ -90,14 +90,12 @@ int OpenRunLog(const WCHAR* path) {
 }
 
 void BeginRunReport() {
-  WriteHeader();
+  if (!headerWritten) WriteHeader();
   tally.ran = 1;
-  nameStart = lstrlenA(run.destination);
-  if (nameStart > 0 && run.destination[nameStart - 1] != '\\') nameStart++;
 }
 
 void NoteEntry(int outcome) {
-  const char* name = run.destination + nameStart;
+  const char* name = EntryName();
   if (outcome == kEntryWritten) {
     tally.written++;
     return WriteLine("written", name, 0);

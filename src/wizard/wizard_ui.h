@@ -9,8 +9,9 @@
 //   Cancel/Escape on Welcome or Destination: the program ends.  Complete
 //   A stopped run on Extracting: the program ends.      Finish: launch, end.
 //
-//   /passive: the window opens on Extracting, and closes when the run ends.
-//   /S: no window; the run goes the same way without one.
+//   Unattended runs (unattended.cpp): /passive opens the window on
+//   Extracting, and closes it when the run ends;
+//   /S goes the same way without a window.
 #pragma once
 
 #include <windows.h>
@@ -103,6 +104,15 @@ void DrawProgressBar();
 int ProgressBarWidth(RECT* inner);
 // The decimal text of value with ',' between groups of three; out[14].
 void FormatThousands(long value, char* out);
+
+// The destination, read into run.destination, is accepted when it exists
+// or, with the user's consent (an unattended run's without asking), could
+// be created. 0 when the user declines, or, after saying why unless
+// silent, when it cannot be created.
+int AcceptDestination();
+// The Extracting page and the run on it; the window closes afterwards when
+// the run stopped, the package proved damaged, or the run is unattended.
+void RunExtraction(HWND window);
 
 // The passive run (/passive): the main window on its Extracting page, the
 // destination created without a question, the run, and the window closed.

@@ -33,7 +33,7 @@ SCENARIOS = ["manifest", "full-run", "destination", "keys", "abort", "close-mid-
              "overwrite-progress", "password", "password-long-name", "retry",
              "multi-volume", "floppy", "dll-planting", "damaged-package", "console-tool",
              "unicode-names", "unicode-questions", "console-unicode", "signed",
-             "packed-folder"]
+             "packed-folder", "unicode-destination"]
 # The packages run with switches (unattended_scenarios.cpp).
 SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wait", "bad-switches"]
 # The installer packages (installer_scenarios.cpp).
@@ -543,6 +543,62 @@ class Suite:
                                     else f"ksfx.exe extract {stem}{kind}: contents differ")
         return failures
 
+    def unicode_destination(self, folder):
+        """A destination whose name holds a letter beyond ASCII (Café, one
+        byte in the ANSI code page, two in UTF-8) and entries named in UTF-8,
+        from a single-volume package and from a set read by scanning: the
+        stub's /log names each entry as it is written below the destination,
+        and ksfx.exe extract, keeping what is there, names each entry the
+        same way, not by its whole path. A list of failures."""
+        names = ["plain.txt", "日本語.txt", "Ελληνικά/α.txt"]
+        archive = os.path.join(folder, "names.zip")
+        with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as z:
+            for name in names:
+                z.writestr(name, name.encode("utf-8") * 20)
+        shown = [name.replace("/", "\\") for name in names]
+        failures = []
+        for kind in ("", "-mv"):
+            package = os.path.join(folder, "names" + kind + ".exe")
+            subprocess.run([self.ksfx, "pack", "--stub", self.args.stub, "-o", package, archive]
+                           + (["--volume-size", "1M"] if kind else []),
+                           check=True, stdout=subprocess.DEVNULL, timeout=60)
+            out = os.path.join(folder, "Café" + kind)
+            log = os.path.join(folder, "run" + kind + ".log")
+            try:
+                got = subprocess.run(["wine", package, "/S", "/D=" + windows(out), "/log=" + windows(log)],
+                                     env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, timeout=120).returncode
+            except subprocess.TimeoutExpired:
+                got = "none (killed after 120 s)"
+            if got != 0:
+                failures.append(f"names{kind}.exe /S: exit code {got}, not 0")
+            for name in names:
+                path = os.path.join(out, *name.split("/"))
+                if not os.path.exists(path) or open(path, "rb").read() != name.encode("utf-8") * 20:
+                    failures.append(f"names{kind}.exe /S: {name} missing or different below {out}")
+            expected = "".join(f"written: {name}\r\n" for name in shown) + \
+                "3 written, 0 kept, 0 passed over, 0 failed\r\n"
+            said = open(log, encoding="utf-8", errors="replace", newline="").read() \
+                if os.path.exists(log) else "(no log)"
+            if said != expected:
+                failures.append(f"names{kind}.exe /log says:\n{said}\nexpected:\n{expected}")
+            printed = os.path.join(folder, "kept" + kind + ".out")
+            with open(printed, "w") as output:
+                try:
+                    got = subprocess.run(["wine", self.args.ksfx_exe, "extract", "--overwrite", "none",
+                                          "-d", windows(out), windows(package)], env=self.env,
+                                         stdin=subprocess.DEVNULL, stdout=output, stderr=output,
+                                         timeout=120).returncode
+                except subprocess.TimeoutExpired:
+                    got = "none (killed after 120 s)"
+            said = open(printed, encoding="utf-8", errors="replace").read()
+            expected = "0 written, 3 kept, 0 passed over, 0 failed\n" + \
+                "".join(f"kept: {name}\n" for name in names)
+            if got != 0 or said != expected:
+                failures.append(f"ksfx.exe extract --overwrite none (names{kind}.exe): exit code {got}, "
+                                f"says:\n{said}\nexpected:\n{expected}")
+        return failures
+
     def run(self, scenario):
         folder = os.path.join(self.work, scenario)
         shutil.rmtree(folder, ignore_errors=True)
@@ -553,8 +609,10 @@ class Suite:
         # The driver's output goes to a file: a package it started (which
         # inherits the Unix descriptors) must not hold a pipe open.
         log = os.path.join(self.work, scenario + ".log")
-        if scenario in ("console-tool", "console-unicode"):
-            failures = (self.console_tool if scenario == "console-tool" else self.console_unicode)(folder)
+        python_scenarios = {"console-tool": self.console_tool, "console-unicode": self.console_unicode,
+                            "unicode-destination": self.unicode_destination}
+        if scenario in python_scenarios:
+            failures = python_scenarios[scenario](folder)
             print(f"{'FAIL' if failures else 'PASS'} {scenario} ({time.time() - started:.1f} s)")
             for failure in failures:
                 print("  FAIL:", failure)

@@ -13,45 +13,20 @@
 #include "crypt/crypt.h"
 #include "inflate/inflate.h"
 #include "stream_double.h"
+#include "zlib_inflate.h"
 
 namespace {
 
-// Two input bits make at most 258 bytes; the decoder may read ten zero
-// bytes past the data.
-const size_t kExpansion = 258 / 2 * 8;
-
 void Require(bool condition) {
   if (!condition) abort();
-}
-
-// zlib's raw inflate: true and its output when it reaches the final
-// block's end.
-bool ZlibInflate(const uint8_t* data, size_t size, std::string* output) {
-  z_stream z = {};
-  inflateInit2(&z, -15);
-  z.next_in = (Bytef*)data;
-  z.avail_in = (uInt)size;
-  char buffer[65536];
-  int r;
-  do {
-    z.next_out = (Bytef*)buffer;
-    z.avail_out = sizeof buffer;
-    r = inflate(&z, Z_NO_FLUSH);
-    output->append(buffer, sizeof buffer - z.avail_out);
-  } while (r == Z_OK && output->size() <= (size + 10) * kExpansion);
-  inflateEnd(&z);
-  return r == Z_STREAM_END;
 }
 
 // The data as an encrypted entry holds it: each byte encrypted with the
 // key stream of the given starting keys.
 std::string Encrypt(const uint8_t* data, size_t size, const u32* start) {
   memcpy(keys, start, sizeof keys);
-  std::string out;
-  for (size_t i = 0; i < size; i++) {
-    out += (char)(data[i] ^ DecryptByte());
-    UpdateKeys(data[i]);
-  }
+  std::string out((const char*)data, size);
+  if (size) EncryptBuffer((u8*)&out[0], (i32)size);
   memcpy(keys, start, sizeof keys);
   return out;
 }
@@ -85,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(ReadsAsNeeded(ServedAtEachWrite(), served, kReadSizes[size % 4], size));
   }
 
-  std::string theirs;
-  if (ZlibInflate(data, size, &theirs)) Require(result == 1 && ours == theirs);
+  ZlibDecoded theirs = ZlibInflate(data, size);
+  if (theirs.code == Z_STREAM_END) Require(result == 1 && ours == theirs.output);
   return 0;
 }

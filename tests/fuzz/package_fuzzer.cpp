@@ -175,9 +175,7 @@ void CheckNothingElseWritten(const std::vector<Volume>& volumes) {
 // the destination set, every entry extracted (or checked), with the scratch
 // folder as the current folder, since the volume chain looks there.
 void RunPackage(bool verifyOnly) {
-  run = RunState();
-  run.archiveFile = kInvalidHandle;
-  run.volumeNumber = 1;
+  ResetRun();
   BeginFuzzRun();
   strcpy(run.modulePath, EnginePath(scratch + "/setup.exe").c_str());
   Require(chdir(scratch.c_str()) == 0, "cannot enter the scratch folder");

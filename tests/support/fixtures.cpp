@@ -12,12 +12,6 @@
 #include "support/faults.h"
 #include "support/scripted_ui.h"
 
-void ResetRun() {
-  run = RunState();
-  run.archiveFile = -1;
-  run.volumeNumber = 1;
-}
-
 void EngineTest::SetUp() {
   char scratch[] = "/tmp/ksfx-test-XXXXXX";
   ASSERT_NE(mkdtemp(scratch), nullptr);

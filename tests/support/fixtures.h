@@ -12,9 +12,6 @@
 #include "core/engine_run.h"
 #include "package/run_state.h"
 
-// Puts run back to its process-start values.
-void ResetRun();
-
 // A test with its own scratch folder (removed afterwards), a fresh run
 // record, no faults and a fresh scripted front end.
 class EngineTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "extract/extract.h"
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "frontend/services.h"
@@ -98,6 +99,9 @@ void ReportStoredPiece(int count) {
   if (ui.onStoredPiece) ui.onStoredPiece((int)ui.storedPieces.size());
 }
 
-void ReportEntry(int outcome) { ui.outcomes.push_back(outcome); }
+void ReportEntry(int outcome) {
+  ui.outcomes.push_back(outcome);
+  ui.entryNames.push_back(EntryName());
+}
 
 void ReportDone(int finished) { ui.calls.push_back("ReportDone " + std::to_string(finished)); }

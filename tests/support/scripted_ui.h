@@ -30,6 +30,8 @@ struct ScriptedUi {
   std::function<void(int pieceNumber)> onStoredPiece;
   // What became of each entry (ReportEntry), in order; kept apart from calls.
   std::vector<int> outcomes;
+  // The name the engine gave each of them (EntryName), in the same order.
+  std::vector<std::string> entryNames;
   int pumps = 0;
   // Recorded without the pumps unless asked for.
   bool recordPumps = false;

@@ -399,7 +399,7 @@ TEST_F(ExtractTest, AWrongPasswordThatPassesTheCheckByteIsCaughtByTheCrcAndAsked
   // Find a wrong password whose check byte passes for this entry.
   std::string bytes = ReadFile(Path("c.zip"));
   const u8* local = (const u8*)bytes.data();
-  const u8* header = local + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) + ReadLe16(local + kLocalExtraLength);
+  const u8* header = local + LocalDataStart(local);
   u32 check = (u32)ReadLe16(local + kLocalTime) << 16;
   std::string wrong;
   for (int i = 0; wrong.empty(); i++) {
@@ -497,7 +497,7 @@ TEST_F(ExtractTest, AFailedReadAtEachKindOfOffsetStopsTheRun) {
     SCOPED_TRACE(c.what);
     std::string zip = ReadFile(Path(c.archive));
     const u8* local = (const u8*)zip.data();
-    long long dataStart = kLocalHeaderSize + ReadLe16(local + kLocalNameLength) + ReadLe16(local + kLocalExtraLength);
+    long long dataStart = LocalDataStart(local);
     ResetRun();
     ui.Reset();
     faults.Reset();

@@ -232,8 +232,7 @@ TEST_F(MultiVolumeTest, AVolumeCutShortLosesNoEntrySilently) {
     const u8* b = (const u8*)bytes.data();
     for (size_t at = kVolumeDataStart; at + kLocalHeaderSize < bytes.size() && !cutAt; at++) {
       if (ReadLe32(b + at) != ZipSignature(kLocalKind)) continue;
-      size_t end = at + kLocalHeaderSize + ReadLe16(b + at + kLocalNameLength) + ReadLe16(b + at + kLocalExtraLength) +
-                   ReadLe32(b + at + kLocalCompressedSize);
+      size_t end = at + LocalDataStart(b + at) + ReadLe32(b + at + kLocalCompressedSize);
       if (end < bytes.size()) {
         cutVolume = name;
         cutAt = at;

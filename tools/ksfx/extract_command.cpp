@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "core/ansi.h"
 #include "core/engine_run.h"
 #include "frontend/entry_words.h"
 #include "core/os.h"
@@ -40,9 +41,7 @@ bool OpenPackageFile(const std::string& package, const char* command) {
 
 // Runs the engine over the open package through the terminal front end.
 // The outcome of the run.
-RunOutcome RunEngine(const std::string& package, TerminalOptions options) {
-  std::string destination = run.destination;
-  options.destination = destination.back() == '\\' ? destination : destination + "\\";
+RunOutcome RunEngine(const std::string& package, const TerminalOptions& options) {
   BeginTerminalRun(options);
   bool returned = ExtractInPackageFolder(AbsolutePath(package));
   int error = errno;
@@ -85,19 +84,29 @@ void PrintEntries(const RunOutcome& outcome) {
 }  // namespace
 
 int ExtractCommand(const ExtractOptions& options) {
-  std::string destination = AbsolutePath(options.destination);
+  // The folder as the command line gives it (UTF-8), in the form the file
+  // system calls and the engine's paths take.
+  std::string given;
+  if (!Utf8ToFileName(options.destination, given)) {
+    std::fprintf(stderr, "ksfx extract: the folder %s cannot be named in the system's code page\n",
+                 options.destination.c_str());
+    return kExitUsage;
+  }
+  std::string destination = AbsolutePath(given);
+  const std::string shown = FileNameToUtf8(destination);
   if (!IsFolder(destination)) {
     std::error_code error;
     std::filesystem::create_directories(destination, error);
     if (!IsFolder(destination)) {
-      std::fprintf(stderr, "ksfx extract: cannot create the folder %s: %s\n", destination.c_str(),
+      std::fprintf(stderr, "ksfx extract: cannot create the folder %s: %s\n", shown.c_str(),
                    error ? error.message().c_str() : "a file of that name is there");
       return kExitUsage;
     }
   }
   while (destination.size() > 1 && std::strchr(PathSeparators(), destination.back())) destination.pop_back();
   if (destination.size() >= sizeof run.destination - 1) {
-    std::fprintf(stderr, "ksfx extract: %s: path too long (at most 258 characters)\n", destination.c_str());
+    std::fprintf(stderr, "ksfx extract: %s: path too long (at most 258 characters)\n",
+                 FileNameToUtf8(destination).c_str());
     return kExitUsage;
   }
   if (!OpenPackageFile(options.package, "extract")) return kExitBadInput;

@@ -63,7 +63,7 @@ bool ProbePackage(const std::string& package, std::string& reason) {
   }
   unsigned char head[2] = {0, 0};
   int32_t length = PlatformSeek(probe, 0, kSeekEnd);
-  ReadAt(probe, 0, head, 2);
+  PlatformReadAt(probe, 0, head, 2);
   PlatformClose(probe);
   if (length < kSettingsStrings || head[0] != 'M' || head[1] != 'Z') {
     reason = package + " is not a package (no stub and settings block)";
@@ -127,7 +127,7 @@ int InfoCommand(const std::string& package, bool json) {
   std::string path;
   if (!OpenPackage(package, "info", &path)) return kExitBadInput;
   unsigned char tag[2] = {0, 0};
-  ReadAt(run.archiveFile, kVolumeTagNumber, tag, 2);
+  PlatformReadAt(run.archiveFile, kVolumeTagNumber, tag, 2);
   const unsigned volumeNumber = ReadLe16(tag), moreVolumes = run.moreVolumes;
   const i32 dataStart = run.readPos;
 

@@ -18,7 +18,7 @@ bool MoreVolumesAfter(const char* file) {
   int handle = PlatformOpenRead(file);
   if (handle == kInvalidHandle) return false;
   unsigned char more = 0;
-  bool read = ReadAt(handle, kVolumeTagMore, &more, 1) == 1;
+  bool read = PlatformReadAt(handle, kVolumeTagMore, &more, 1) == 1;
   PlatformClose(handle);
   return read && more != 0;
 }

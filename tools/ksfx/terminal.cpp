@@ -17,6 +17,7 @@
 #include "core/os.h"
 #include "core/zip_check.h"
 
+#include "extract/extract.h"
 #include "extract/name_form.h"
 #include "output/output.h"
 #include "package/run_state.h"
@@ -143,12 +144,6 @@ char Choose(const std::string& question, const char* choices) {
     char c = line.empty() ? 0 : (char)std::tolower((unsigned char)line[0]);
     if (c && std::strchr(choices, c)) return c;
   }
-}
-
-std::string CurrentName() {
-  const std::string& folder = session.options.destination;
-  std::string path = run.destination;
-  return path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : path;
 }
 
 std::string Named(const std::string& name) { return name.empty() ? "(no name)" : Display(name); }
@@ -338,7 +333,7 @@ void ReportProgress(int permille, const char* text) {
   session.permille = permille;
   // A status line comes with the entry's path in run.destination: the entry
   // that is now under way (none between entries).
-  std::string name = CurrentName();
+  std::string name = EntryName();
   if (text && !name.empty()) {
     session.current = name;
     session.unsettled = true;
@@ -354,7 +349,7 @@ void ReportStoredPiece(int count) {
 
 void ReportEntry(int outcome) {
   session.unsettled = false;
-  std::string name = Named(CurrentName());
+  std::string name = Named(EntryName());
   if (outcome == kEntryWritten) {
     session.outcome.written++;
   } else if (outcome == kEntryNotReplaced && session.keptByAnswer) {

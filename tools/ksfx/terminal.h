@@ -15,7 +15,6 @@ struct TerminalOptions {
   OverwriteMode overwrite = OverwriteMode::kPackage;
   bool quiet = false;        // no progress bar
   bool verifyOnly = false;   // ksfx test: every failure is reported, none retried
-  std::string destination;   // the destination folder as the engine gives it, '\' at its end
 };
 
 // What became of the entries of one run, by their names below the destination.

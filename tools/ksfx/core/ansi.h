@@ -16,3 +16,8 @@ std::string AnsiToUtf8(const std::string& ansi);
 // (PlatformOemToAnsi), as UTF-8 text: on POSIX the bytes as they are
 // (converted names are UTF-8 already), on Windows from the ANSI code page.
 std::string FileNameToUtf8(const std::string& name);
+
+// The other way: UTF-8 text of the command line (a folder to extract to)
+// as the engine's paths take it: on POSIX the bytes as they are, on
+// Windows in the ANSI code page. False when a character has no form there.
+bool Utf8ToFileName(const std::string& text, std::string& name);

@@ -67,3 +67,8 @@ std::string AnsiToUtf8(const std::string& ansi) {
 }
 
 std::string FileNameToUtf8(const std::string& name) { return name; }
+
+bool Utf8ToFileName(const std::string& text, std::string& name) {
+  name = text;
+  return true;
+}

@@ -74,3 +74,15 @@ std::string FileNameToUtf8(const std::string& name) {
   bool ok;
   return Utf8(Wide(CP_ACP, 0, name, ok));
 }
+
+bool Utf8ToFileName(const std::string& text, std::string& name) {
+  bool ok;
+  std::wstring wide = Wide(CP_UTF8, MB_ERR_INVALID_CHARS, text, ok);
+  name.assign(wide.size() * 2 + 1, '\0');
+  BOOL defaulted = FALSE;
+  int n = wide.empty() ? 0
+                       : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), (int)wide.size(), &name[0],
+                                             (int)name.size(), 0, &defaulted);
+  name.resize(n);
+  return ok && !defaulted && (wide.empty() || n > 0);
+}

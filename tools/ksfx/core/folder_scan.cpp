@@ -8,6 +8,8 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "common/dos_attributes.h"
+#include "common/dos_time.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
 
@@ -82,11 +84,11 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
   if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;
   DosDateTime(seconds, options.utc, entry.dosDate, entry.dosTime);
   fs::perms perms = fs::status(path, failed).permissions();
-  if (!failed && (perms & fs::perms::owner_write) == fs::perms::none) entry.attributes |= kReadOnlyAttribute;
+  if (!failed && (perms & fs::perms::owner_write) == fs::perms::none) entry.attributes |= kAttributeReadOnly;
   size_t slash = name.find_last_of('/', name.size() - 2);
   size_t base = slash == std::string::npos ? 0 : slash + 1;
-  if (options.hiddenDotfiles && name[base] == '.') entry.attributes |= kHiddenAttribute;
-  if (folder) entry.attributes |= kDirectoryAttribute;
+  if (options.hiddenDotfiles && name[base] == '.') entry.attributes |= kAttributeHidden;
+  if (folder) entry.attributes |= kAttributeFolder;
   walk.entries.push_back(entry);
   return true;
 }
@@ -215,19 +217,17 @@ void DosDateTime(int64_t seconds, bool utc, uint16_t& date, uint16_t& time) {
   std::time_t t = (std::time_t)seconds;
   std::tm* tm = utc ? std::gmtime(&t) : std::localtime(&t);
   if (!tm || tm->tm_year < 80) {
-    date = 1 << 5 | 1;   // 1980-01-01
+    date = DosDate(1980, 1, 1);
     time = 0;
     return;
   }
   if (tm->tm_year > 207) {
-    date = 127 << 9 | 12 << 5 | 31;
-    time = 23 << 11 | 59 << 5 | 29;
+    date = DosDate(2107, 12, 31);
+    time = DosTime(23, 59, 58);
     return;
   }
-  // Format note: the date is (year - 1980) << 9 | month << 5 | day, the
-  // time hours << 11 | minutes << 5 | seconds / 2.
-  date = (uint16_t)((tm->tm_year - 80) << 9 | (tm->tm_mon + 1) << 5 | tm->tm_mday);
-  time = (uint16_t)(tm->tm_hour << 11 | tm->tm_min << 5 | tm->tm_sec / 2);
+  date = DosDate(tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday);
+  time = DosTime(tm->tm_hour, tm->tm_min, tm->tm_sec);
 }
 
 std::string FoldCase(const std::string& name) {

@@ -26,11 +26,6 @@ struct SourceEntry {
   uint8_t attributes = 0;             // DOS attributes: read-only, hidden, folder
 };
 
-// DOS attribute bits.
-const uint8_t kReadOnlyAttribute = 0x01;
-const uint8_t kHiddenAttribute = 0x02;
-const uint8_t kDirectoryAttribute = 0x10;
-
 // The entries of inputs, in byte order of their names: a folder gives its
 // contents (its own name is no entry) and an entry for every folder below
 // it; a file is taken under its base name. False, with a one-line reason

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ansi.h"
+#include "common/dos_time.h"
 #include "extract/name_form.h"
 #include "frontend/services.h"
 #include "input/archive_reads.h"
@@ -24,14 +25,24 @@ bool ReadBytes(int64_t offset, int length, std::string& bytes) {
          (length == 0 || ReadPart((i32)offset, &bytes[0], length) == length);
 }
 
-// Reads the name of nameLength bytes at offset and the extra field of
-// extraLength bytes behind it, and gives the entry its name as text;
-// false when either cannot be read whole.
-bool ReadName(int64_t offset, int nameLength, int extraLength, uint16_t flags, uint8_t madeByHost,
-              PackageEntry& entry) {
+// Reads the entry's name at offset and its extra field behind it, gives
+// the entry its name as text, settles the header (a folder or a file) and
+// takes the entry's fields from it; false when the name or the extra field
+// cannot be read whole.
+bool ReadEntry(int64_t offset, EntryHeader& header, PackageEntry& entry) {
   std::string raw, extra;
-  if (!ReadBytes(offset, nameLength, raw) || !ReadBytes(offset + nameLength, extraLength, extra)) return false;
-  entry.name = NameText(flags, madeByHost, raw, extra);
+  if (!ReadBytes(offset, header.nameLength, raw) || !ReadBytes(offset + header.nameLength, header.extraLength, extra))
+    return false;
+  ComposedName composed;
+  entry.name = NameText(header, raw, extra, &composed);
+  SettleEntry(&header, composed.endsInSeparator);
+  entry.size = header.uncompressedSize;
+  entry.compressedSize = header.compressedSize;
+  entry.method = header.method;
+  entry.dosDate = header.dosDate;
+  entry.dosTime = header.dosTime;
+  entry.attributes = header.attributes & 0xFF;
+  entry.encrypted = header.encrypted != 0;
   return true;
 }
 
@@ -55,27 +66,23 @@ std::string ValidUtf8(const std::string& text) {
   return out;
 }
 
-// Some archivers (bsdtar) mark folders only by the trailing '/'; an entry
-// marked as a folder that holds data is a file, as the engine takes it.
-void SettleFolder(PackageEntry& entry, bool folderBit) {
-  bool folder = (!entry.name.empty() && entry.name.back() == '/') || (folderBit && entry.size == 0);
-  entry.attributes = folder ? entry.attributes | kFolderAttribute : entry.attributes & ~kFolderAttribute;
-}
-
 }  // namespace
 
-std::string NameText(uint16_t flags, uint8_t madeByHost, const std::string& raw, const std::string& extra) {
-  const u8* utf8;
-  int utf8Length;
-  int form = EntryNameForm(flags, madeByHost, (const u8*)raw.data(), (int)raw.size(), (const u8*)extra.data(),
-                           (int)extra.size(), &utf8, &utf8Length);
-  if (form != kNameLegacy) return ValidUtf8(std::string((const char*)utf8, (size_t)utf8Length));
-  // The platform's conversion in place; a byte of the name may become up
-  // to three of UTF-8, or U+FFFD.
-  std::string converted(raw.size() * 4 + 1, '\0');
-  std::memcpy(&converted[0], raw.data(), raw.size());
-  PlatformOemToAnsi(&converted[0], (int)converted.size(), madeByHost);
-  return ValidUtf8(FileNameToUtf8(converted.c_str()));
+std::string NameText(const EntryHeader& header, const std::string& raw, const std::string& extra,
+                     ComposedName* composed) {
+  // Room for any name: a byte of a legacy one may become up to three of
+  // UTF-8, or U+FFFD.
+  const int size = (int)(raw.size() + extra.size()) * 4 + 16;
+  const int room[2] = {size, size};
+  std::string written((size_t)size, '\0');
+  ComposedName made;
+  ComposeEntryName(header, (const u8*)raw.data(), (int)raw.size(), (const u8*)extra.data(), &written[0], room, &made);
+  written.resize((size_t)made.length);
+  if (composed) *composed = made;
+  std::string text = ValidUtf8(made.form == kNameLegacy ? FileNameToUtf8(written) : written);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  return made.endsInSeparator ? text + "/" : text;
 }
 
 std::vector<PackageEntry> DirectoryEntries() {
@@ -83,26 +90,16 @@ std::vector<PackageEntry> DirectoryEntries() {
   int64_t at = (u32)run.directoryOffset;
   for (i32 i = 0; i < run.entryCount; i++) {
     u8 central[kCentralHeaderSize];
+    EntryHeader header;
     PackageEntry entry;
-    int nameLength = 0;
     bool read = at <= INT32_MAX && ReadPart((i32)at, central, kCentralHeaderSize) == kCentralHeaderSize;
-    if (read) nameLength = ReadLe16(central + kCentralNameLength);
-    if (!read || !ReadName(at + kCentralHeaderSize, nameLength, ReadLe16(central + kCentralExtraLength),
-                           ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], entry)) {
+    if (read) ReadCentralHeader(central, &header);
+    if (!read || !ReadEntry(at + kCentralHeaderSize, header, entry)) {
       run.archiveDamaged = kDamageDirectory;
       break;
     }
-    entry.size = ReadLe32(central + kCentralUncompressedSize);
-    entry.compressedSize = ReadLe32(central + kCentralCompressedSize);
-    entry.method = ReadLe16(central + kCentralMethod);
-    entry.dosDate = ReadLe16(central + kCentralDate);
-    entry.dosTime = ReadLe16(central + kCentralTime);
-    entry.attributes = central[kCentralExternalAttributes];
-    entry.encrypted = (ReadLe16(central + kCentralFlags) & kFlagEncrypted) != 0;
-    SettleFolder(entry, (entry.attributes & kFolderAttribute) != 0);
     entries.push_back(entry);
-    at += kCentralHeaderSize + nameLength + ReadLe16(central + kCentralExtraLength) +
-          ReadLe16(central + kCentralCommentLength);
+    at += CentralRecordSize(central);
   }
   return entries;
 }
@@ -116,33 +113,17 @@ std::vector<PackageEntry> ScannedEntries() {
     FindNextLocalHeader();
     if (run.readPos == 0) break;
     u8 local[kLocalHeaderSize];
+    EntryHeader header;
     PackageEntry entry;
     const i32 at = run.readPos;
-    int nameLength = 0;
     bool read = ReadPart(at, local, kLocalHeaderSize) == kLocalHeaderSize;
-    // The packer completes every local header of a set: CRC-32 and sizes
-    // are there even where a data descriptor follows the data, and the
-    // flags' high byte holds the DOS attributes and the UTF-8 mark. As in
-    // the engine's scan, an unmarked name is a DOS name.
-    const u16 flags = read ? ReadLe16(local + kLocalFlags) : 0;
-    if (read) nameLength = ReadLe16(local + kLocalNameLength);
-    if (!read || !ReadName((int64_t)at + kLocalHeaderSize, nameLength, ReadLe16(local + kLocalExtraLength),
-                           flags & kFlagUtf8Name, kHostDos, entry))
-      break;
-    entry.size = ReadLe32(local + kLocalUncompressedSize);
-    entry.compressedSize = ReadLe32(local + kLocalCompressedSize);
-    entry.method = ReadLe16(local + kLocalMethod);
-    entry.dosDate = ReadLe16(local + kLocalDate);
-    entry.dosTime = ReadLe16(local + kLocalTime);
-    entry.attributes = local[kLocalAttributes] & ~kUtf8NameAttribute;
-    entry.encrypted = (flags & kFlagEncrypted) != 0;
+    if (read) ReadLocalHeader(local, &header);
+    if (!read || !ReadEntry((int64_t)at + kLocalHeaderSize, header, entry)) break;
     entry.volume = run.volumeNumber;
-    SettleFolder(entry, (flags & kFlagFolder) != 0);
     entries.push_back(entry);
     // The next header lies behind the data, in a later volume when the data
     // runs on there.
-    int64_t dataStart = (int64_t)at + kLocalHeaderSize + nameLength + ReadLe16(local + kLocalExtraLength);
-    SetScanPosition(dataStart + entry.compressedSize);
+    SetScanPosition((int64_t)at + LocalDataStart(local) + entry.compressedSize);
     if (run.readPos == 0) break;   // the chain ended inside the entry's data
   }
   if (!run.abortFlag && (i32)entries.size() != run.listedEntries) run.archiveDamaged = kDamageVolumes;
@@ -151,7 +132,8 @@ std::vector<PackageEntry> ScannedEntries() {
 
 std::string AttributeLetters(uint32_t attributes) {
   const char letters[] = "RHSDA";
-  const uint32_t bits[] = {0x01, 0x02, 0x04, kFolderAttribute, 0x20};
+  const uint32_t bits[] = {kAttributeReadOnly, kAttributeHidden, kAttributeSystem, kAttributeFolder,
+                           kAttributeArchive};
   std::string text;
   for (int i = 0; i < 5; i++) text += attributes & bits[i] ? letters[i] : '-';
   return text;
@@ -159,12 +141,14 @@ std::string AttributeLetters(uint32_t attributes) {
 
 std::string DosDateText(uint16_t date) {
   char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31);
+  DosStamp stamp = ReadDosStamp(date, 0);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", stamp.year, stamp.month, stamp.day);
   return text;
 }
 
 std::string DosTimeText(uint16_t time) {
   char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  DosStamp stamp = ReadDosStamp(0, time);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", stamp.hour, stamp.minute, stamp.second);
   return text;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "extract/entry_header.h"
+
 struct PackageEntry {
   std::string name;        // the name it is written under, as UTF-8 text (NameText), '/' separated
   uint32_t size = 0;       // uncompressed
@@ -18,13 +20,15 @@ struct PackageEntry {
   int volume = 1;          // the volume its local header lies in
 };
 
-// The name an entry is written under, as UTF-8 text, decided by its form
-// (EntryNameForm) from its header's flags, the producer's system
-// (madeByHost), the stored name and the extra field: a UTF-8 name as it is,
-// a legacy name as the engine converts it (PlatformOemToAnsi). Bytes that
-// are not UTF-8 (of a UTF-8 name that is passed over for them, or of a
-// legacy name kept as its bytes) are shown as U+FFFD, one for each.
-std::string NameText(uint16_t flags, uint8_t madeByHost, const std::string& raw, const std::string& extra);
+// The name an entry is written under, as the engine composes it
+// (ComposeEntryName, here with no bound on its length) from its header,
+// the stored name and the extra field, as UTF-8 text: '/' separated, with
+// a '/' at its end when it ended in a separator. Bytes that are not UTF-8
+// (of a UTF-8 name that is passed over for them, or of a legacy name kept
+// as its bytes) are shown as U+FFFD, one for each. *composed, when given,
+// says what the engine made of it.
+std::string NameText(const EntryHeader& header, const std::string& raw, const std::string& extra,
+                     ComposedName* composed = nullptr);
 
 // The entries of the package open in run (OpenPackage done): the records the
 // summary could read of a single-volume package. A header that cannot be

@@ -74,7 +74,7 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
     if (!multiVolume) continue;
     const uint8_t* central = &archive.bytes[record.at];
     uint8_t attributes = central[kCentralExternalAttributes];
-    if (!record.name.empty() && record.name.back() == '/') attributes |= kFolderAttribute;
+    if (!record.name.empty() && record.name.back() == '/') attributes |= kAttributeFolder;
     local[kLocalAttributes] = (uint8_t)(attributes & ~kUtf8NameAttribute);
     if (NameBytesAreUtf8(central)) local[kLocalAttributes] |= kUtf8NameAttribute;
   }
@@ -100,8 +100,7 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
   std::vector<Span> spans;
   for (const CentralRecord& record : archive.entries) {
     const uint8_t* local = &archive.bytes[archive.preamble + record.localOffset];
-    size_t headerEnd = record.localOffset + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
-                       ReadLe16(local + kLocalExtraLength);
+    size_t headerEnd = record.localOffset + LocalDataStart(local);
     size_t dataEnd = headerEnd + record.compressedSize;
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
     spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});

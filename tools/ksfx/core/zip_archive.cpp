@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "extract/entry_header.h"
 #include "package/zip_format.h"
 
 namespace {
@@ -32,11 +33,14 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
 }
 
 bool FindEndRecord(const uint8_t* bytes, size_t size, size_t& at) {
-  size_t lowest = size > kEndSearchSpan ? size - kEndSearchSpan : 0;
-  for (size_t i = size >= kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;) {
-    if (ReadLe32(bytes + i) == ZipSignature(kEndKind) &&
-        i + kEndRecordSize + ReadLe16(bytes + i + kEndCommentLength) <= size) {
-      at = i;
+  // The engine's backward search, over every place a whole record could
+  // start, until a record's comment ends within the bytes.
+  const size_t lowest = size > kEndSearchSpan ? size - kEndSearchSpan : 0;
+  i32 before = size >= (size_t)kEndRecordSize ? (i32)(size - kEndRecordSize + 1 - lowest) : 0;
+  for (i32 i; (i = LastSignature(bytes + lowest, before, kEndKind)) >= 0; before = i) {
+    const size_t found = lowest + (size_t)i;
+    if (found + kEndRecordSize + ReadLe16(bytes + found + kEndCommentLength) <= size) {
+      at = found;
       return true;
     }
   }
@@ -83,30 +87,30 @@ bool ParseZipArchive(const std::string& path, ZipArchive& archive, std::string& 
     if (at + kCentralHeaderSize > archive.endRecord || ReadLe32(p + at) != ZipSignature(kCentralKind))
       return Fail(error, path + " is damaged (central directory record " + std::to_string(i + 1) + ")");
     const uint8_t* h = p + at;
+    EntryHeader header;
+    ReadCentralHeader(h, &header);
     CentralRecord record;
     record.at = at;
-    record.flags = ReadLe16(h + kCentralFlags);
-    record.crc32 = ReadLe32(h + kCentralCrc);
-    record.compressedSize = ReadLe32(h + kCentralCompressedSize);
-    record.uncompressedSize = ReadLe32(h + kCentralUncompressedSize);
+    record.flags = header.flags;
+    record.crc32 = header.crc;
+    record.compressedSize = header.compressedSize;
+    record.uncompressedSize = header.uncompressedSize;
     record.localOffset = ReadLe32(h + kCentralLocalHeaderOffset);
-    uint16_t nameLength = ReadLe16(h + kCentralNameLength);
-    size_t next = at + kCentralHeaderSize + nameLength + ReadLe16(h + kCentralExtraLength) +
-                  ReadLe16(h + kCentralCommentLength);
+    const int nameLength = header.nameLength;
+    size_t next = at + CentralRecordSize(h);
     if (next > archive.endRecord)
       return Fail(error, path + " is damaged (central directory record " + std::to_string(i + 1) + ")");
     if (record.compressedSize == kZip64Marker32 || record.uncompressedSize == kZip64Marker32 ||
         record.localOffset == kZip64Marker32)
       return Fail(error, path + " is a ZIP64 archive, which packages cannot hold");
-    record.name.assign((const char*)h + kCentralHeaderSize, nameLength);
+    record.name.assign((const char*)h + kCentralHeaderSize, (size_t)nameLength);
     // The local header, its name and extra field, then the entry's data
     // must all lie before the central directory: the packer follows these
     // lengths when it cuts volumes.
     uint64_t local = (uint64_t)archive.preamble + record.localOffset;
     if (local + kLocalHeaderSize > archive.directoryStart || ReadLe32(p + local) != ZipSignature(kLocalKind))
       return Fail(error, path + " is damaged (no local header for " + record.name + ")");
-    uint64_t dataStart = local + kLocalHeaderSize + ReadLe16(p + local + kLocalNameLength) +
-                         ReadLe16(p + local + kLocalExtraLength);
+    uint64_t dataStart = local + LocalDataStart(p + local);
     if (dataStart > archive.directoryStart)
       return Fail(error, path + " is damaged (the local header of " + record.name +
                              " runs into the central directory)");

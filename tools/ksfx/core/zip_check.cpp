@@ -4,11 +4,14 @@
 
 #include <algorithm>
 
+#include "extract/entry_header.h"
 #include "extract/entry_names.h"
 #include "extract/name_form.h"
 #include "frontend/entry_words.h"
+#include "frontend/services.h"
 #include "package/zip_format.h"
 #include "package_entries.h"
+#include "zip_archive.h"
 
 namespace {
 
@@ -44,51 +47,43 @@ bool HasExtraBlock(const uint8_t* extra, size_t length, uint16_t tag) {
   return false;
 }
 
-// Why the stub would pass over the name, or "": the engine's own name
-// checks on the name as it writes it, '\' separated, a folder's trailing
-// separator dropped.
-std::string UnsafeName(const uint8_t* central, const uint8_t* name, int nameLength, const uint8_t* extra,
-                       int extraLength) {
-  const u16 flags = ReadLe16(central + kCentralFlags);
-  const u8 host = central[kCentralVersionMadeBy + 1];
-  const u8* utf8;
-  int utf8Length;
-  int form = EntryNameForm(flags, host, name, nameLength, extra, extraLength, &utf8, &utf8Length);
-  if (form == kNameBadUtf8) return "a name that is not the UTF-8 it is marked as: the stub passes it over";
-  std::string raw((const char*)name, (size_t)nameLength);
-  std::string written = NameText(flags, host, raw, std::string((const char*)extra, (size_t)extraLength));
+// Why the stub would pass over the entry's name, or "": the engine's own
+// name checks on the name as it writes it (its text, '\' separated, a
+// folder's trailing separator dropped), taken as Windows takes it.
+std::string UnsafeName(const ComposedName& composed, const std::string& text) {
+  if (composed.form == kNameBadUtf8) return "a name that is not the UTF-8 it is marked as: the stub passes it over";
+  std::string written = text;
   std::replace(written.begin(), written.end(), '/', '\\');
-  if (written.size() > 1 && written.back() == '\\') written.pop_back();
-  if (!written.empty() && written.find('\0') == std::string::npos &&
-      IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
+  if (composed.endsInSeparator) written.pop_back();
+  if (!composed.bad && IsSafeEntryName(written.c_str(), !IsAscii((const u8*)written.data(), (int)written.size())))
     return "";
   return "unsafe name (outside the destination, a device, or no name): the stub passes it over";
 }
 
 // The reason the stub cannot extract the entry whose central record is at
-// central (its name, extra field and comment inside bytes), or "".
-std::string ReasonFor(const uint8_t* central) {
-  const uint16_t method = ReadLe16(central + kCentralMethod);
-  const uint16_t flags = ReadLe16(central + kCentralFlags);
-  const uint8_t* name = central + kCentralHeaderSize;
-  const int nameLength = ReadLe16(central + kCentralNameLength);
-  const uint8_t* extra = name + nameLength;
-  const int extraLength = ReadLe16(central + kCentralExtraLength);
-  // A folder has no data to decode, whatever its method says (as the
-  // engine takes it: a name ending in '/', or the folder attribute and no data).
-  const bool folder = (nameLength > 0 && name[nameLength - 1] == '/') ||
-                      ((central[kCentralExternalAttributes] & kFolderAttribute) &&
-                       ReadLe32(central + kCentralCompressedSize) == 0);
-  if (!folder && ((flags & kFlagStrongEncryption) || method == kMethodAes)) return kStrongEncryptionNotSupported;
-  if (!folder && method != kMethodStored && method != kMethodDeflated) return MethodNotSupported(method);
+// central (its name, extra field and comment inside bytes), or "", and the
+// entry's name as it is written.
+std::string ReasonFor(const uint8_t* central, std::string& name) {
+  EntryHeader header;
+  ReadCentralHeader(central, &header);
+  const uint8_t* raw = central + kCentralHeaderSize;
+  const uint8_t* extra = raw + header.nameLength;
+  ComposedName composed;
+  name = NameText(header, std::string((const char*)raw, (size_t)header.nameLength),
+                  std::string((const char*)extra, (size_t)header.extraLength), &composed);
+  // A folder has no data to decode, whatever its method says.
+  SettleEntry(&header, composed.endsInSeparator);
+  const int unreadable = EntryUnreadable(header);
+  if (unreadable == kEntryStrongEncryption) return kStrongEncryptionNotSupported;
+  if (unreadable == kEntryMethodNotSupported) return MethodNotSupported(header.method);
   const int fields[3] = {kCentralCompressedSize, kCentralUncompressedSize, kCentralLocalHeaderOffset};
   for (int field : fields)
     if (ReadLe32(central + field) == kZip64Marker32) return "ZIP64 sizes or offset (0xFFFFFFFF)";
-  if (HasExtraBlock(extra, (size_t)extraLength, kZip64ExtraTag)) return "ZIP64 extra field";
-  std::string unsafe = UnsafeName(central, name, nameLength, extra, extraLength);
+  if (HasExtraBlock(extra, (size_t)header.extraLength, kZip64ExtraTag)) return "ZIP64 extra field";
+  std::string unsafe = UnsafeName(composed, name);
   if (!unsafe.empty()) return unsafe;
-  const uint32_t mode = ReadLe32(central + kCentralExternalAttributes) >> 16;
-  if (central[kCentralVersionMadeBy + 1] == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink)
+  const uint32_t mode = header.attributes >> 16;
+  if (header.host == kHostUnix && (mode & kUnixTypeMask) == kUnixSymbolicLink)
     return "a symbolic link (the stub would write a file holding its target's name)";
   return "";
 }
@@ -106,16 +101,9 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
   std::vector<Unextractable> found;
   const uint8_t* p = bytes.data();
   const size_t size = bytes.size();
-  // The last end record whose comment fits, within the last 22 + 65,535
-  // bytes, as the packer takes it.
-  size_t end = size;
-  const size_t lowest = size > kEndRecordSize + 0xFFFFu ? size - kEndRecordSize - 0xFFFFu : 0;
-  for (size_t i = size >= (size_t)kEndRecordSize ? size - kEndRecordSize + 1 : 0; i-- > lowest;)
-    if (ReadLe32(p + i) == ZipSignature(kEndKind) && i + kEndRecordSize + ReadLe16(p + i + kEndCommentLength) <= size) {
-      end = i;
-      break;
-    }
-  if (end == size) return found;
+  // The end record as the packer takes it.
+  size_t end;
+  if (!FindEndRecord(p, size, end)) return found;
 
   // Where the directory lies: by the ZIP64 end record when a locator
   // stands before the end record, else by the end record; its stored
@@ -141,17 +129,11 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
   for (uint64_t i = 0; i < count; i++) {
     if (at + kCentralHeaderSize > directoryEnd || ReadLe32(p + at) != ZipSignature(kCentralKind)) break;
     const uint8_t* central = p + at;
-    const size_t nameLength = ReadLe16(central + kCentralNameLength);
-    const size_t extraLength = ReadLe16(central + kCentralExtraLength);
-    const size_t next = at + kCentralHeaderSize + nameLength + extraLength + ReadLe16(central + kCentralCommentLength);
+    const size_t next = at + CentralRecordSize(central);
     if (next > directoryEnd) break;
-    std::string reason = ReasonFor(central);
-    if (!reason.empty()) {
-      std::string raw((const char*)central + kCentralHeaderSize, nameLength);
-      std::string extra((const char*)central + kCentralHeaderSize + nameLength, extraLength);
-      found.push_back({NameText(ReadLe16(central + kCentralFlags), central[kCentralVersionMadeBy + 1], raw, extra),
-                       reason});
-    }
+    std::string name;
+    std::string reason = ReasonFor(central, name);
+    if (!reason.empty()) found.push_back({name, reason});
     at = next;
   }
   return found;

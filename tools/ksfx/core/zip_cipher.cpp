@@ -7,18 +7,10 @@
 #include "package/zip_format.h"
 
 void EncryptEntry(const std::string& password, uint32_t crc32, const uint8_t random[11], std::vector<uint8_t>& data) {
-  // The keys before the password: the format's fixed start.
-  keys[0] = 0x12345678;
-  keys[1] = 0x23456789;
-  keys[2] = 0x34567890;
-  for (char c : password) UpdateKeys((uint8_t)c);
+  StartKeys(password.c_str());
   std::vector<uint8_t> plain(random, random + kEncryptionHeaderSize - 1);
   plain.push_back((uint8_t)(crc32 >> 24));
   plain.insert(plain.end(), data.begin(), data.end());
-  for (uint8_t& byte : plain) {
-    uint8_t cipher = (uint8_t)(byte ^ DecryptByte());
-    UpdateKeys(byte);
-    byte = cipher;
-  }
+  EncryptBuffer(plain.data(), (i32)plain.size());
   data.swap(plain);
 }

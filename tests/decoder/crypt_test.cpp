@@ -34,10 +34,7 @@ TEST(Crc, TableAndStepAgreeWithZlib) {
 }
 
 TEST(Keys, ScheduleOfAPassword) {
-  keys[0] = 0x12345678;
-  keys[1] = 0x23456789;
-  keys[2] = 0x34567890;
-  for (char c : std::string("secret")) UpdateKeys((u8)c);
+  StartKeys("secret");
   EXPECT_EQ(keys[0], 0xDDA9E469u);
   EXPECT_EQ(keys[1], 0x96212999u);
   EXPECT_EQ(keys[2], 0xF9FC9651u);
@@ -68,8 +65,7 @@ Entry FirstEntry(const std::string& zip) {
   e.crc = ReadLe32(c + kCentralCrc);
   u32 size = ReadLe32(c + kCentralCompressedSize);
   const u8* local = z + ReadLe32(c + kCentralLocalHeaderOffset);
-  size_t at = (local - z) + kLocalHeaderSize + ReadLe16(local + kLocalNameLength) +
-              ReadLe16(local + kLocalExtraLength);
+  size_t at = (local - z) + LocalDataStart(local);
   e.header = zip.substr(at, kEncryptionHeaderSize);
   e.data = zip.substr(at + kEncryptionHeaderSize, size - kEncryptionHeaderSize);
   return e;

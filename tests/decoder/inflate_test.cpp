@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <zlib.h>
 
 #include "crypt/crypt.h"
 #include "inflate/inflate.h"
 #include "deflate_builder.h"
 #include "same_bytes.h"
 #include "stream_double.h"
+#include "zlib_inflate.h"
 
 namespace {
 
@@ -168,6 +170,17 @@ TEST(Inflate, ResultOfEveryBlockOutcome) {
       EXPECT_EQ(d.output, row.output);
     }
     EXPECT_EQ(run.abortFlag, 0);  // data errors leave the flag to the driver
+    // zlib as the control on the streams themselves: it decodes the good
+    // rows to the same bytes, and refuses every failing one, as damaged
+    // data or as a stream cut short (all input taken, the end not reached).
+    ZlibDecoded z = ZlibInflate(row.stream);
+    if (row.block == 0) {
+      EXPECT_EQ(z.code, Z_STREAM_END);
+      EXPECT_EQ(z.output, row.output);
+    } else {
+      EXPECT_TRUE(z.code == Z_DATA_ERROR || (z.code == Z_BUF_ERROR && z.inputLeft == 0))
+          << "zlib gives " << z.code << " with " << z.inputLeft << " bytes left";
+    }
   }
 }
 
@@ -370,12 +383,9 @@ TEST(Inflate, LongStoredBlocksDecodeAsReadsOfOneByte) {
   const u32 startKeys[3] = {0x0BADF00D, 0x12345678, 0x9ABCDEF0};
   std::string data = Pattern(150000);
   std::string plain = StoredBlocks(data, 65535) + std::string(64, 'P');
-  std::string encrypted;
+  std::string encrypted = plain;
   memcpy(keys, startKeys, sizeof keys);
-  for (char c : plain) {
-    encrypted += (char)(c ^ DecryptByte());
-    UpdateKeys((u8)c);
-  }
+  EncryptBuffer((u8*)&encrypted[0], (i32)encrypted.size());
   struct Row {
     const char* name;
     bool encrypted;
@@ -423,12 +433,9 @@ TEST(Inflate, EncryptedCompressedDataDecodesAsThePlainData) {
   }
   FixedLiteral(w, 256);
   std::string plain = w.Done();
-  std::string encrypted;
+  std::string encrypted = plain;
   memcpy(keys, startKeys, sizeof keys);
-  for (char c : plain) {
-    encrypted += (char)(c ^ DecryptByte());
-    UpdateKeys((u8)c);
-  }
+  EncryptBuffer((u8*)&encrypted[0], (i32)encrypted.size());
   for (long limit : {-1L, 12345L}) {
     for (size_t readSize : {1, 1000, 4999, 5000}) {
       SCOPED_TRACE(testing::Message() << "bound " << limit << ", reads of " << readSize);

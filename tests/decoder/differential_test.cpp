@@ -11,6 +11,7 @@
 #include "inflate/inflate.h"
 #include "same_bytes.h"
 #include "stream_double.h"
+#include "zlib_inflate.h"
 
 namespace {
 
@@ -36,26 +37,6 @@ std::string ZlibDeflate(const std::string& data, int level, int strategy, int wi
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
-}
-
-// zlib's reading of a raw stream: true and its output when it reaches the
-// end of the final block.
-bool ZlibInflate(const std::string& stream, std::string* output) {
-  z_stream z = {};
-  inflateInit2(&z, -15);
-  z.next_in = (Bytef*)stream.data();
-  z.avail_in = (uInt)stream.size();
-  char buffer[65536];
-  int r;
-  output->clear();
-  do {
-    z.next_out = (Bytef*)buffer;
-    z.avail_out = sizeof buffer;
-    r = inflate(&z, Z_NO_FLUSH);
-    output->append(buffer, sizeof buffer - z.avail_out);
-  } while (r == Z_OK && output->size() < (stream.size() + 10) * 1032);
-  inflateEnd(&z);
-  return r == Z_STREAM_END;
 }
 
 // Our decoding, input served in reads of readSize bytes.
@@ -168,14 +149,14 @@ TEST_P(Differential, DamagedStreamsThatZlibAcceptsDecodeAlike) {
           std::string bad = good;
           for (int flips = 1 + trial % 3; flips > 0; flips--)
             bad[rng() % bad.size()] ^= (char)(1 << rng() % 8);
-          std::string theirs, ours;
-          bool zlibAccepts = ZlibInflate(bad, &theirs);
+          std::string ours;
+          ZlibDecoded theirs = ZlibInflate(bad);
           bool weAccept = Ours(bad, &ours);
-          ASSERT_LE(ours.size(), (bad.size() + 10) * 1032);
-          if (!zlibAccepts) continue;
+          ASSERT_LE(ours.size(), (bad.size() + 10) * kExpansion);
+          if (theirs.code != Z_STREAM_END) continue;
           accepted++;
           ASSERT_TRUE(weAccept);
-          ASSERT_TRUE(SameBytes(ours, theirs));
+          ASSERT_TRUE(SameBytes(ours, theirs.output));
         }
       }
   }

@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "input/archive_reads.h"
-#include "input/archive_reads.h"
 #include "input/input_stream.h"
 #include "output/output.h"
 
@@ -11,7 +10,7 @@ TestInput testInput;
 TestOutput testOutput;
 
 void BeginTestEntry(const std::string& data, long limit, bool encrypted) {
-  run = RunState();
+  ResetRun();
   testInput = TestInput();
   testInput.data = data;
   testOutput = TestOutput();
