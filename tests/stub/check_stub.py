@@ -17,7 +17,8 @@ import sys
 
 STUB_SIZE = 65536
 TAG_FIRST, TAG_LAST = 992, 994
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "ole32.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "ole32.dll",
+               "advapi32.dll"}
 
 failures = []
 
