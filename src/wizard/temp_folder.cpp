@@ -16,8 +16,8 @@ const int kRemovePathRoom = 1024;
 const int kRemovePasses = 20;       // with a pause between: about five seconds
 const DWORD kRemovePauseMs = 250;
 
-int made;                            // MakeTempFolder made run.destination
-WCHAR path[kRemovePathRoom];         // "\\?\" and the folder, then the path at hand
+int folderLength;                    // of "\\?\" and the folder MakeTempFolder made; 0: none
+WCHAR path[kRemovePathRoom];         // that, then the path at hand
 
 int IsDots(const WCHAR* name) {
   return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
@@ -95,22 +95,24 @@ int MakeTempFolder() {
   // A name that exists already, as a folder, a file or a link, is never
   // taken: CreateDirectoryA makes only a new folder.
   DWORD name = GetTickCount();
-  for (int attempt = 0; attempt < 100 && !made; attempt++, name += 0x9E3779B9u) {
+  for (int attempt = 0; attempt < 100; attempt++, name += 0x9E3779B9u) {
     wsprintfA(run.destination, "%sksfx-%08lx", temp, (unsigned long)name);
-    if (CreateDirectoryA(run.destination, &security)) made = 1;
-    else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    if (CreateDirectoryA(run.destination, &security)) {
+      // The removal takes the folder from here, never from run.destination,
+      // which a run stopped inside an entry leaves holding its output path.
+      wsprintfW(path, L"\\\\?\\%S", run.destination);
+      folderLength = lstrlenW(path);
+      return 1;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
-  return made;
+  return 0;
 }
 
 void RemoveTempFolder() {
-  if (!made) return;
-  path[0] = path[1] = path[3] = '\\';
-  path[2] = '?';
-  if (!MultiByteToWideChar(CP_ACP, 0, run.destination, -1, path + 4, kPathSize)) return;
-  int length = lstrlenW(path);
+  if (!folderLength) return;
   for (int pass = 1; pass <= kRemovePasses; pass++) {
-    if (RemoveFolder(length, pass == kRemovePasses)) return NoteLine("removed", path + 4, 0);
+    if (RemoveFolder(folderLength, pass == kRemovePasses)) return NoteLine("removed", path + 4, 0);
     Sleep(kRemovePauseMs);
   }
 }

@@ -148,7 +148,8 @@ void TempSilent() {
 
 // Without switches: the Welcome page, Next, the Extracting page, and the
 // target runs once the window has gone: no Destination page, no Complete
-// page, no question; the exit code is the target's.
+// page, no question; the exit code is the target's. Then a run cancelled
+// while it extracts.
 void TempWizard() {
   std::set<std::string> before = PackageFolders();
   Package p;
@@ -173,6 +174,21 @@ void TempWizard() {
   EXPECT(code == 5, "the run through the wizard: exit code %d, expected the target's 5", code);
   ExpectTempRun("the run through the wizard", Reported("wizard"), {});
   EXPECT(PackageFolders() == before, "the run through the wizard left a folder below TEMP");
+
+  // Cancelled on Extracting (/passive): stopped, nothing run, nothing left.
+  DeleteFileA("W:\\reports\\wizard.txt");
+  Package q;
+  if (!StartWith(q, "temp-wizard.exe", "/passive")) return;
+  q.main = WaitWindow(q, kTitle);
+  if (!q.main || !WaitPage(q, kExtracting, 20000, 0)) return Fail("the passive run below TEMP showed no Extracting page");
+  ClickId(q.main, kCancel);
+  HWND dialog = WaitDialog(q, "Abort Extraction");
+  if (!dialog) return Fail("Cancel on the passive run below TEMP did not ask");
+  ClickId(dialog, kAbortCancel);
+  code = WaitExit(q);
+  EXPECT(code == 4, "the cancelled run below TEMP: exit code %d, expected 4", code);
+  EXPECT(!FileExists("W:\\reports\\wizard.txt"), "the cancelled run below TEMP started the target");
+  EXPECT(PackageFolders() == before, "the cancelled run left a folder below TEMP");
 }
 
 // An entry that fails its check: the target never runs, nothing stays

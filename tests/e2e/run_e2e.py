@@ -311,7 +311,7 @@ class Suite:
         reports to W:\\reports\\NAME.txt (see target.cpp) and exits with the
         code its command gives: below TEMP with 7 and with 0 (the second
         leaving a file held open), below TEMP through the wizard's pages (a
-        payload big enough that Extracting lasts), below TEMP with a data
+        payload big enough that Extracting lasts until Cancel), below TEMP with a data
         byte of one entry flipped, asking for administrator rights (into a
         destination, and below TEMP), and launch commands with arguments on
         packages that extract where they are told, one naming its program in
@@ -333,7 +333,7 @@ class Suite:
         alphabet = bytes(range(ord("a"), ord("a") + 16)) * 16
         table = bytes.maketrans(bytes(range(256)), alphabet)
         parts = [(f"part{i:02}.txt", rng.randbytes(1 << 20).translate(table), zipfile.ZIP_DEFLATED)
-                 for i in range(24)]
+                 for i in range(40)]
         package("temp-wizard", program[:1] + parts, "--temp", "--caption", "Temp Setup",
                 "--launch", r"target.exe W:\reports\wizard.txt 5")
         noise = rng.randbytes(20000)
@@ -439,6 +439,17 @@ class Suite:
                           f"\t{date}\t{tm}\n")
 
     # Scenarios -------------------------------------------------------------
+
+    def without_header(self, log, destination, switches):
+        """log, the text of one run's log, without its header line when that
+        line is the header of a run into destination with switches, written
+        by this version's stub; else the whole text."""
+        version = re.search(r"project\(kestrune_sfx VERSION (\S+)",
+                            open(os.path.join(self.args.source, "CMakeLists.txt")).read()).group(1)
+        first, _, rest = log.partition("\r\n")
+        header = (r"run: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, package [^,]+, destination " + re.escape(destination) +
+                  ", switches " + re.escape(switches) + ", ksfx " + re.escape(version))
+        return rest if re.fullmatch(header, first) else log
 
     def console_tool(self, folder):
         """ksfx.exe under Wine: pack (twice to one name: the second, a single
@@ -580,6 +591,7 @@ class Suite:
                 "3 written, 0 kept, 0 passed over, 0 failed\r\n"
             said = open(log, encoding="utf-8", errors="replace", newline="").read() \
                 if os.path.exists(log) else "(no log)"
+            said = self.without_header(said, windows(out), f"/S /D={windows(out)} /log={windows(log)}")
             if said != expected:
                 failures.append(f"names{kind}.exe /log says:\n{said}\nexpected:\n{expected}")
             printed = os.path.join(folder, "kept" + kind + ".out")
