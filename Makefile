@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 PRESETS := win32 native
 
-.PHONY: all deps build test install fuzz bench clean
+.PHONY: all deps build test install fuzz bench stub-size clean
 
 all: build
 
@@ -13,22 +13,38 @@ deps:
 	@bash scripts/install-deps.sh
 
 # The Windows build comes first: the native tests pack with its stub.
+# build/.built marks a whole build, for make install.
 build: deps
 	@for p in $(PRESETS); do \
 	  cmake --preset $$p >/dev/null && cmake --build --preset $$p -j $(JOBS) || exit 1; \
 	done
+	@touch build/.built
 
+# Ends, when anything failed, with what did: each failed test of each
+# preset, and the Wine suite's failed scenarios (scripts/test-summary.sh).
 test: build
-	@status=0; for p in $(PRESETS); do \
-	  ctest --preset $$p -j $(JOBS) || status=1; \
-	done; exit $$status
+	@failed=; for p in $(PRESETS); do \
+	  rm -f build/$$p/Testing/Temporary/LastTestsFailed.log; \
+	  ctest --preset $$p -j $(JOBS) || failed="$$failed $$p"; \
+	done; \
+	[ -z "$$failed" ] || { bash scripts/test-summary.sh $$failed; exit 1; }
 
 # ksfx under PREFIX: bin/ksfx, its stub in share/ksfx/, its manual page in
 # share/man/man1/ and its bash completion in share/bash-completion/completions/.
 # DESTDIR, when given, goes in front of every path (for packaging).
+# What `make build` made is installed as it is: it builds first only when
+# there is no whole build or a source is newer than it, so that `sudo make
+# install` after a build by the user writes nothing into build/. The install
+# rules run from tools/ksfx's own script: the top-level one (cmake --install)
+# would also write its manifest into the build folder.
 PREFIX ?= /usr/local
-install: build
-	@DESTDIR='$(DESTDIR)' cmake --install build/native --prefix '$(PREFIX)' --strip
+SOURCES := CMakeLists.txt CMakePresets.json cmake scripts src tools
+install:
+	@if [ ! -e build/.built ] || [ -n "$$(find $(SOURCES) -type f -newer build/.built ! -name '*.pyc' -print -quit)" ]; then \
+	  $(MAKE) build; \
+	fi
+	@DESTDIR='$(DESTDIR)' cmake -DCMAKE_INSTALL_PREFIX='$(PREFIX)' -DCMAKE_INSTALL_DO_STRIP=1 \
+	  -P build/native/tools/ksfx/cmake_install.cmake
 
 # Every fuzz target of tests/fuzz for FUZZ_SECONDS each, new inputs kept in
 # build/fuzz/corpus (the committed seeds stay as they are). FUZZ_WORKERS
@@ -54,6 +70,12 @@ fuzz:
 bench: build
 	@cmake --preset release >/dev/null && cmake --build --preset release -j $(JOBS) --target benchmarks ksfx
 	@bash bench/run.sh build/release
+
+# What each part of the stub costs in bytes (each src/ folder's code and
+# data, the runtime, imports, resources, relocations, headers, padding) and
+# the headroom left of its 65,536 bytes.
+stub-size: deps
+	@cmake --preset win32 >/dev/null && cmake --build --preset win32 -j $(JOBS) --target stub-size
 
 # The main job: pack examples/ and run the package under Wine through its
 # four pages, with a screenshot of each (build/demo/*.png).

@@ -17,7 +17,10 @@ packages=(
 )
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-dev); fi
 
-if [ "$(id -u)" = 0 ]; then sudo=(); else sudo=(sudo); fi
+# sudo clears the environment: the frontend setting goes through env, so
+# that debconf asks nothing and warns of no missing terminal.
+if [ "$(id -u)" = 0 ]; then as_root=(env); else as_root=(sudo env); fi
+as_root+=(DEBIAN_FRONTEND=noninteractive)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,10 +30,9 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
 # wine32 is an i386 package: the architecture has to be known before the lists are read.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo[@]}" dpkg --add-architecture i386
+  "${as_root[@]}" dpkg --add-architecture i386
 fi
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

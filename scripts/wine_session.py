@@ -53,26 +53,41 @@ def photograph(env, x, y, w, h, path):
         return False
 
 
-def run_photographed(command, log, folder, env, timeout):
+def run_photographed(command, log, folder, env, timeout, silence=None):
     """Runs command (the end-to-end driver under Wine) with its output in the
     file log, answering each of its "shot NAME X Y W H" lines with
     folder/NAME.png, cut from Wine's desktop window on the X display (a
     capture through GDI misses pages under Wine). A shot that cannot be
     taken is not taken: the driver then fails waiting for it. The exit code,
-    or None when it ran past timeout seconds and was killed."""
+    or None when it was killed: when it ran past timeout seconds, or, with
+    silence, when its log did not grow for that many seconds (a driver that
+    traces each step and bounds each wait is stuck then, where a slow one on
+    a loaded machine still writes). The log then ends with why, and with the
+    state of the prefix."""
     done = set()
-    deadline = time.time() + timeout
+    started = last_growth = time.time()
+    size, why = 0, None
     with open(log, "w") as out:
         driver = subprocess.Popen(command, env=env, stdout=out, stderr=subprocess.STDOUT,
                                   stdin=subprocess.DEVNULL)
-    while driver.poll() is None and time.time() < deadline:
-        for line in open(log, errors="replace").read().splitlines():
+    while driver.poll() is None:
+        text = open(log, errors="replace").read()
+        now = time.time()
+        if len(text) != size:
+            size, last_growth = len(text), now
+        for line in text.splitlines():
             parts = line.split()
             if len(parts) != 6 or parts[0] != "shot" or parts[1] in done:
                 continue
             name, (x, y, w, h) = parts[1], map(int, parts[2:])
             photograph(env, x, y, w, h, os.path.join(folder, name + ".png"))
             done.add(name)
+        if now - started > timeout:
+            why = f"it ran past its deadline of {timeout} s"
+        elif silence and now - last_growth > silence:
+            why = f"it wrote nothing for {silence} s"
+        if why:
+            break
         time.sleep(0.1)
     if driver.poll() is None:
         # What every process of the prefix was doing, taken before the kill.
@@ -80,7 +95,7 @@ def run_photographed(command, log, folder, env, timeout):
         driver.kill()
         driver.wait(30)
         with open(log, "a") as out:
-            out.write(state)
+            out.write(f"wine session: the driver was killed: {why}\n" + state)
         return None
     return driver.returncode
 

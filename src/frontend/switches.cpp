@@ -102,19 +102,22 @@ int ReadSwitches(u16** arguments, int count, CommandSwitches* out) {
   return 0;
 }
 
-// Short lines without tabs: a message box wraps long lines, and tab stops
-// no longer line up once it has.
+// Short lines without tabs: a message box wraps long lines (Wine's at about
+// 45 characters), and tab stops no longer line up once it has. Each switch
+// keeps to one line; what they need of each other follows them.
 const char kSwitchHelp[] =
     "Switches, with / or -, in any case and any order:\n\n"
     "/?, /h, /help: this list\n"
-    "/S, /silent: no window; extract to the destination and exit\n"
-    "/passive: only the Extracting page, which closes at the end\n"
+    "/S, /silent: no window; extract and exit\n"
+    "/passive: only the Extracting page, then exit\n"
     "/D=PATH: the destination (\"/D=C:\\My Folder\")\n"
-    "/O=all, /O=none, /O=ask: replace, keep or ask (ask not with /S)\n"
-    "/P=PASSWORD: the password (other processes can see it)\n"
-    "/run: with /S or /passive, open the launch command at the end\n"
-    "/wait: with /run, wait for it and exit with its exit code\n"
-    "/log=FILE: append a line per entry and a summary, in UTF-8\n\n"
+    "/O=all, /O=none, /O=ask: replace, keep or ask\n"
+    "/P=PASSWORD: other processes can see it\n"
+    "/run: open the launch command at the end\n"
+    "/wait: wait for it, exit with its exit code\n"
+    "/log=FILE: a line per entry and a summary\n\n"
+    "/run needs /S or /passive, /wait needs /run;\n"
+    "/O=ask does not go with /S.  The log is UTF-8.\n\n"
     "With /S or /passive a missing destination is created, existing files are kept unless "
     "/O=all is given or the package does not ask, a failed file is not retried, and a "
     "password or volume that is not at hand stops the run.\n\n"

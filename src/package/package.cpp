@@ -39,11 +39,11 @@ void OpenPackage() {
   // Format note: four NUL-terminated strings follow the flags. A string whose
   // bytes run out ends there, and every later one is empty. A string longer
   // than its room is cut to fit, but the data start still counts all of it.
-  struct { char* text; int room; } strings[4] = {
-      {settings.defaultFolder, kDefaultFolderRoom},
-      {settings.launchCommand, kLaunchCommandRoom},
-      {settings.caption, kCaptionRoom},
-      {settings.description, kDescriptionRoom},
+  static const struct { char* text; int room; } strings[4] = {
+      {run.settings.defaultFolder, kDefaultFolderRoom},
+      {run.settings.launchCommand, kLaunchCommandRoom},
+      {run.settings.caption, kCaptionRoom},
+      {run.settings.description, kDescriptionRoom},
   };
   int pos = 0;
   for (int i = 0; i < 4; i++) {

@@ -2,7 +2,6 @@
 // Escape keys into page changes, accepts the destination, runs the
 // extraction synchronously and receives the engine's two messages.
 #include <windows.h>
-#include <direct.h>
 #include <shlobj.h>
 
 #include "extract/extract.h"
@@ -80,6 +79,24 @@ void RunExtraction(HWND window) {
   if (run.abortFlag || run.archiveDamaged || Unattended() || run.settings.tempMode) DestroyWindow(window);
 }
 
+DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, const char* folder, int wait,
+                    DWORD* code) {
+  SHELLEXECUTEINFOA open = {sizeof open};
+  open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
+  open.lpVerb = verb;
+  open.lpFile = file;
+  open.lpParameters = parameters;
+  open.lpDirectory = folder;
+  open.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExA(&open)) return GetLastError();
+  if (open.hProcess) {
+    WaitForSingleObject(open.hProcess, INFINITE);
+    GetExitCodeProcess(open.hProcess, code);
+    CloseHandle(open.hProcess);
+  }
+  return 0;
+}
+
 // The current drive and folder are the destination too, so that a relative
 // command names a file in the destination. The launched program's children
 // are not waited for: only the process that the shell started. The program
@@ -87,48 +104,27 @@ void RunExtraction(HWND window) {
 void OpenLaunchCommand(int wait) {
   char program[kLaunchCommandRoom];
   const char* arguments = SplitLaunchCommand(run.settings.launchCommand, program, kLaunchCommandRoom);
-  int savedDrive = _getdrive();
   char savedFolder[kPathSize];
-  if (!_getcwd(savedFolder, kPathSize)) savedFolder[0] = 0;
-  char letter = run.destination[0] | 0x20;
-  if (letter >= 'a' && letter <= 'z' && run.destination[1] == ':') _chdrive(letter - 'a' + 1);
-  _chdir(run.destination);
-  // Finish opens the launch command as it always has. An unattended run asks
-  // for no error box (SEE_MASK_FLAG_NO_UI); a run that waits (/wait, a
-  // package that extracts below TEMP) asks for the process.
+  DWORD saved = GetCurrentDirectoryA(kPathSize, savedFolder);
+  SetCurrentDirectoryA(run.destination);
+  // Finish opens the launch command as it always has. A run that waits
+  // (/wait, a package that extracts below TEMP) asks for the process, and
+  // for no error box (SEE_MASK_FLAG_NO_UI): the log says why.
   if (!Unattended() && !wait) {
     ShellExecuteA(wizard.mainWindow, "open", program, arguments, run.destination, SW_SHOWNORMAL);
   } else {
-    SHELLEXECUTEINFOA open = {sizeof open};
-    open.fMask = (Unattended() ? SEE_MASK_FLAG_NO_UI : 0) | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
-    open.lpVerb = "open";
-    open.lpFile = program;
-    open.lpParameters = arguments;
-    open.lpDirectory = run.destination;
-    open.nShow = SW_SHOWNORMAL;
     // A document opened in a program already running gives no process: 0.
     tally.launchCode = kExitOk;
-    DWORD error = 0;
-    if (!ShellExecuteExA(&open)) {
-      error = GetLastError();
-      tally.launchCode = kExitIncomplete;
-    } else if (open.hProcess) {
-      if (wait) {
-        WaitForSingleObject(open.hProcess, INFINITE);
-        GetExitCodeProcess(open.hProcess, &tally.launchCode);
-      }
-      CloseHandle(open.hProcess);
-    }
-    // Format note: "launched: COMMAND (exit code N)" or "(not waited for)",
-    // or "not launched: COMMAND (REASON)".
+    DWORD error = OpenWithShell("open", program, arguments, run.destination, wait, &tally.launchCode);
+    if (error) tally.launchCode = kExitIncomplete;
+    // Format note: "launched: COMMAND", with " (exit code N)" when waited
+    // for; "not launched: COMMAND (REASON)".
     WCHAR line[kLaunchCommandRoom + 30];
-    wsprintfW(line, error ? L"%S" : wait && open.hProcess ? L"%S (exit code %lu)" : L"%S (not waited for)",
-              run.settings.launchCommand, tally.launchCode);
+    wsprintfW(line, wait && !error ? L"%S (exit code %lu)" : L"%S", run.settings.launchCommand, tally.launchCode);
     NoteLine(error ? "not launched" : "launched", line, error);
   }
   tally.launched = wait || tally.launchCode;
-  _chdrive(savedDrive);
-  if (savedFolder[0]) _chdir(savedFolder);
+  if (saved && saved < (DWORD)kPathSize) SetCurrentDirectoryA(savedFolder);
 }
 
 namespace {

@@ -113,7 +113,7 @@ void PaintWelcomePage(HDC dc) {
   int summaryTop = 158 - TextSize(dc, summary).cy;
   DrawCentered(dc, summary, summaryTop);
   DrawEtchedLine(dc, summaryTop - 4);
-  const char* hint = run.settings.tempMode ? "Click 'Next' below to extract the files and run the program"
+  const char* hint = run.settings.tempMode ? "Click 'Next' below to extract and run the setup"
                                            : "Click 'Next' below to select the target directory";
   DrawCentered(dc, hint, summaryTop - TextSize(dc, hint).cy - 8);
   SelectObject(dc, previous);

@@ -50,9 +50,9 @@ void WriteHeader() {
   Write(line, CP_ACP);
   for (WCHAR** a = commandArguments + 1; commandArguments && *a; a++) {
     const WCHAR* text = *a;
-    if ((text[0] == '/' || text[0] == '-') && (text[1] | 0x20) == 'p' && text[2] == '=') text = L"/P=(not logged)";
     Write(" ", CP_ACP);
-    WriteWide(text);
+    if ((text[0] == '/' || text[0] == '-') && (text[1] | 0x20) == 'p' && text[2] == '=') Write("/P=(not logged)", CP_ACP);
+    else WriteWide(text);
   }
   Write(", ksfx " KSFX_VERSION "\r\n", CP_ACP);
 }
@@ -124,10 +124,11 @@ void NoteLine(const char* kind, const WCHAR* text, DWORD error) {
   Write(": ", CP_ACP);
   WriteWide(text);
   if (error) {
-    char reason[300] = " (";
-    SystemText(error, reason + 2, sizeof reason - 3);
-    lstrcatA(reason, ")");
+    char reason[300];
+    SystemText(error, reason, sizeof reason);
+    Write(" (", CP_ACP);
     Write(reason, CP_ACP);
+    Write(")", CP_ACP);
   }
   Write("\r\n", CP_ACP);
 }

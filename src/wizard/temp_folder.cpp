@@ -25,70 +25,53 @@ int IsDots(const WCHAR* name) {
 
 // Removes the folder path[0..length) holds and everything in it; 1 when it
 // is gone. With report, what stays is logged (a folder only when it alone
-// stays). The folder is held open while it is read, so that it cannot be
-// swapped for a link, and is read only when it is a folder of its own, not
-// a junction or a link to one.
+// stays). Only a folder of its own is entered, never a junction or a link
+// to one: a link is removed itself (RemoveDirectoryW and DeleteFileW never
+// follow one), and only a plain file loses its read-only attribute. No one
+// but the owner can change what is here (MakeTempFolder's access list).
 int RemoveFolder(int length, int report) {
-  // Without FILE_SHARE_DELETE nothing can rename or remove the folder while
-  // the handle is open; its attributes, read then, are those of what is read.
-  HANDLE folder = CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ, 0, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, 0);
+  const DWORD kKind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   int emptied = 1;
-  if (folder != INVALID_HANDLE_VALUE &&
-      (GetFileAttributesW(path) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-          FILE_ATTRIBUTE_DIRECTORY) {
-    path[length] = '\\';
-    path[length + 1] = '*';
-    path[length + 2] = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW(path, &found);
-    for (int more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
-      const WCHAR* name = found.cFileName;
-      int n = lstrlenW(name);
-      if (IsDots(name)) continue;
-      // A name too long for the path stays, and so does its folder.
-      if (length + 1 + n >= kRemovePathRoom) continue;
-      path[length] = '\\';
-      for (int i = 0; i <= n; i++) path[length + 1 + i] = name[i];
-      DWORD attributes = found.dwFileAttributes;
-      int gone;
-      if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_DIRECTORY) {
-        gone = RemoveFolder(length + 1 + n, report);
-      } else {
-        // A link is removed itself: RemoveDirectoryW and DeleteFileW never
-        // follow one. Only a plain file loses its read-only attribute.
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-          gone = RemoveDirectoryW(path);
-        } else {
-          if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_READONLY)
-            SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-          gone = DeleteFileW(path);
-        }
-        if (!gone && report) NoteLine("not removed", path + 4, GetLastError());
-      }
-      if (!gone) emptied = 0;
+  path[length] = '\\';
+  path[length + 1] = '*';
+  path[length + 2] = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(path, &found);
+  for (int more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
+    const WCHAR* name = found.cFileName;
+    if (IsDots(name)) continue;
+    int end = length + 1;
+    while (*name && end < kRemovePathRoom - 3) path[end++] = *name++;
+    path[end] = 0;
+    DWORD attributes = found.dwFileAttributes;
+    int gone;
+    if (*name) gone = 0;  // too long for the path: it stays, and so does its folder
+    else if ((attributes & kKind) == FILE_ATTRIBUTE_DIRECTORY) gone = RemoveFolder(end, report);
+    else {
+      if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+      gone = attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryW(path) : DeleteFileW(path);
+      if (!gone && report) NoteLine("not removed", path + 4, GetLastError());
     }
-    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    if (!gone) emptied = 0;
   }
+  if (find != INVALID_HANDLE_VALUE) FindClose(find);
   path[length] = 0;
-  if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
   if (RemoveDirectoryW(path)) return 1;
-  DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 1;
-  if (report && emptied) NoteLine("not removed", path + 4, error);
+  if (report && emptied) NoteLine("not removed", path + 4, GetLastError());
   return 0;
 }
 
 }  // namespace
 
 int MakeTempFolder() {
-  char temp[kPathSize];
-  DWORD length = GetTempPathA(kPathSize, temp);
+  // GetTempPathA's folder ends in '\'.
+  DWORD length = GetTempPathA(kPathSize - 14, run.destination);
   // Full access for the owner alone (the Owner Rights SID): the folder's, and
   // each file's below it; nothing from TEMP's own access list. The
   // descriptor is kept for the run.
   SECURITY_ATTRIBUTES security = {sizeof security, 0, FALSE};
-  if (!length || length + 14 > kPathSize ||
+  if (!length || length >= kPathSize - 14 ||
       !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1,
                                                             &security.lpSecurityDescriptor, 0))
     return 0;
@@ -96,12 +79,11 @@ int MakeTempFolder() {
   // taken: CreateDirectoryA makes only a new folder.
   DWORD name = GetTickCount();
   for (int attempt = 0; attempt < 100; attempt++, name += 0x9E3779B9u) {
-    wsprintfA(run.destination, "%sksfx-%08lx", temp, (unsigned long)name);
+    wsprintfA(run.destination + length, "ksfx-%08lx", (unsigned long)name);
     if (CreateDirectoryA(run.destination, &security)) {
       // The removal takes the folder from here, never from run.destination,
       // which a run stopped inside an entry leaves holding its output path.
-      wsprintfW(path, L"\\\\?\\%S", run.destination);
-      folderLength = lstrlenW(path);
+      folderLength = wsprintfW(path, L"\\\\?\\%S", run.destination);
       return 1;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;

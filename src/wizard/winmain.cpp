@@ -125,21 +125,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   ProposeDestination();
   if (!TakeSwitchValues()) return EndProgram(kExitUsage);
   if (run.settings.admin) {
-    // Once the elevated run has ended, its exit code is this one's.
+    // Once the elevated run has ended, its exit code is this one's (the
+    // system closes what this run still holds).
     int elevated = RunElevated();
-    if (elevated >= 0) {
-      PlatformClose(run.archiveFile);
-      CoUninitialize();
-      return elevated;
-    }
+    if (elevated >= 0) return elevated;
   }
   if (run.settings.tempMode) {
     // The folder's program runs at the end of every mode, and is waited for.
     switches.launch = switches.wait = 1;
     if (!MakeTempFolder()) {
-      if (switches.mode != kModeSilent)
-        ReportDamagedPackage("No folder could be made under TEMP.  Nothing was extracted.");
-      NoteStop("no folder could be made under TEMP");
+      const char* kNoFolder = "No folder could be made under TEMP.";
+      if (switches.mode != kModeSilent) ReportDamagedPackage(kNoFolder);
+      NoteStop(kNoFolder);
       return EndProgram(kExitStopped);
     }
   }

@@ -121,6 +121,12 @@ int RunPassive();
 // The silent run (/S): the same without any window. 0 when the destination
 // cannot be created.
 int RunSilent();
+// Opens file with parameters, in folder as its working folder, through the
+// shell's verb ("open", "runas"), asking for no error box; with wait, waits
+// for the process it started, if any, and gives its exit code in *code
+// (else left as it is). 0, or the system's reason when it did not open.
+DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, const char* folder, int wait,
+                    DWORD* code);
 // Opens the launch command in the destination (Finish, /run); with wait,
 // waits for the program it started and keeps its exit code in tally.launched.
 void OpenLaunchCommand(int wait);

@@ -130,7 +130,8 @@ bool Launch(Package& package, const std::string& exe, const std::string& folder,
 bool Start(Package& package, const std::string& exe, const std::string& folder) {
   if (!Launch(package, exe, folder)) return false;
   package.main = WaitWindow(package, "Kestrune Self-Extracting Archive", 30000);
-  if (!package.main) Fail("the main window of %s did not appear", exe.c_str());
+  if (!package.main)
+    Fail("the main window of %s did not appear within 30000 ms: %s", exe.c_str(), DescribePackage(package).c_str());
   return package.main != 0;
 }
 
@@ -196,8 +197,7 @@ HWND WaitWindow(Package& package, const char* title, int timeoutMs) {
   Trace("waiting up to %d ms for a window \"%s\" of process %lu", timeoutMs, title,
         package.process.dwProcessId);
   HWND window = Poll(timeoutMs, [&] { return FindTopWindow(package, title, 0); });
-  if (!window) Trace("no such window; process %lu: %s", package.process.dwProcessId,
-                     ProcessState(package.process.hProcess).c_str());
+  if (!window) Trace("no such window: %s", DescribePackage(package).c_str());
   return window;
 }
 
@@ -205,8 +205,7 @@ HWND WaitDialog(Package& package, const char* title, int timeoutMs) {
   Trace("waiting up to %d ms for a dialog \"%s\" of process %lu", timeoutMs, title,
         package.process.dwProcessId);
   HWND dialog = Poll(timeoutMs, [&] { return FindTopWindow(package, title, "#32770"); });
-  if (!dialog) Trace("no such dialog; process %lu: %s", package.process.dwProcessId,
-                     ProcessState(package.process.hProcess).c_str());
+  if (!dialog) Trace("no such dialog: %s", DescribePackage(package).c_str());
   return dialog;
 }
 
@@ -216,6 +215,38 @@ bool NoDialog(Package& package, const char* title, int timeoutMs) {
 
 HWND FindWindowOfClass(Package& package, const char* className) {
   return FindTopWindow(package, 0, className);
+}
+
+namespace {
+
+struct WindowList {
+  DWORD pid;
+  std::string text;
+};
+
+BOOL CALLBACK ListTopWindow(HWND window, LPARAM data) {
+  WindowList* list = (WindowList*)data;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != list->pid) return TRUE;
+  char title[200] = "";
+  GetWindowTextA(window, title, sizeof title);
+  list->text += "; " + ClassName(window) + " \"" + title + "\" " + (IsWindowVisible(window) ? "shown" : "hidden");
+  if (ClassName(window) == "#32770" && IsWindowVisible(window)) {
+    std::string message = MessageText(window);
+    if (!message.empty()) list->text += " saying \"" + message + "\"";
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+std::string DescribePackage(Package& package) {
+  if (!package.process.hProcess) return "no process";
+  WindowList list = {package.process.dwProcessId, ""};
+  EnumWindows(ListTopWindow, (LPARAM)&list);
+  return "process " + std::to_string(package.process.dwProcessId) + " " +
+         ProcessState(package.process.hProcess) + (list.text.empty() ? ", no window" : list.text);
 }
 
 HWND DialogItem(HWND parent, int id) {

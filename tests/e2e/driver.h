@@ -66,6 +66,9 @@ HWND WaitChild(HWND parent, int id, const char* text = 0, int timeoutMs = 10000)
 bool NoDialog(Package& package, const char* title, int timeoutMs);
 // A top-level window of the process of this class, shown or not, or 0.
 HWND FindWindowOfClass(Package& package, const char* className);
+// What a failed wait saw of the package: whether it runs, and each of its
+// top-level windows (class, title, shown or hidden; a message box's text).
+std::string DescribePackage(Package& package);
 
 std::string Text(HWND window);
 std::string ClassName(HWND window);

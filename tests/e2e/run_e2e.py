@@ -40,6 +40,13 @@ SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wai
 SCENARIOS += ["temp-silent", "temp-wizard", "temp-damaged", "admin", "launch-arguments",
               "installer-refusals"]
 PASSWORD = "kestrune"
+# A scenario's driver is stopped when it writes nothing for SILENCE_SECONDS:
+# it traces each step and every wait of its own ends within 30 s, so it is
+# stuck then. A slow run on a loaded machine goes on (unicode-names, 14
+# packages, takes 15 s alone and over a minute under load), up to
+# SCENARIO_SECONDS in all.
+SILENCE_SECONDS = 120
+SCENARIO_SECONDS = 900
 PLANTED = ["version.dll", "uxtheme.dll", "dwmapi.dll", "cryptbase.dll", "propsys.dll"]
 # Wine prefers its own DLLs; for the planting scenario it is told to take
 # dwmapi, cryptbase and propsys from the search path first, as Windows does
@@ -632,16 +639,37 @@ class Suite:
         # Screenshots that a scenario asks for go to the suite's folder.
         code = run_photographed(["wine", self.args.driver, scenario, windows(self.fixtures),
                                  "W:\\" + scenario], log, self.root,
-                                dict(self.env, **SCENARIO_ENV.get(scenario, {})), timeout=240)
+                                dict(self.env, **SCENARIO_ENV.get(scenario, {})), timeout=SCENARIO_SECONDS,
+                                silence=SILENCE_SECONDS)
         output, ok = open(log, errors="replace").read(), code == 0
+        checks = [line.strip() for line in output.splitlines() if line.startswith("  FAIL: ")]
         if code is None:
             # Start the next scenario on a clean wineserver.
-            output += "  FAIL: timed out\n"
+            killed = re.search(r"^wine session: the driver was killed: (.*)$", output, re.M)
+            checks.append(f"FAIL: no verdict, the driver was killed ({killed.group(1) if killed else 'why unknown'}); "
+                          f"{last_step(output)}")
             self.wine.restart_server()
+        elif code != 0 and not checks:
+            checks.append(f"FAIL: the driver ended with exit code {code} and no failed check; "
+                          f"{last_step(output)}")
         print(f"{'PASS' if ok else 'FAIL'} {scenario} ({time.time() - started:.1f} s)", flush=True)
         if not ok:
             print(output, end="", flush=True)
+            # What failed, once more below the trace.
+            print(f"{scenario}: what failed:", *checks, sep="\n  ", flush=True)
         return ok
+
+
+def last_step(output):
+    """What the driver's log says it did last: its last wait, when it was
+    waiting (the trace of driver.cpp: "at N ms: waiting up to ...")."""
+    traced = [line.strip() for line in output.splitlines() if re.match(r"\s*at \d+ ms: ", line)]
+    waits = [line for line in traced if ": waiting " in line or ": watching " in line]
+    if waits and traced[-1] in waits[-1:]:
+        return "it was in its last wait: " + waits[-1]
+    if traced:
+        return "its last step: " + traced[-1]
+    return "the driver traced nothing"
 
 
 def fresh_folder(path):
@@ -668,6 +696,10 @@ def main():
         sys.exit(f"e2e: {suite.ksfx} is missing; build the native preset first")
     try:
         os.makedirs(suite.work, exist_ok=True)
+        # The names of the failed scenarios, one a line, as they fail (make
+        # test's closing lines name them).
+        failed_list = os.path.join(suite.root, "failed-scenarios.txt")
+        open(failed_list, "w").close()
         for sub in ("floppy", "rootdrive", "reports"):
             os.makedirs(os.path.join(suite.work, sub), exist_ok=True)
         suite.make_fixtures()
@@ -676,10 +708,16 @@ def main():
         # folder, for short paths) and R: (a drive whose root is a folder).
         suite.wine.prepare({"a:": os.path.join(suite.work, "floppy"), "w:": suite.work,
                             "r:": os.path.join(suite.work, "rootdrive")})
-        failed = [s for s in args.scenarios if not suite.run(s)]
+        failed = []
+        for scenario in args.scenarios:
+            if not suite.run(scenario):
+                failed.append(scenario)
+                with open(failed_list, "a") as out:
+                    out.write(scenario + "\n")
     finally:
         suite.wine.cleanup()
-    print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed")
+    print(f"e2e: {len(args.scenarios) - len(failed)} of {len(args.scenarios)} scenarios passed"
+          + (f"; failed: {' '.join(failed)}" if failed else ""))
     return 1 if failed else 0
 
 

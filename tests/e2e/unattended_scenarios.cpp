@@ -2,6 +2,7 @@
 // may appear: the driver watches for one all along), passive, with a given
 // destination, run-and-wait, and the command lines that are refused.
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "scenarios.h"
@@ -54,6 +55,27 @@ void ExpectLog(const std::string& log, const std::string& destination, const std
 }
 
 // /? and /h: the box of switches and exit codes; OK ends with 0.
+// Each switch of the /? box on a line of its own: no switch's line is wider
+// than the box's text, which the box wraps at, in the font message boxes
+// are written in.
+void ExpectSwitchesOnOneLine(HWND box, const std::string& text) {
+  HWND shown = DialogItem(box, 0xFFFF);
+  RECT room = {};
+  GetClientRect(shown, &room);
+  NONCLIENTMETRICSA metrics = {};
+  metrics.cbSize = sizeof metrics;
+  SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  HFONT font = CreateFontIndirectA(&metrics.lfMessageFont);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] != '/' || line.find(": ") == std::string::npos) continue;
+    long width = TextExtent(font, line).cx;
+    EXPECT(width <= room.right, "the /? box wraps \"%s\": %ld pixels wide, the box's text %ld", line.c_str(),
+           width, room.right);
+  }
+  DeleteObject(font);
+}
+
 void SwitchHelp() {
   for (const char* help : {"/?", "-H"}) {
     Package p;
@@ -66,6 +88,7 @@ void SwitchHelp() {
                               "0  success", "3  usage error", "4  stopped"})
       EXPECT(text.find(shown) != std::string::npos, "%s: the box does not say \"%s\":\n%s", help, shown,
              text.c_str());
+    ExpectSwitchesOnOneLine(box, text);
     ClickId(box, IDOK);
     int code = WaitExit(p);
     EXPECT(code == 0, "%s: exit code %d, expected 0", help, code);

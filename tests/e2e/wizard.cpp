@@ -36,9 +36,11 @@ bool WaitPage(Package& package, Page page, int timeoutMs, int settleMs) {
   DWORD start = GetTickCount();
   while (!OnPage(package.main, page)) {
     if ((int)(GetTickCount() - start) > timeoutMs || HasEnded(package, 0)) {
-      Trace("process %lu %s", package.process.dwProcessId,
-            HasEnded(package, 0) ? "has ended" : "still runs");
-      Fail("the %s page did not appear", kPageNames[page]);
+      const char* shown = "no page";
+      for (int other = kWelcome; other <= kComplete; other++)
+        if (OnPage(package.main, (Page)other)) shown = kPageNames[other];
+      Fail("the %s page did not appear within %d ms: the main window shows %s; %s", kPageNames[page],
+           timeoutMs, shown, DescribePackage(package).c_str());
       return false;
     }
     Sleep(timeoutMs > 60000 ? 10 : 20);

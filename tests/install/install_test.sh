@@ -91,6 +91,66 @@ for command in $commands; do
       <("$ksfx" "$command" --help | Words | tr ' ' '\n') | grep '^[<>]' | paste -sd' ')"
 done
 
+# --- the manual page's text as a reader sees it, on a narrow terminal where
+# filling and hyphenation would show: each paragraph of a command's --help
+# (lines at the left margin, one after the other) one paragraph of the page,
+# each example line whole on a line of its own, no word broken at a line's
+# end; and the package's switches and exit codes, as the stub's /? box
+# gives them.
+LC_ALL=C.UTF-8 MANWIDTH=60 man -l "$page" >"$work/narrow.txt" 2>/dev/null || fail "man -l $page at 60 columns"
+# The paragraphs of a text, one a line, words one space apart.
+Paragraphs() { awk 'NF { sub(/^ +/, ""); sub(/ +$/, ""); gsub(/ +/, " "); text = text (text ? " " : "") $0; next }
+                    text { print text; text = "" } END { if (text) print text }'; }
+Paragraphs <"$work/narrow.txt" >"$work/narrow.paragraphs"
+for command in $commands; do
+  "$ksfx" "$command" --help >"$work/help.txt"
+  # The help's paragraphs of more than one line at the left margin (the
+  # first line, the summary, stands alone).
+  awk 'NR > 1 && /^[^ ]/ { text = text (text ? " " : "") $0; lines++; next }
+       { if (lines > 1) print text; text = ""; lines = 0 } END { if (lines > 1) print text }' "$work/help.txt" |
+    while IFS= read -r paragraph; do
+      grep -qxF -- "$paragraph" "$work/narrow.paragraphs" ||
+        fail "ksfx $command: the paragraph '$paragraph' is not one paragraph of the manual page"
+    done
+  awk '/^Examples?:$/ { on = 1; next } !/^  / { on = 0 } on { sub(/^ +/, ""); print }' "$work/help.txt" |
+    while IFS= read -r example; do
+      grep -qE -- "^ +$(sed 's/[][\.*^$/+?(){}|]/\\&/g' <<<"$example")\$" "$work/narrow.txt" ||
+        fail "ksfx $command: the example '$example' is not a whole line of the manual page"
+    done
+done
+broken=$(grep -nE '(‐|[[:alpha:]]-)$' "$work/narrow.txt")
+[ -z "$broken" ] || fail "the manual page breaks words at the line's end: $broken"
+switch_help=$build/tools/ksfx/switch_help
+if [ -x "$switch_help" ]; then
+  # The section's words after its own first sentence are the /? text's.
+  switches=$(awk '$0 == "PACKAGE SWITCHES" { on = 1; next } /^[^ ]/ { on = 0 } on' "$work/page.txt" | Words)
+  [ "${switches#*in a box. }" = "$("$switch_help" | Words)" ] ||
+    fail "the manual page's PACKAGE SWITCHES differ from the stub's /? text: $switches"
+else
+  fail "no $switch_help to compare the PACKAGE SWITCHES section with"
+fi
+
+# --- make install, after the build: installs the same tree and writes nothing
+# into build/ (sudo make install after a build by the user leaves it theirs).
+source=$(cd "$(dirname "$0")/../.." && pwd)
+if [ "$(cd "$build" && pwd)" = "$source/build/native" ]; then
+  if [ ! -e "$source/build/.built" ] ||
+     [ -n "$(cd "$source" && find CMakeLists.txt CMakePresets.json cmake scripts src tools -type f -newer build/.built ! -name '*.pyc' -print -quit)" ]; then
+    echo "make install not tried: no make build since the sources changed"
+  else
+    touch "$work/before-install"
+    make -s -C "$source" install PREFIX="$work/made" >"$work/make-install.log" 2>&1 ||
+      fail "make install: $(cat "$work/make-install.log")"
+    for file in bin/ksfx share/ksfx/ksfx-stub.exe share/man/man1/ksfx.1 share/bash-completion/completions/ksfx; do
+      cmp -s "$work/made/$file" "$prefix/$file" || fail "make install: $file differs from cmake --install's"
+    done
+    # (ctest's own logs and the Wine suite's scratch folder left aside)
+    written=$(find "$source/build" -newer "$work/before-install" -not -path '*/Testing/*' -not -path '*/e2e/*' -print |
+      head -5)
+    [ -z "$written" ] || fail "make install wrote into build/: $written"
+  fi
+fi
+
 # --- the bash completion
 completion=$prefix/share/bash-completion/completions/ksfx
 bash -n "$completion" || fail "bash -n $completion"

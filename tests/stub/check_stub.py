@@ -6,7 +6,13 @@
   PE header: behind the section table, before the first section's raw data;
 - no complete ZIP end-record or local-header signature anywhere in the image,
   or a package without an end record would find one inside the stub;
-- the import table names system DLLs only (no compiler runtime DLL);
+- the import table names system DLLs only: no C runtime DLL (the stub
+  carries its own), no compiler runtime DLL;
+- at least 16,384 bytes of the 65,536 are headroom, zeros behind the last
+  section's data, for what later features add;
+- ASLR and DEP stay: DYNAMIC_BASE with a relocation table that is not empty,
+  NX_COMPAT;
+- the manifest resource asks for asInvoker and lists the supported systems;
 - the resources' version block carries VERSION, the project's version, in
   its fixed part and in FileVersion and ProductVersion.
 
@@ -14,11 +20,21 @@ Usage: check_stub.py STUB VERSION
 """
 import struct
 import sys
+import xml.etree.ElementTree as ElementTree
 
 STUB_SIZE = 65536
+MIN_HEADROOM = 16384
 TAG_FIRST, TAG_LAST = 992, 994
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "ole32.dll",
                "advapi32.dll"}
+DYNAMIC_BASE, NX_COMPAT = 0x40, 0x100      # DllCharacteristics
+RELOCS_STRIPPED = 0x1                      # file header Characteristics
+RT_MANIFEST = 24
+# The supportedOS Ids of the manifest: Windows 7, 8, 8.1, and 10 and 11.
+SUPPORTED_OS = {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+                "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}
+ASM_V1, ASM_V3 = "urn:schemas-microsoft-com:asm.v1", "urn:schemas-microsoft-com:asm.v3"
+COMPATIBILITY = "urn:schemas-microsoft-com:compatibility.v1"
 
 failures = []
 
@@ -34,7 +50,7 @@ check(len(image) == STUB_SIZE, f"size is {len(image)} bytes, not {STUB_SIZE}")
 
 pe = struct.unpack_from("<I", image, 0x3C)[0]
 check(image[pe:pe + 4] == b"PE\0\0", "no PE signature")
-machine, sections, _, _, _, optional_size, _ = struct.unpack_from("<HHIIIHH", image, pe + 4)
+machine, sections, _, _, _, optional_size, characteristics = struct.unpack_from("<HHIIIHH", image, pe + 4)
 check(machine == 0x14C, f"machine is {machine:#x}, not i386")
 optional = pe + 24
 check(struct.unpack_from("<H", image, optional)[0] == 0x10B, "not a PE32 image")
@@ -79,6 +95,30 @@ while True:
 print("imports:", ", ".join(dlls))
 for dll in dlls:
     check(dll in SYSTEM_DLLS, f"imports {dll}, which is not a system DLL")
+check("msvcrt.dll" not in dlls, "imports msvcrt.dll, the C runtime")
+
+# The linked image ends with the last section's data; the rest is padding.
+linked = max(raw + rsize for *_, rsize, raw in headers)
+headroom = STUB_SIZE - linked
+print(f"headroom: {headroom} bytes")
+check(headroom >= MIN_HEADROOM, f"headroom is {headroom} bytes, less than {MIN_HEADROOM}")
+check(image[linked:] == bytes(len(image) - linked), "the padding behind the sections is not all zero")
+
+dll_characteristics = struct.unpack_from("<H", image, optional + 70)[0]
+check(dll_characteristics & DYNAMIC_BASE, "DYNAMIC_BASE is not set: no ASLR")
+check(dll_characteristics & NX_COMPAT, "NX_COMPAT is not set: no DEP")
+check(not characteristics & RELOCS_STRIPPED, "the relocations are stripped")
+reloc_rva, reloc_size = struct.unpack_from("<II", image, optional + 96 + 5 * 8)
+blocks = 0
+if reloc_rva and reloc_size:
+    at, end = file_offset(reloc_rva), file_offset(reloc_rva) + reloc_size
+    while at + 8 <= end:
+        page, block_size = struct.unpack_from("<II", image, at)
+        if block_size < 8:
+            break
+        blocks += block_size > 8
+        at += block_size
+check(blocks > 0, "the relocation table is empty: the loader cannot move the image")
 
 
 
@@ -94,6 +134,35 @@ def version_string(block, key):
     start = (at + len(name) + 3) & ~3
     return block[start:start + 2 * characters].decode("utf-16-le").rstrip("\0")
 
+
+def resource_data(kind):
+    """The data of the first resource of type kind, or None: the resource
+    directory's three levels (type, name, language) lead to a data entry."""
+    rsrc_rva = struct.unpack_from("<I", image, optional + 96 + 2 * 8)[0]
+    if not rsrc_rva:
+        return None
+    base = file_offset(rsrc_rva)
+    level = 0
+    for depth in range(3):
+        named, numbered = struct.unpack_from("<HH", image, base + level + 12)
+        entries = [struct.unpack_from("<II", image, base + level + 16 + 8 * i) for i in range(named + numbered)]
+        if depth == 0:
+            entries = [e for e in entries if e[0] == kind]
+        if not entries:
+            return None
+        level = entries[0][1] & 0x7FFFFFFF
+    data_rva, size = struct.unpack_from("<II", image, base + level)
+    return image[file_offset(data_rva):file_offset(data_rva) + size]
+
+
+manifest = resource_data(RT_MANIFEST)
+check(manifest is not None, "no manifest resource")
+if manifest is not None:
+    root = ElementTree.fromstring(manifest)
+    levels = [e.get("level") for e in root.iter(f"{{{ASM_V3}}}requestedExecutionLevel")]
+    check(levels == ["asInvoker"], f"the manifest asks for {levels}, not asInvoker")
+    systems = {e.get("Id") for e in root.iter(f"{{{COMPATIBILITY}}}supportedOS")}
+    check(systems == SUPPORTED_OS, f"the manifest's supported systems are {sorted(systems)}")
 
 # The block lies in .rsrc, whose data starts on a 32-bit boundary of the file.
 rsrc = next((image[raw:raw + rsize] for name, _, _, rsize, raw in headers if name == ".rsrc"), b"")

@@ -1,12 +1,14 @@
 // ksfx pack of files and folders, run as a user runs it: the archive it
-// writes read back by Info-ZIP unzip, Python's zipfile and ksfx extract;
-// its determinism; what it refuses; and the scanner's own rules.
+// writes read back by Info-ZIP unzip, 7-Zip, bsdtar, Python's zipfile and
+// ksfx extract; its determinism; what it refuses; and the scanner's own
+// rules.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/folder_scan.h"
 #include "support/fixtures.h"
+#include "support/seven_zip.h"
 
 namespace {
 
@@ -91,6 +93,37 @@ TEST_F(PackFoldersTest, EveryKindOfEntryReadsBackTheSameInUnzipZipfileAndKsfxExt
             "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC/\xE6\x97\xA5\xE6\x9C\xAC.txt 0 16 "
             "(2021, 5, 6, 7, 8, 10) 0x800 0x0\n"
             "\xF0\x9F\x98\x80 smile.txt 8 2000 (2021, 5, 6, 7, 8, 10) 0x800 0x0\n");
+}
+
+// Names beyond ASCII as every general reader shows and writes them: each
+// command prints the names it reads in out.exe (or writes below unzipped/),
+// one a line, folders with or without their trailing '/'. Debian's unzip
+// reads the name of an entry made on DOS in the OEM code page even when it
+// is marked as UTF-8, unless the Unicode Path field gives it.
+TEST_F(PackFoldersTest, NamesBeyondAsciiReadTheSameInEveryArchiver) {
+  MakeTree(false);
+  ASSERT_EQ(Ksfx("pack -q -o out.exe tree"), 0);
+  std::string expected;
+  ASSERT_EQ(Shell("cd " + Quote(Path("tree")) + " && find . -mindepth 1 | sed 's|^\\./||' | LC_ALL=C sort",
+                  &expected),
+            0);
+  struct Reader {
+    const char* what;
+    std::string names;   // a shell command run in the scratch folder
+  } readers[] = {
+      {"unzip -l", "unzip -l out.exe | sed -n 's/^ *[0-9]\\+  [0-9-]\\+ [0-9:]\\+   //p'"},
+      {"unzip writing", "unzip -q out.exe -d unzipped && cd unzipped && find . -mindepth 1 | sed 's|^\\./||'"},
+      {"7-Zip", SevenZip() + " l -tzip -slt -ba out.exe | sed -n 's/^Path = //p'"},
+      {"bsdtar", "bsdtar -tf out.exe"},
+      {"zipfile", "python3 -c 'import zipfile; print(*zipfile.ZipFile(\"out.exe\").namelist(), sep=\"\\n\")'"},
+  };
+  for (const Reader& reader : readers) {
+    std::string got;
+    Shell("cd " + Quote(dir) + " && export LC_ALL=C.UTF-8 && (" + reader.names +
+              ") 2>&1 | sed 's|/$||' | LC_ALL=C sort",
+          &got);
+    EXPECT_EQ(got, expected) << reader.what;
+  }
 }
 
 TEST_F(PackFoldersTest, FilesAndFoldersTogetherAndTheHiddenAttribute) {

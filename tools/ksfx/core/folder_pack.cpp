@@ -225,7 +225,7 @@ bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std:
         entry.encrypted = true;
       }
     }
-    archiveSize += kLocalHeaderSize + kCentralHeaderSize + 2 * entry.name.size() + entry.data.size();
+    archiveSize += ZipRecordsSize(entry);
     if (archiveSize > (uint64_t)INT32_MAX) {
       error = "the archive would be larger than 2 GiB, which the stub cannot read";
       return false;

@@ -1,6 +1,6 @@
 // Writes a ZIP archive in memory from entries whose data is ready: local
 // headers and data in the order given, the central directory, the end
-// record. No extra fields, no data descriptors, no comment.
+// record. No data descriptors, no comment.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,10 @@ struct ZipEntry {
 };
 
 // The archive of entries. Names that are not ASCII are marked as UTF-8
-// (flag bit 11); the producer's system is DOS, whose attributes the
-// external attributes hold.
+// (flag bit 11) and repeated in a Unicode Path extra field; the producer's
+// system is DOS, whose attributes the external attributes hold.
 std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries);
+
+// The bytes entry takes in the archive: both headers, with the name and the
+// extra field each, and the data.
+uint64_t ZipRecordsSize(const ZipEntry& entry);
