@@ -2,7 +2,10 @@
    one is padded to 512 bytes in the file:
      .text   code, and the list of static constructors the entry point runs;
      .rdata  constants;
-     .idata  the import tables, and the initialised variables;
+     .idata  the import tables;
+     .data   the initialised variables (not in .idata: Wine 10, like
+             Windows, may leave the import address table's pages read-only
+             once the imports are bound);
      .bss    zero-initialised variables, which take no file space;
      .rsrc, .reloc  resources and base relocations.
    The tools and the loader find .idata, .rsrc and .reloc by their names.
@@ -32,7 +35,7 @@ SECTIONS
   /* The import tables, under the name the linker finds them by: each DLL's
      descriptor, then a zero one to end the list; the lookup table, the
      address table, the names, grouped by import library. The loader writes
-     the address table; the initialised variables share its section. */
+     the address table. */
   .idata BLOCK(__section_alignment__) :
   {
     KEEP(SORT(*)(.idata$2))
@@ -44,6 +47,9 @@ SECTIONS
     __IAT_end__ = .;
     KEEP(SORT(*)(.idata$6))
     KEEP(SORT(*)(.idata$7))
+  }
+  .data BLOCK(__section_alignment__) :
+  {
     *(.data)
     *(SORT(.data$*))
   }
