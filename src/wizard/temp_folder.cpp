@@ -16,50 +16,55 @@ const int kRemovePathRoom = 1024;
 const int kRemovePasses = 20;       // with a pause between: about five seconds
 const DWORD kRemovePauseMs = 250;
 
-int folderLength;                    // of "\\?\" and the folder MakeTempFolder made; 0: none
+WCHAR* folderEnd;                    // the end of "\\?\" and the folder MakeTempFolder made; 0: none
 WCHAR path[kRemovePathRoom];         // that, then the path at hand
 
 int IsDots(const WCHAR* name) {
   return name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
 }
 
-// Removes the folder path[0..length) holds and everything in it; 1 when it
-// is gone. With report, what stays is logged (a folder only when it alone
-// stays). Only a folder of its own is entered, never a junction or a link
-// to one: a link is removed itself (RemoveDirectoryW and DeleteFileW never
-// follow one), and only a plain file loses its read-only attribute. No one
-// but the owner can change what is here (MakeTempFolder's access list).
-int RemoveFolder(int length, int report) {
+// Removes the file or folder that path holds, with these attributes (a
+// folder must be empty); with report, logs it when it stays. Only a plain
+// file loses its read-only attribute; a link is removed itself
+// (RemoveDirectoryW and DeleteFileW never follow one).
+int RemoveEntry(DWORD attributes, int report) {
+  if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  int gone = attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryW(path) : DeleteFileW(path);
+  if (!gone && report) NoteLine("not removed", path + 4, GetLastError());
+  return gone;
+}
+
+// Removes the folder that path holds up to end, and everything in it; 1
+// when it is gone. With report, what stays is logged (a folder only when it
+// alone stays). Only a folder of its own is entered, never a junction or a
+// link to one. No one but the owner can change what is here
+// (MakeTempFolder's access list).
+int RemoveFolder(WCHAR* end, int report) {
   const DWORD kKind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   int emptied = 1;
-  path[length] = '\\';
-  path[length + 1] = '*';
-  path[length + 2] = 0;
+  end[0] = '\\';
+  end[1] = '*';
+  end[2] = 0;
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW(path, &found);
-  for (int more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &found)) {
-    const WCHAR* name = found.cFileName;
-    if (IsDots(name)) continue;
-    int end = length + 1;
-    while (*name && end < kRemovePathRoom - 3) path[end++] = *name++;
-    path[end] = 0;
-    DWORD attributes = found.dwFileAttributes;
-    int gone;
-    if (*name) gone = 0;  // too long for the path: it stays, and so does its folder
-    else if ((attributes & kKind) == FILE_ATTRIBUTE_DIRECTORY) gone = RemoveFolder(end, report);
-    else {
-      if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-      gone = attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryW(path) : DeleteFileW(path);
-      if (!gone && report) NoteLine("not removed", path + 4, GetLastError());
-    }
-    if (!gone) emptied = 0;
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const WCHAR* name = found.cFileName;
+      if (IsDots(name)) continue;
+      WCHAR* at = end + 1;
+      while (*name && at < path + kRemovePathRoom - 3) *at++ = *name++;
+      *at = 0;
+      DWORD attributes = found.dwFileAttributes;
+      // A name too long for the path stays, and so does its folder.
+      if (*name || !((attributes & kKind) == FILE_ATTRIBUTE_DIRECTORY ? RemoveFolder(at, report)
+                                                                       : RemoveEntry(attributes, report)))
+        emptied = 0;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
   }
-  if (find != INVALID_HANDLE_VALUE) FindClose(find);
-  path[length] = 0;
-  if (RemoveDirectoryW(path)) return 1;
-  if (report && emptied) NoteLine("not removed", path + 4, GetLastError());
-  return 0;
+  *end = 0;
+  return RemoveEntry(FILE_ATTRIBUTE_DIRECTORY, report && emptied);
 }
 
 }  // namespace
@@ -83,7 +88,7 @@ int MakeTempFolder() {
     if (CreateDirectoryA(run.destination, &security)) {
       // The removal takes the folder from here, never from run.destination,
       // which a run stopped inside an entry leaves holding its output path.
-      folderLength = wsprintfW(path, L"\\\\?\\%S", run.destination);
+      folderEnd = path + wsprintfW(path, L"\\\\?\\%S", run.destination);
       return 1;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
@@ -92,9 +97,9 @@ int MakeTempFolder() {
 }
 
 void RemoveTempFolder() {
-  if (!folderLength) return;
+  if (!folderEnd) return;
   for (int pass = 1; pass <= kRemovePasses; pass++) {
-    if (RemoveFolder(folderLength, pass == kRemovePasses)) return NoteLine("removed", path + 4, 0);
+    if (RemoveFolder(folderEnd, pass == kRemovePasses)) return NoteLine("removed", path + 4, 0);
     Sleep(kRemovePauseMs);
   }
 }
