@@ -1,7 +1,6 @@
 // The package's own folder below TEMP: made so that no one else can have
 // prepared it or write to it, and removed without following a link.
 #include <windows.h>
-#include <sddl.h>
 
 #include "wizard/temp_folder.h"
 
@@ -15,6 +14,21 @@ namespace {
 const int kRemovePathRoom = 1024;
 const int kRemovePasses = 20;       // with a pause between: about five seconds
 const DWORD kRemovePauseMs = 250;
+
+// Full access for the owner alone (the Owner Rights SID, S-1-3-4), passed
+// on to every file and folder below; nothing from TEMP's own access list: a
+// self-relative security descriptor with a protected access list of one
+// entry, as SDDL "D:P(A;OICI;FA;;;OW)" reads.
+alignas(4) const BYTE kOwnerOnly[] = {
+    1, 0, 0x04, 0x90,        // revision; SE_DACL_PRESENT | SE_DACL_PROTECTED | SE_SELF_RELATIVE
+    0, 0, 0, 0, 0, 0, 0, 0,  // no owner, no group
+    0, 0, 0, 0, 20, 0, 0, 0, // no SACL; the DACL at 20
+    2, 0, 28, 0, 1, 0, 0, 0, // ACL revision 2, 28 bytes, one entry
+    ACCESS_ALLOWED_ACE_TYPE, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, 20, 0,
+    0xFF, 0x01, 0x1F, 0x00,  // FILE_ALL_ACCESS
+    1, 1, 0, 0, 0, 0, 0, 3, 4, 0, 0, 0,  // S-1-3-4
+};
+const SECURITY_ATTRIBUTES kOwnerOnlyAttributes = {sizeof kOwnerOnlyAttributes, (void*)kOwnerOnly, FALSE};
 
 WCHAR* folderEnd;                    // the end of "\\?\" and the folder MakeTempFolder made; 0: none
 WCHAR path[kRemovePathRoom];         // that, then the path at hand
@@ -72,20 +86,13 @@ int RemoveFolder(WCHAR* end, int report) {
 int MakeTempFolder() {
   // GetTempPathA's folder ends in '\'.
   DWORD length = GetTempPathA(kPathSize - 14, run.destination);
-  // Full access for the owner alone (the Owner Rights SID): the folder's, and
-  // each file's below it; nothing from TEMP's own access list. The
-  // descriptor is kept for the run.
-  SECURITY_ATTRIBUTES security = {sizeof security, 0, FALSE};
-  if (!length || length >= kPathSize - 14 ||
-      !ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1,
-                                                            &security.lpSecurityDescriptor, 0))
-    return 0;
+  if (!length || length >= kPathSize - 14) return 0;
   // A name that exists already, as a folder, a file or a link, is never
   // taken: CreateDirectoryA makes only a new folder.
   DWORD name = GetTickCount();
   for (int attempt = 0; attempt < 100; attempt++, name += 0x9E3779B9u) {
     wsprintfA(run.destination + length, "ksfx-%08lx", (unsigned long)name);
-    if (CreateDirectoryA(run.destination, &security)) {
+    if (CreateDirectoryA(run.destination, (SECURITY_ATTRIBUTES*)&kOwnerOnlyAttributes)) {
       // The removal takes the folder from here, never from run.destination,
       // which a run stopped inside an entry leaves holding its output path.
       folderEnd = path + wsprintfW(path, L"\\\\?\\%S", run.destination);
