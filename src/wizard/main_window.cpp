@@ -121,7 +121,8 @@ void OpenLaunchCommand(int wait) {
     // for; "not launched: COMMAND (REASON)".
     WCHAR line[kLaunchCommandRoom + 30];
     wsprintfW(line, wait && !error ? L"%S (exit code %lu)" : L"%S", run.settings.launchCommand, tally.launchCode);
-    NoteLine(error ? "not launched" : "launched", line, error);
+    // "launched" is the end of "not launched".
+    NoteLine(&"not launched"[error ? 0 : 4], line, error);
   }
   tally.launched = wait || tally.launchCode;
   if (saved && saved < (DWORD)kPathSize) SetCurrentDirectoryA(savedFolder);

@@ -68,24 +68,17 @@ void SystemText(DWORD error, char* out, int room) {
 
 UINT PathCodePage() { return run.utf8Path ? CP_UTF8 : CP_ACP; }
 
-// "KIND: TEXT", then " (REASON)" when there is one, and the line's end.
-void WriteLine(const char* kind, const WCHAR* text, const char* reason) {
+// "KIND: NAME", then " (REASON)" when there is one, and the line's end.
+void WriteLine(const char* kind, const char* name, const char* reason) {
   Write(kind, CP_ACP);
   Write(": ", CP_ACP);
-  WriteWide(text);
+  Write(name, PathCodePage());
   if (reason) {
     Write(" (", CP_ACP);
     Write(reason, CP_ACP);
     Write(")", CP_ACP);
   }
   Write("\r\n", CP_ACP);
-}
-
-// The same with a name in the encoding of the output path.
-void WriteLine(const char* kind, const char* name, const char* reason) {
-  WCHAR wide[kPathTextRoom];
-  if (!MultiByteToWideChar(PathCodePage(), 0, name, -1, wide, kPathTextRoom)) wide[0] = 0;
-  WriteLine(kind, wide, reason);
 }
 
 }  // namespace
@@ -127,9 +120,17 @@ void NoteEntry(int outcome) {
 }
 
 void NoteLine(const char* kind, const WCHAR* text, DWORD error) {
-  char reason[300];
-  if (error) SystemText(error, reason, sizeof reason);
-  WriteLine(kind, text, error ? reason : 0);
+  Write(kind, CP_ACP);
+  Write(": ", CP_ACP);
+  WriteWide(text);
+  if (error) {
+    char reason[300];
+    SystemText(error, reason, sizeof reason);
+    Write(" (", CP_ACP);
+    Write(reason, CP_ACP);
+    Write(")", CP_ACP);
+  }
+  Write("\r\n", CP_ACP);
 }
 
 void NoteStop(const char* text) {

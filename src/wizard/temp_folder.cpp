@@ -14,6 +14,7 @@ namespace {
 const int kRemovePathRoom = 1024;
 const int kRemovePasses = 20;       // with a pause between: about five seconds
 const DWORD kRemovePauseMs = 250;
+const char kNotRemoved[] = "not removed";  // its end, "removed", for the folder gone
 
 // Full access for the owner alone (the Owner Rights SID, S-1-3-4), passed
 // on to every file and folder below; nothing from TEMP's own access list: a
@@ -45,7 +46,7 @@ int RemoveEntry(DWORD attributes, int report) {
   if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) == FILE_ATTRIBUTE_READONLY)
     SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
   int gone = attributes & FILE_ATTRIBUTE_DIRECTORY ? RemoveDirectoryW(path) : DeleteFileW(path);
-  if (!gone && report) NoteLine("not removed", path + 4, GetLastError());
+  if (!gone && report) NoteLine(kNotRemoved, path + 4, GetLastError());
   return gone;
 }
 
@@ -106,7 +107,7 @@ int MakeTempFolder() {
 void RemoveTempFolder() {
   if (!folderEnd) return;
   for (int pass = 1; pass <= kRemovePasses; pass++) {
-    if (RemoveFolder(folderEnd, pass == kRemovePasses)) return NoteLine("removed", path + 4, 0);
+    if (RemoveFolder(folderEnd, pass == kRemovePasses)) return NoteLine(kNotRemoved + 4, path + 4, 0);
     Sleep(kRemovePauseMs);
   }
 }
