@@ -31,10 +31,12 @@ struct CommandSwitches {
   const u16* destination; // /D=, its quotes removed; 0 when not given
   const u16* password;    // /P=, as given; 0 when not given
   const u16* log;         // /log=, its quotes removed; 0 when not given
+  int elevated;           // /elevated: the run that a package asking for administrator
+                          // rights started with them; it asks no more
 };
 
 // Reads arguments[1] to arguments[count - 1] (arguments[0] names the
-// program) into *out. Switches start with '/' or '-', in any case, in any
+// program) into *out; /elevated alone counts as no switch given. Switches start with '/' or '-', in any case, in any
 // order; a value follows '='. The path values lose every '"' in place: no
 // path holds one, and Windows leaves one in `/D="C:\x\"`. 0 when every
 // argument is a known, well-formed switch and they fit together; else the
