@@ -7,6 +7,7 @@
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "frontend/exit_codes.h"
+#include "frontend/launch_command.h"
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "wizard/resource.h"
@@ -75,40 +76,53 @@ void RunExtraction(HWND window) {
   // ends there; a passive run ends in any case.
   if (run.archiveDamaged && !run.abortFlag)
     ReportDamagedPackage("The archive is damaged or incomplete.  Some files could not be extracted.");
-  if (run.abortFlag || run.archiveDamaged || Unattended()) DestroyWindow(window);
+  if (run.abortFlag || run.archiveDamaged || Unattended() || run.settings.tempMode) DestroyWindow(window);
+}
+
+DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, const char* folder, int wait,
+                    DWORD* code) {
+  SHELLEXECUTEINFOA open = {sizeof open};
+  open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
+  open.lpVerb = verb;
+  open.lpFile = file;
+  open.lpParameters = parameters;
+  open.lpDirectory = folder;
+  open.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExA(&open)) return GetLastError();
+  if (open.hProcess) {
+    WaitForSingleObject(open.hProcess, INFINITE);
+    GetExitCodeProcess(open.hProcess, code);
+    CloseHandle(open.hProcess);
+  }
+  return 0;
 }
 
 // The current drive and folder are the destination too, so that a relative
 // command names a file in the destination. The launched program's children
-// are not waited for: only the process that the shell started.
+// are not waited for: only the process that the shell started. The program
+// gets the command's arguments (frontend/launch_command.h).
 void OpenLaunchCommand(int wait) {
+  char program[kLaunchCommandRoom];
+  const char* arguments = SplitLaunchCommand(run.settings.launchCommand, program, kLaunchCommandRoom);
   char savedFolder[kPathSize];
   DWORD saved = GetCurrentDirectoryA(kPathSize, savedFolder);
   SetCurrentDirectoryA(run.destination);
-  // Finish opens the launch command as it always has. An unattended run asks
-  // for no error box (SEE_MASK_FLAG_NO_UI) and, with /wait, for the process.
-  if (!Unattended()) {
-    ShellExecuteA(wizard.mainWindow, "open", run.settings.launchCommand, "", run.destination,
-                  SW_SHOWNORMAL);
+  // Finish opens the launch command as it always has. A run that waits
+  // (/wait, a package that extracts below TEMP) asks for the process, and
+  // for no error box (SEE_MASK_FLAG_NO_UI): the log says why.
+  if (!Unattended() && !wait) {
+    ShellExecuteA(wizard.mainWindow, "open", program, arguments, run.destination, SW_SHOWNORMAL);
   } else {
-    SHELLEXECUTEINFOA open = {sizeof open};
-    open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
-    open.lpVerb = "open";
-    open.lpFile = run.settings.launchCommand;
-    open.lpParameters = "";
-    open.lpDirectory = run.destination;
-    open.nShow = SW_SHOWNORMAL;
     // A document opened in a program already running gives no process: 0.
     tally.launchCode = kExitOk;
-    if (!ShellExecuteExA(&open)) {
-      tally.launchCode = kExitIncomplete;
-    } else if (open.hProcess) {
-      if (wait) {
-        WaitForSingleObject(open.hProcess, INFINITE);
-        GetExitCodeProcess(open.hProcess, &tally.launchCode);
-      }
-      CloseHandle(open.hProcess);
-    }
+    DWORD error = OpenWithShell("open", program, arguments, run.destination, wait, &tally.launchCode);
+    if (error) tally.launchCode = kExitIncomplete;
+    // Format note: "launched: COMMAND", with " (exit code N)" when waited
+    // for; "not launched: COMMAND (REASON)".
+    WCHAR line[kLaunchCommandRoom + 30];
+    wsprintfW(line, wait && !error ? L"%S (exit code %lu)" : L"%S", run.settings.launchCommand, tally.launchCode);
+    // "launched" is the end of "not launched".
+    NoteLine(&"not launched"[error ? 0 : 4], line, error);
   }
   tally.launched = wait || tally.launchCode;
   if (saved && saved < (DWORD)kPathSize) SetCurrentDirectoryA(savedFolder);
@@ -139,7 +153,11 @@ void OnBack() {
 }
 
 void OnNext(HWND window) {
-  if (wizard.page == kPageWelcome) {
+  if (wizard.page == kPageWelcome && run.settings.tempMode) {
+    // The package's own folder below TEMP is the destination: no page asks.
+    DestroyWelcomeControls();
+    RunExtraction(window);
+  } else if (wizard.page == kPageWelcome) {
     DestroyWelcomeControls();
     wizard.page = kPageDestination;
     CreateDestinationControls();
@@ -211,7 +229,8 @@ void OnProgress(WPARAM permille, LPARAM text) {
 }
 
 void OnDone(WPARAM finished) {
-  if (!finished || Unattended()) return;
+  // A package that extracts below TEMP runs its program when the window has gone.
+  if (!finished || Unattended() || run.settings.tempMode) return;
   DestroyExtractingControls();
   wizard.page = kPageComplete;
   CreateCompleteControls();

@@ -136,6 +136,31 @@ TEST(ReadSwitches, AFaultyLineStillSaysWhetherItIsSilent) {
   }
 }
 
+// /elevated marks the run that a package asking for administrator rights
+// started with them: it counts as no switch given, so that such a run of a
+// package started without switches ends as the wizard does.
+TEST(ReadSwitches, TheElevatedRunsMarkCountsAsNoSwitch) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> arguments;
+    int result, given, elevated, mode;
+  } cases[] = {
+      {"the mark alone", {"/elevated"}, 0, 0, 1, kModeWizard},
+      {"with the switches it was given", {"/S", "/D=C:\\x", "/elevated"}, 0, 1, 1, kModeSilent},
+      {"in any case, with a dash", {"-ELEVATED"}, 0, 0, 1, kModeWizard},
+      {"it takes no value", {"/elevated=1"}, 1, 1, 0, kModeWizard},
+      {"nor does it mend a faulty line", {"/run", "/elevated"}, 1, 1, 1, kModeWizard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Parsed p = Parse(c.arguments);
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.switches.given, c.given);
+    EXPECT_EQ(p.switches.elevated, c.elevated);
+    EXPECT_EQ(p.switches.mode, c.mode);
+  }
+}
+
 // The README's section "Unattended use": the text from its heading to the next.
 std::string UnattendedSection() {
   std::ifstream readme(KSFX_SOURCE "/README.md");
