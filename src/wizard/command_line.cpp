@@ -27,12 +27,9 @@ void ShowHelp() {
 // Says in the log and, unless the run is silent, in a box that argument
 // cannot be followed.
 void RefuseSwitch(const WCHAR* argument) {
-  // A password is named by its switch alone: neither the log nor the box
-  // ever shows it.
-  if ((argument[0] == L'/' || argument[0] == L'-') && (argument[1] | 0x20) == L'p' && argument[2] == L'=')
-    argument = L"/P=...";
   WCHAR text[kPathTextRoom + 60];
-  wsprintfW(text, L"%.500s: not a switch of this package, or not with the others.  /? lists them.", argument);
+  wsprintfW(text, L"%.500s: not a switch of this package, or not with the others.  /? lists them.",
+            ShownArgument(argument));
   NoteLine("refused", text, 0);
   if (switches.mode == kModeSilent) return;
   MessageBoxW(0, text, L"Kestrune Self-Extracting Archive", MB_OK | MB_ICONHAND);
@@ -53,6 +50,12 @@ const WCHAR* ArgumentOf(const u16* value) {
 }
 
 }  // namespace
+
+const WCHAR* ShownArgument(const WCHAR* argument) {
+  if ((argument[0] == L'/' || argument[0] == L'-') && (argument[1] | 0x20) == L'p' && argument[2] == L'=')
+    return L"/P=...";
+  return argument;
+}
 
 int ReadCommandLine() {
   int count = 0;

@@ -82,7 +82,10 @@ void RunExtraction(HWND window) {
 DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, const char* folder, int wait,
                     DWORD* code) {
   SHELLEXECUTEINFOA open = {sizeof open};
-  open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
+  // The wizard's Finish lets the shell say why a command does not open.
+  open.fMask = SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0) |
+               (wait || Unattended() ? SEE_MASK_FLAG_NO_UI : 0);
+  open.hwnd = wizard.mainWindow;
   open.lpVerb = verb;
   open.lpFile = file;
   open.lpParameters = parameters;
@@ -109,13 +112,10 @@ void OpenLaunchCommand(int wait) {
   SetCurrentDirectoryA(run.destination);
   // Finish opens the launch command as it always has. A run that waits
   // (/wait, a package that extracts below TEMP) asks for the process, and
-  // for no error box (SEE_MASK_FLAG_NO_UI): the log says why.
-  if (!Unattended() && !wait) {
-    ShellExecuteA(wizard.mainWindow, "open", program, arguments, run.destination, SW_SHOWNORMAL);
-  } else {
-    // A document opened in a program already running gives no process: 0.
-    tally.launchCode = kExitOk;
-    DWORD error = OpenWithShell("open", program, arguments, run.destination, wait, &tally.launchCode);
+  // one that waits or is unattended is logged.
+  // A document opened in a program already running gives no process: 0.
+  DWORD error = OpenWithShell("open", program, arguments, run.destination, wait, &tally.launchCode);
+  if (Unattended() || wait) {
     if (error) tally.launchCode = kExitIncomplete;
     // Format note: "launched: COMMAND", with " (exit code N)" when waited
     // for; "not launched: COMMAND (REASON)".
@@ -153,12 +153,10 @@ void OnBack() {
 }
 
 void OnNext(HWND window) {
-  if (wizard.page == kPageWelcome && run.settings.tempMode) {
+  if (wizard.page == kPageWelcome) {
+    DestroyWelcomeControls();
     // The package's own folder below TEMP is the destination: no page asks.
-    DestroyWelcomeControls();
-    RunExtraction(window);
-  } else if (wizard.page == kPageWelcome) {
-    DestroyWelcomeControls();
+    if (run.settings.tempMode) return RunExtraction(window);
     wizard.page = kPageDestination;
     CreateDestinationControls();
     Redraw();

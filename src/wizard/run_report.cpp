@@ -40,7 +40,8 @@ void Write(const char* text, UINT codePage) {
 
 // Format note: the header line, one a run:
 // "run: YYYY-MM-DD HH:MM:SS, package PATH, destination PATH (or none),
-// switches ARGUMENTS, ksfx VERSION". A password's value is not written.
+// switches ARGUMENTS, ksfx VERSION". A password's value is not written
+// (ShownArgument).
 void WriteHeader() {
   headerWritten = 1;
   SYSTEMTIME now;
@@ -51,10 +52,8 @@ void WriteHeader() {
             run.destination[0] ? run.destination : "none");
   Write(line, CP_ACP);
   for (WCHAR** a = commandArguments + 1; commandArguments && *a; a++) {
-    const WCHAR* text = *a;
-    Write(" ", CP_ACP);
-    if ((text[0] == '/' || text[0] == '-') && (text[1] | 0x20) == 'p' && text[2] == '=') Write("/P=(not logged)", CP_ACP);
-    else WriteWide(text);
+    WriteWide(L" ");
+    WriteWide(ShownArgument(*a));
   }
   Write(", ksfx " KSFX_VERSION "\r\n", CP_ACP);
 }
@@ -70,17 +69,22 @@ void SystemText(DWORD error, char* out, int room) {
 
 UINT PathCodePage() { return run.utf8Path ? CP_UTF8 : CP_ACP; }
 
-// "KIND: NAME", then " (REASON)" when there is one, and the line's end.
-void WriteLine(const char* kind, const char* name, const char* reason) {
-  Write(kind, CP_ACP);
-  Write(": ", CP_ACP);
-  Write(name, PathCodePage());
+// " (REASON)" when there is one, and the line's end.
+void EndLine(const char* reason) {
   if (reason) {
     Write(" (", CP_ACP);
     Write(reason, CP_ACP);
     Write(")", CP_ACP);
   }
   Write("\r\n", CP_ACP);
+}
+
+// "KIND: NAME", then " (REASON)" when there is one, and the line's end.
+void WriteLine(const char* kind, const char* name, const char* reason) {
+  Write(kind, CP_ACP);
+  Write(": ", CP_ACP);
+  Write(name, PathCodePage());
+  EndLine(reason);
 }
 
 }  // namespace
@@ -127,14 +131,9 @@ void NoteLine(const char* kind, const WCHAR* text, DWORD error) {
   Write(kind, CP_ACP);
   Write(": ", CP_ACP);
   WriteWide(text);
-  if (error) {
-    char reason[300];
-    SystemText(error, reason, sizeof reason);
-    Write(" (", CP_ACP);
-    Write(reason, CP_ACP);
-    Write(")", CP_ACP);
-  }
-  Write("\r\n", CP_ACP);
+  char reason[300];
+  if (error) SystemText(error, reason, sizeof reason);
+  EndLine(error ? reason : 0);
 }
 
 void NoteStop(const char* text) {
