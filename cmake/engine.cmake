@@ -45,7 +45,6 @@ set(CRYPT_LIBCRYPTO_PRIMITIVES ${CMAKE_SOURCE_DIR}/src/crypt/primitives_libcrypt
 # the words for the entries' outcomes. Each program links what it calls.
 set(ENGINE_FRONTEND_SOURCES
   ${CMAKE_SOURCE_DIR}/src/frontend/entry_words.cpp
-  ${CMAKE_SOURCE_DIR}/src/frontend/launch_command.cpp
   ${CMAKE_SOURCE_DIR}/src/frontend/switches.cpp)
 
 # All of it, the folders in the order of their names (what the front ends

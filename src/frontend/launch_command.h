@@ -11,5 +11,24 @@
 //
 // Copies the program of command, without its quotes, to program[room]
 // (cut to fit) and gives where its arguments begin in command: at its NUL
-// when there are none.
-const char* SplitLaunchCommand(const char* command, char* program, int room);
+// when there are none. In bytes (the tool, the settings) or in 16-bit
+// characters (the stub's shell call).
+template <typename Char>
+const Char* SplitLaunchCommand(const Char* command, Char* program, int room) {
+  auto blank = [](Char c) { return c == ' ' || c == '\t'; };
+  const Char* at = command;
+  while (blank(*at)) at++;
+  // A quoted program ends at its closing quote, which is not kept; an
+  // unquoted one at the first blank.
+  int quoted = *at == '"';
+  at += quoted;
+  int length = 0;
+  while (*at && (quoted ? *at != '"' : !blank(*at))) {
+    if (length < room - 1) program[length++] = *at;
+    at++;
+  }
+  program[length] = 0;
+  if (quoted && *at == '"') at++;
+  while (blank(*at)) at++;
+  return at;
+}

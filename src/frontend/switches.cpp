@@ -116,6 +116,12 @@ int ReadSwitches(u16** arguments, int count, CommandSwitches* out) {
   return 0;
 }
 
+const u16* ArgumentsOf(const u16* line) {
+  for (int quoted = 0; *line && (quoted || (*line != ' ' && *line != '\t')); line++)
+    if (*line == '"') quoted = !quoted;
+  return line;
+}
+
 // Short lines without tabs: a message box wraps long lines (Wine's at about
 // 45 characters), and tab stops no longer line up once it has. Each switch
 // keeps to one line; what they need of each other follows them.

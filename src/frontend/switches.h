@@ -47,6 +47,11 @@ struct CommandSwitches {
 // a fault.
 int ReadSwitches(u16** arguments, int count, CommandSwitches* out);
 
+// Where the arguments begin in line, a whole command line: after the
+// program's name, which ends at the first blank (space or tab) outside
+// double quotes, as Windows reads it; at its NUL when there are none.
+const u16* ArgumentsOf(const u16* line);
+
 // The /? box's list of the switches and the unattended answers; the exit
 // codes (frontend/exit_codes.h) follow it.
 extern const char kSwitchHelp[];

@@ -79,9 +79,9 @@ void RunExtraction(HWND window) {
   if (run.abortFlag || run.archiveDamaged || Unattended() || run.settings.tempMode) DestroyWindow(window);
 }
 
-DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, const char* folder, int wait,
+DWORD OpenWithShell(const WCHAR* verb, const WCHAR* file, const WCHAR* parameters, const WCHAR* folder, int wait,
                     DWORD* code) {
-  SHELLEXECUTEINFOA open = {sizeof open};
+  SHELLEXECUTEINFOW open = {sizeof open};
   // The wizard's Finish lets the shell say why a command does not open.
   open.fMask = SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0) |
                (wait || Unattended() ? SEE_MASK_FLAG_NO_UI : 0);
@@ -91,7 +91,7 @@ DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, 
   open.lpParameters = parameters;
   open.lpDirectory = folder;
   open.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExA(&open)) return GetLastError();
+  if (!ShellExecuteExW(&open)) return GetLastError();
   if (open.hProcess) {
     WaitForSingleObject(open.hProcess, INFINITE);
     GetExitCodeProcess(open.hProcess, code);
@@ -105,8 +105,11 @@ DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, 
 // are not waited for: only the process that the shell started. The program
 // gets the command's arguments (frontend/launch_command.h).
 void OpenLaunchCommand(int wait) {
-  char program[kLaunchCommandRoom];
-  const char* arguments = SplitLaunchCommand(run.settings.launchCommand, program, kLaunchCommandRoom);
+  // In Unicode, as the shell call takes it (for the elevated run's arguments).
+  WCHAR command[kLaunchCommandRoom], program[kLaunchCommandRoom], folder[kPathSize];
+  MultiByteToWideChar(CP_ACP, 0, run.settings.launchCommand, -1, command, kLaunchCommandRoom);
+  MultiByteToWideChar(CP_ACP, 0, run.destination, -1, folder, kPathSize);
+  const WCHAR* arguments = SplitLaunchCommand(command, program, kLaunchCommandRoom);
   char savedFolder[kPathSize];
   DWORD saved = GetCurrentDirectoryA(kPathSize, savedFolder);
   SetCurrentDirectoryA(run.destination);
@@ -114,13 +117,13 @@ void OpenLaunchCommand(int wait) {
   // (/wait, a package that extracts below TEMP) asks for the process, and
   // one that waits or is unattended is logged.
   // A document opened in a program already running gives no process: 0.
-  DWORD error = OpenWithShell("open", program, arguments, run.destination, wait, &tally.launchCode);
+  DWORD error = OpenWithShell(L"open", program, arguments, folder, wait, &tally.launchCode);
   if (Unattended() || wait) {
     if (error) tally.launchCode = kExitIncomplete;
     // Format note: "launched: COMMAND", with " (exit code N)" when waited
     // for; "not launched: COMMAND (REASON)".
     WCHAR line[kLaunchCommandRoom + 30];
-    wsprintfW(line, wait && !error ? L"%S (exit code %lu)" : L"%S", run.settings.launchCommand, tally.launchCode);
+    wsprintfW(line, wait && !error ? L"%s (exit code %lu)" : L"%s", command, tally.launchCode);
     // "launched" is the end of "not launched".
     NoteLine(&"not launched"[error ? 0 : 4], line, error);
   }

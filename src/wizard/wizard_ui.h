@@ -130,7 +130,7 @@ int RunSilent();
 // opens it without waiting (Finish); with wait, waits
 // for the process it started, if any, and gives its exit code in *code
 // (else left as it is). 0, or the system's reason when it did not open.
-DWORD OpenWithShell(const char* verb, const char* file, const char* parameters, const char* folder, int wait,
+DWORD OpenWithShell(const WCHAR* verb, const WCHAR* file, const WCHAR* parameters, const WCHAR* folder, int wait,
                     DWORD* code);
 // Opens the launch command in the destination (Finish, /run); with wait,
 // waits for the program it started and keeps its exit code in tally.launched.

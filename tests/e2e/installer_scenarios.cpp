@@ -261,8 +261,10 @@ void LaunchArguments() {
 }
 
 // Runs refused for their switches still say why in the log: /D= on a
-// package below TEMP (exit 3, no folder made, nothing run), and a switch
-// that no package knows, refused before the package is opened.
+// package below TEMP (exit 3, no folder made, nothing run), a switch that
+// no package knows, refused before the package is opened, and a password
+// given twice; the header line and the reason show a password's switch
+// without its value.
 void InstallerRefusals() {
   struct Case {
     const char* fixture;
@@ -270,14 +272,17 @@ void InstallerRefusals() {
     std::string destination;  // the header's: proposed (TEMP's value) by then, or none yet
     std::string refused;      // the argument named in the log
     const char* after;        // what the log holds after the refusal
+    std::string shown;        // the header's switches, when not the arguments
   };
   char temp[MAX_PATH] = "";
   GetEnvironmentVariableA("TEMP", temp, MAX_PATH);
   std::string log = work + "\\refused.log", out = work + "\\out";
   const Case cases[] = {
       {"temp7.exe", "/S /D=" + out + " /log=" + log, temp, "/D=" + out,
-       "0 written, 0 kept, 0 passed over, 0 failed\r\n"},
-      {"small.exe", "/S /bogus /log=" + log, "none", "/bogus", ""},
+       "0 written, 0 kept, 0 passed over, 0 failed\r\n", ""},
+      {"small.exe", "/S /bogus /log=" + log, "none", "/bogus", "", ""},
+      {"small.exe", "/S /P=s3cret /bogus /log=" + log, "none", "/bogus", "", "/S /P=... /bogus /log=" + log},
+      {"small.exe", "/S -p=s3cret /P=other /log=" + log, "none", "/P=...", "", "/S /P=... /P=... /log=" + log},
   };
   for (const Case& c : cases) {
     DeleteFileA(log.c_str());
@@ -285,7 +290,8 @@ void InstallerRefusals() {
     int code = RunWithoutWindow(c.fixture, c.arguments);
     EXPECT(code == 3, "%s %s: exit code %d, expected 3", c.fixture, c.arguments.c_str(), code);
     EXPECT(PackageFolders() == before, "%s %s made a folder below TEMP", c.fixture, c.arguments.c_str());
-    std::string expected = LogHeader(work + "\\pkg\\setup.exe", c.destination, c.arguments) + "refused: " +
+    std::string expected = LogHeader(work + "\\pkg\\setup.exe", c.destination,
+                                     c.shown.empty() ? c.arguments : c.shown) + "refused: " +
                            c.refused + ": not a switch of this package, or not with the others.  /? lists them.\r\n" +
                            c.after;
     std::string got = LogWithoutTimes(log);

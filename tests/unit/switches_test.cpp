@@ -161,6 +161,28 @@ TEST(ReadSwitches, TheElevatedRunsMarkCountsAsNoSwitch) {
   }
 }
 
+// The run that asks for administrator rights passes on its command line
+// after the program's name, whole: a name in quotes may hold blanks, the
+// arguments keep their own quotes, blanks and characters beyond ASCII (a
+// password the ANSI code page lacks must reach the elevated run).
+TEST(ArgumentsOf, GivesAllThatFollowsTheProgramsName) {
+  struct Case {
+    std::u16string line, arguments;
+  } cases[] = {
+      {u"setup.exe /S /D=C:\\x", u" /S /D=C:\\x"},
+      {u"\"C:\\My Files\\setup.exe\" /S \"/D=C:\\a b\"", u" /S \"/D=C:\\a b\""},
+      {u"C:\\x\"y z\"\\setup.exe\t/passive", u"\t/passive"},
+      {u"setup.exe /P=\u03ba\u03bb\u03b5\u03b9\u03b4\u03af", u" /P=\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"},
+      {u"setup.exe", u""},
+      {u"\"C:\\unclosed quote\\setup.exe /S", u""},
+  };
+  for (const Case& c : cases) {
+    const u16* line = (const u16*)c.line.c_str();
+    std::u16string got((const char16_t*)ArgumentsOf(line));
+    EXPECT_TRUE(got == c.arguments) << Narrow(line) << " gives \"" << Narrow((const u16*)got.c_str()) << "\"";
+  }
+}
+
 // The README's section "Unattended use": the text from its heading to the next.
 std::string UnattendedSection() {
   std::ifstream readme(KSFX_SOURCE "/README.md");
