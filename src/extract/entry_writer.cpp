@@ -120,6 +120,7 @@ int WriteEntry(const char* path, const EntryFile& file) {
     result = run.abortFlag ? kFileFailed : kFileNotItsData;
   if (run.outputFile != kInvalidHandle) {
     if (result == kFileWhole) {
+      run.outputIdentified = PlatformFileIdentity(run.outputFile, &run.outputIdentity);
       PlatformFinishFile(run.outputFile, path, file.dosDate, file.dosTime, file.attributes);
     } else {
       // A file cut short (a full disk, a stop, damaged data) or holding

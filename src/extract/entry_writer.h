@@ -30,7 +30,8 @@ enum EntryWritten {
 // attributes. An AES entry's authentication code, which follows its
 // data, is checked before the file counts as whole. The CRC-32 of what was written is in run.outputCrc
 // (pre-inverted) afterwards. With run.verifyOnly the data is decoded and
-// checked, and no file is created. An EntryWritten: kFileWhole only when
+// checked, and no file is created. The identity of a file written whole
+// is in run.outputIdentity when run.outputIdentified. An EntryWritten: kFileWhole only when
 // run.abortFlag is clear; on kFileFailed run.abortFlag is set when the run
 // must stop; a file it created and that did not come out whole is deleted
 // again. A create or write that failed leaves its outcome in

@@ -244,8 +244,6 @@ int MayOverwrite(Entry* entry) {
   int answer = ConfirmOverwrite();
   if (answer == kOverwriteNo) return 0;
   if (answer == kOverwriteYesToAll) run.settings.confirmOverwrite = 0;
-  PlatformSetAttributes(run.destination, 0);
-  PlatformDeleteFile(run.destination);
   LookAgain(entry);
   return 1;
 }
@@ -406,7 +404,8 @@ int MakeFolderEntry(const Entry* entry) {
 // Writes the file entry at the output path (in test mode: decodes it),
 // after its password and the overwrite question; sets entry->outcome to
 // kEntryWritten when it decoded to its CRC-32, kEntryNotReplaced when the
-// user kept the existing file, kEntryNotCreated or kEntryNotWritten when
+// user kept the existing file, kEntryClash when that file is one the run
+// wrote, kEntryNotCreated or kEntryNotWritten when
 // its file could not be created or written, and leaves kEntryFailed
 // otherwise. kStepOn;
 // kStepEnd when the run must stop (run.abortFlag set); kStepLeave when the
@@ -444,6 +443,13 @@ int ExtractFile(Entry* entry) {
     return kStepOn;
   }
   if (!run.verifyOnly && entry->seen.self != kNoAttributes) {
+    // The file there may be one written this run under another of its
+    // names (a short name, a hard link): never replaced.
+    FileIdentity identity;
+    if (PlatformPathIdentity(path, &identity) && IsWrittenFile(identity)) {
+      entry->outcome = kEntryClash;
+      return kStepOn;
+    }
     PlatformSetAttributes(path, 0);   // nothing to clear or delete when nothing is there
     PlatformDeleteFile(path);
   }
@@ -571,7 +577,7 @@ int SettleEntry(const Entry* entry) {
   ReportEntry(entry->outcome);
   int noted = !entry->claim || ClaimData((u64)entry->localPos, entry->spanEnd);
   if (noted && (entry->outcome == kEntryWritten || entry->outcome == kEntryLinkAsFile) && !entry->header.folder)
-    noted = NoteWritten(run.destination + namePos);
+    noted = NoteWritten(run.destination + namePos, run.outputIdentified ? &run.outputIdentity : 0);
   if (!noted) {
     run.abortFlag = 1;   // memory exhausted: the entries can no longer be told apart
     return 0;

@@ -1,6 +1,7 @@
-// The written files as a hash set of 64-bit keys of their folded names:
-// eight bytes a slot, at most half the slots in use, the table doubling as
-// it fills. Two names share a key only by a 64-bit hash collision.
+// The written files as a hash set of 64-bit keys of their folded names and
+// of their identities: eight bytes a slot, at most half the slots in use,
+// the table doubling as it fills. Two names, two identities, or a name and
+// an identity share a key only by a 64-bit hash collision.
 #include "extract/written_files.h"
 
 #include <stdlib.h>
@@ -44,6 +45,13 @@ u64 NameKey(const char* name) {
   return key ? key : 1;
 }
 
+// FNV-1a over the identity's parts, from another start than a name's key.
+u64 IdentityKey(const FileIdentity& identity) {
+  u64 key = 0;
+  for (int i = 0; i < 4; i++) key = Mix(key, identity.part[i]);
+  return key ? key : 1;
+}
+
 // The slot of key in the table: where it is, or the empty one where it
 // would go. The table is never full.
 __attribute__((noinline)) u32 SlotOf(u64* table, u32 count, u64 key) {
@@ -61,14 +69,12 @@ void Put(u64 key) {
   slots[i] = key;
 }
 
-}  // namespace
+// Whether key is in the table.
+int Holds(u64 key) { return slotCount && slots[SlotOf(slots, slotCount, key)] != 0; }
 
-int IsWrittenThisRun(const char* name) {
-  return slotCount && slots[SlotOf(slots, slotCount, NameKey(name))] != 0;
-}
-
-int NoteWritten(const char* name) {
-  // At most half the slots in use: the table doubles, its keys put again.
+// Puts key in the table, which doubles first when it would be more than
+// half full, its keys put again. 1, or 0 when memory ran out.
+int Note(u64 key) {
   if ((used + 1) * 2 > slotCount) {
     u64* old = slots;
     u32 oldCount = slotCount;
@@ -84,8 +90,18 @@ int NoteWritten(const char* name) {
       if (old[i]) Put(old[i]);
     free(old);
   }
-  Put(NameKey(name));
+  Put(key);
   return 1;
+}
+
+}  // namespace
+
+int IsWrittenThisRun(const char* name) { return Holds(NameKey(name)); }
+
+int IsWrittenFile(const FileIdentity& identity) { return Holds(IdentityKey(identity)); }
+
+int NoteWritten(const char* name, const FileIdentity* identity) {
+  return Note(NameKey(name)) && (!identity || Note(IdentityKey(*identity)));
 }
 
 void ForgetWrittenFiles() {

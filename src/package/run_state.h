@@ -7,6 +7,7 @@
 
 #include "common/types.h"
 #include "package/zip_format.h"
+#include "platform/platform.h"
 
 // The input stream reads ahead in pieces of this size.
 const int kInputBufferSize = 5000;
@@ -86,6 +87,8 @@ struct RunState {
                                 // kEntryNotWritten or kEntryOverrun (frontend/services.h);
                                 // cleared per attempt
   u32 systemError;              // the system's reason of that failure (PlatformLastError)
+  FileIdentity outputIdentity;  // the identity of the file the entry wrote whole,
+  i32 outputIdentified;         // when the system gave one (1; else 0)
   u16 entryMethod;              // the compression method of the entry reported last as
                                 // kEntryMethodNotSupported (frontend/services.h)
   i32 verifyOnly;               // decode and check every entry, write no file (ksfx test)

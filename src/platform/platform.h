@@ -83,6 +83,20 @@ int PlatformRemoveFolder(const char* path);
 // then close: nothing is looked up by path again.
 void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime, uint32_t attributes);
 
+// A file's identity, which two names of one file (a hard link, a Windows
+// short name) share: Win32: the volume serial number and the file index
+// (GetFileInformationByHandle); POSIX: st_dev and st_ino (fstat).
+struct FileIdentity {
+  uint32_t part[4];
+};
+// The identity of the open file: 1, or 0 when the system gives none.
+int PlatformFileIdentity(int handle, FileIdentity* identity);
+// The identity of the file at an entry's path, opened for its attributes
+// only and closed again (Win32: CreateFile with FILE_READ_ATTRIBUTES,
+// sharing everything; POSIX: lstat, so a link is not followed): 1, or 0
+// when nothing can be opened there.
+int PlatformPathIdentity(const char* path, FileIdentity* identity);
+
 // FindFirstFileA / FindNextFileA / FindClose over the folder that pattern
 // names in front of its last '\' (the current folder when it holds none):
 // the entries whose names match the rest ('*' is the only wildcard), in the
@@ -95,7 +109,7 @@ int PlatformFindNext(FolderSearch* search, char* name);
 void PlatformFindClose(FolderSearch* search);
 
 // Whether the paths given to the calls on an entry's path (PlatformCreate,
-// PlatformDeleteFile, PlatformGetAttributes, PlatformSetAttributes,
+// PlatformDeleteFile, PlatformPathIdentity, PlatformGetAttributes, PlatformSetAttributes,
 // PlatformIsInTheWay, PlatformCreateFolder, PlatformRemoveFolder,
 // PlatformFinishFile) are UTF-8 from now on (1), or in the ANSI code page
 // (0, as at start). Win32: UTF-8 paths go to the wide-character calls

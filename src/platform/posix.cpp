@@ -326,6 +326,23 @@ void PlatformClose(int handle) {
 // unlink never removes a folder, as DeleteFileA does not.
 int PlatformDeleteFile(const char* path) { return unlink(NativePath(path).text) == 0; }
 
+// The identity of what fstat or lstat found.
+static int IdentityOf(int ok, const struct stat& st, FileIdentity* identity) {
+  uint64_t device = (uint64_t)st.st_dev, inode = (uint64_t)st.st_ino;
+  *identity = FileIdentity{{(uint32_t)device, (uint32_t)(device >> 32), (uint32_t)inode, (uint32_t)(inode >> 32)}};
+  return ok;
+}
+
+int PlatformFileIdentity(int handle, FileIdentity* identity) {
+  struct stat st = {};
+  return IdentityOf(fstat(handle, &st) == 0, st, identity);
+}
+
+int PlatformPathIdentity(const char* path, FileIdentity* identity) {
+  struct stat st = {};
+  return IdentityOf(lstat(NativePath(path).text, &st) == 0, st, identity);
+}
+
 uint32_t PlatformGetAttributes(const char* path) {
   struct stat st;
   if (lstat(NativePath(path).text, &st) != 0) return kNoAttributes;

@@ -115,10 +115,15 @@ int PlatformRemoveFolder(const char* path) {
   return utf8Paths ? RemoveDirectoryW(Wide(path)) : RemoveDirectoryA(path);
 }
 
+// CreateFile of the existing file at an entry's path.
+static HANDLE OpenExisting(const char* path, DWORD access, DWORD share) {
+  return utf8Paths ? CreateFileW(Wide(path), access, share, 0, OPEN_EXISTING, 0, 0)
+                   : CreateFileA(path, access, share, 0, OPEN_EXISTING, 0, 0);
+}
+
 void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t dosTime, uint32_t attributes) {
   _lclose(handle);
-  HANDLE file = utf8Paths ? CreateFileW(Wide(path), GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0)
-                          : CreateFileA(path, GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+  HANDLE file = OpenExisting(path, GENERIC_WRITE, 0);
   if (file != INVALID_HANDLE_VALUE) {
     FILETIME local, utc;
     if (DosDateTimeToFileTime(dosDate, dosTime, &local) && LocalFileTimeToFileTime(&local, &utc))
@@ -126,6 +131,27 @@ void PlatformFinishFile(int handle, const char* path, uint16_t dosDate, uint16_t
     CloseHandle(file);
   }
   PlatformSetAttributes(path, attributes);
+}
+
+// Kept out of line: its one copy serves both callers.
+__attribute__((noinline)) static int IdentityOf(HANDLE file, FileIdentity* identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return 0;
+  identity->part[0] = info.dwVolumeSerialNumber;
+  identity->part[1] = info.nFileIndexHigh;
+  identity->part[2] = info.nFileIndexLow;
+  identity->part[3] = 0;
+  return 1;
+}
+
+int PlatformFileIdentity(int handle, FileIdentity* identity) { return IdentityOf((HANDLE)(INT_PTR)handle, identity); }
+
+int PlatformPathIdentity(const char* path, FileIdentity* identity) {
+  HANDLE file = OpenExisting(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  int known = IdentityOf(file, identity);
+  CloseHandle(file);
+  return known;
 }
 
 struct FolderSearch {

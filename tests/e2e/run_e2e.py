@@ -423,6 +423,31 @@ class Suite:
         package("quoted", [("my target.exe", target, zipfile.ZIP_DEFLATED)],
                 "--launch", r'"my target.exe" W:\reports\quoted.txt 0 x')
 
+    def make_short_name_fixture(self):
+        """short-names.exe: a file with a long name, then an entry named by
+        that file's short name, which the system gives it (asked of Wine, in
+        a scratch folder: its short names depend on the long name only).
+        The short name goes to short-name.txt."""
+        long_name = "Long file name.txt"
+        probe = self.path("short-name-probe")
+        os.makedirs(probe, exist_ok=True)
+        open(os.path.join(probe, long_name), "w").write("probe")
+        # Its output goes to a file, not a pipe, which Wine's own processes
+        # would hold open.
+        printed = os.path.join(probe, "short-name.out")
+        with open(printed, "w") as out:
+            subprocess.run(["wine", self.args.short_name, windows(os.path.join(probe, long_name))],
+                           env=self.env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                           timeout=120)
+        short = open(printed, encoding="utf-8", errors="replace").read().strip()
+        open(self.path("short-name.txt"), "w").write(short if short and short != long_name else "<none>")
+        if short and short != long_name:
+            names = self.path("short-names.zip")
+            with zipfile.ZipFile(names, "w") as z:
+                z.writestr(long_name, "first")
+                z.writestr(short, "second")
+            self.pack("short-names.exe", names)
+
     def unicode_manifest(self):
         with open(self.path("unicode", "manifest.json"), encoding="utf-8") as f:
             return json.load(f)["archives"]
@@ -558,6 +583,13 @@ class Suite:
             (["test", "-p", "wrong", windows(aes)], 4, "the password does not open"),
             (["test", "-p", PASSWORD, windows(self.path("aes-tampered.exe"))], 1, "failed: secret.txt"),
         ]
+        # An entry named by an earlier file's short name is passed over, the
+        # file kept (short-names.exe; none when Wine gave no short name).
+        short_out = os.path.join(folder, "short")
+        short_name = open(self.path("short-name.txt")).read()
+        if os.path.exists(self.path("short-names.exe")):
+            steps.append((["extract", "-d", windows(short_out), windows(self.path("short-names.exe"))], 1,
+                          re.escape(f"passed over: {short_name} (Windows takes its name for a file written before it)")))
         failures = []
         for number, (step, code, says) in enumerate(steps):
             # Its output goes to files, not pipes (see the driver's log in run).
@@ -580,6 +612,10 @@ class Suite:
                 failures.append("ksfx.exe pack --volume-size 70k made no second volume")
         if os.path.exists(os.path.join(folder, "tool-2.exe")):
             failures.append("ksfx.exe pack: tool-2.exe of the earlier set is still there")
+        kept = os.path.join(short_out, "Long file name.txt")
+        if os.path.exists(self.path("short-names.exe")) and (
+                not os.path.exists(kept) or open(kept).read() != "first"):
+            failures.append(f"ksfx.exe extract: Long file name.txt was replaced through its short name {short_name}")
         for line in open(self.path("full.list")):
             name = line.split("\t")[0].replace("\\", "/")
             got = os.path.join(out, name)
@@ -871,7 +907,8 @@ def fresh_folder(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("source", "build", "driver", "marker", "waiter", "target", "plant", "stub", "ksfx-exe"):
+    for option in ("source", "build", "driver", "marker", "waiter", "target", "plant", "short-name", "stub",
+                   "ksfx-exe"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("scenarios", nargs="*", default=SCENARIOS)
     args = parser.parse_args()
@@ -893,6 +930,7 @@ def main():
         # folder, for short paths) and R: (a drive whose root is a folder).
         suite.wine.prepare({"a:": os.path.join(suite.work, "floppy"), "w:": suite.work,
                             "r:": os.path.join(suite.work, "rootdrive")})
+        suite.make_short_name_fixture()
         full_disk = mount_full_disk(suite.work, suite.fixtures)
         failed = []
         for scenario in args.scenarios:

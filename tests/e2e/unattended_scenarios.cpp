@@ -293,7 +293,8 @@ void BadSwitches() {
 
 // Names Windows would take for a file written before them, or change, or
 // refuse: passed over and logged, the earlier files kept, exit 1; a link
-// written as a file holding its target is logged so. Then a
+// written as a file holding its target is logged so, and so is an entry
+// named by another file's short name. Then a
 // log that cannot be written (exit 1), and a password tried in its UTF-8
 // form (zip on Linux encrypts with it).
 void WindowsNames() {
@@ -323,6 +324,22 @@ void WindowsNames() {
   EXPECT(ReadText(out + "\\a\\b") == "the real one", "a\\b is \"%s\"", ReadText(out + "\\a\\b").c_str());
   EXPECT(ReadText(out + "\\x") == "x" && !FileExists(out + "\\blank"), "a refused name was written");
   EXPECT(ReadText(out + "\\link") == "x", "link is \"%s\", expected its target", ReadText(out + "\\link").c_str());
+
+  // An entry named by the short name the system gave a file written before
+  // it: opened, it is that file, which is kept.
+  std::string shortName = ReadText(Fixture("short-name.txt"));
+  if (shortName == "<none>" || shortName == "<missing>") {
+    Fail("Wine gave \"Long file name.txt\" no short name (short-name.txt: %s)", shortName.c_str());
+  } else {
+    FreshFolder(out);
+    DeleteFileA(log.c_str());
+    RunSilent({"short-names.exe", "/S /D=" + out + " /log=" + log, 1});
+    ExpectLog(log, out, "/S /D=" + out + " /log=" + log,
+              "written: Long file name.txt\r\npassed over: " + shortName + clash +
+                  "1 written, 0 kept, 1 passed over, 0 failed\r\n");
+    std::string kept = ReadText(out + "\\Long file name.txt");
+    EXPECT(kept == "first", "Long file name.txt is \"%s\"", kept.c_str());
+  }
 
   FreshFolder(out);
   RunSilent({"small.exe", "/S /D=" + out + " /log=Z:\\dev\\full", 1});

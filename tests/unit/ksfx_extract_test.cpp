@@ -1,5 +1,7 @@
 // ksfx extract and ksfx test, run as the command line: exit codes,
 // messages where no terminal can be asked, and the questions on a terminal.
+#include <unistd.h>
+
 #include "support/fixtures.h"
 
 namespace {
@@ -72,6 +74,49 @@ TEST_F(KsfxExtractTest, ExitCodesAndMessagesWithoutATerminal) {
   std::string output;
   EXPECT_EQ(Shell("cd " + Quote(dir) + " && KSFX_PASSWORD=pw " + Quote(KSFX_TOOL) + " test pkg.exe", &output), 0)
       << output;
+}
+
+// b.txt stands in the destination as a hard link to a.txt, and the package
+// replaces a.txt, then b.txt. Where files can be removed, a.txt is made anew
+// and b.txt is a file of its own. Where they cannot (a folder the user may
+// not change, whose files are writable), a.txt is rewritten in place and
+// b.txt is another name of the file the run wrote: passed over, never
+// written through (as root, the run is another user's, whom the folder
+// stops).
+TEST_F(KsfxExtractTest, AHardLinkToAFileWrittenIsNotWrittenThrough) {
+  ASSERT_EQ(Shell("cd " + Quote(dir) + " && python3 -c \"import zipfile\n"
+                  "with zipfile.ZipFile('ab.zip', 'w') as z:\n"
+                  "    z.writestr('a.txt', 'archive a'); z.writestr('b.txt', 'archive b')\""),
+            0);
+  ASSERT_EQ(Shell(Ksfx("pack -q --stub " + Quote(KSFX_STUB) + " -o ab.exe ab.zip")), 0);
+  const std::string as = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  struct Case {
+    const char* folderMode;
+    int code;
+    const char* says;
+    const char* b;   // b.txt afterwards
+  } cases[] = {
+      {"777", 0, "2 files written, 0 folders made, 0 kept, 0 passed over, 0 failed", "archive b"},
+      {"555", 1, "passed over: b.txt (Windows takes its name for a file written before it)", "archive a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folderMode);
+    const std::string out = Path("out");
+    ASSERT_EQ(Shell("chmod -R u+w " + Quote(dir) + " && rm -rf " + Quote(out) + " && mkdir " + Quote(out) +
+                    " && echo old > " + Quote(out + "/a.txt") + " && ln " + Quote(out + "/a.txt") + " " +
+                    Quote(out + "/b.txt") + " && chmod 666 " + Quote(out + "/a.txt") + " && chmod 755 " +
+                    Quote(dir) + " && chmod " + c.folderMode + " " + Quote(out)),
+              0);
+    std::string output;
+    EXPECT_EQ(Shell("cd " + Quote(dir) + " && " + as + Quote(KSFX_TOOL) + " extract --overwrite all -d out ab.exe",
+                    &output),
+              c.code)
+        << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_EQ(ReadFile(out + "/a.txt"), "archive a");
+    EXPECT_EQ(ReadFile(out + "/b.txt"), c.b);
+  }
+  Shell("chmod 755 " + Quote(Path("out")));
 }
 
 TEST_F(KsfxExtractTest, AMissingPartStopsTheRunAndTheLaunchCommandIsOnlyNamed) {

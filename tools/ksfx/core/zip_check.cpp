@@ -124,7 +124,7 @@ std::vector<Unextractable> FindUnextractable(const std::vector<uint8_t>& bytes) 
         reason = "Windows takes its name for an earlier entry's (another case, or the same name): the stub "
                  "passes it over";
       else
-        NoteWritten(written.c_str());
+        NoteWritten(written.c_str(), 0);
     }
     if (!reason.empty()) found.push_back({name, reason});
     at = next;
