@@ -141,10 +141,16 @@ def prefix_processes(env):
             pid = int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1])
         except (OSError, IndexError, ValueError):
             break
+    # A process under another root folder (a chroot holding a checkout at
+    # the same path) names a prefix of the same path that is not this one.
+    root = os.stat("/")
     found = []
     for pid in sorted(filter(str.isdigit, os.listdir("/proc")), key=int):
         try:
-            if pid not in ours and prefix in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+            if pid in ours or prefix not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                continue
+            theirs = os.stat(f"/proc/{pid}/root")
+            if (theirs.st_dev, theirs.st_ino) == (root.st_dev, root.st_ino):
                 found.append(pid)
         except OSError:
             continue

@@ -98,6 +98,7 @@ int TakeFilesOptions(PackOptions& options) {
   std::vector<std::string> skipped = EarlierVolumes(options.out);
   skipped.push_back(options.out);
   skipped.push_back(options.out + ".ksfx-partial");
+  skipped.push_back(options.out + kArchiveSuffix);
   for (const std::string& skip : skipped) files.scan.skip.push_back(std::filesystem::u8path(skip));
   return kExitOk;
 }
@@ -185,11 +186,14 @@ int PackCommand(const PackOptions& given, bool quiet) {
     packed = Pack(options, error, &report);
   } else {
     if (int refused = TakeFilesOptions(options)) return refused;
-    std::vector<uint8_t> bytes;
-    bool made = MakeFolderArchive(options.inputs, options.files, bytes, error);
+    // The archive goes to a file beside the package, which is made of it
+    // and then takes its place.
+    const std::string archive = options.out + kArchiveSuffix;
+    bool made = MakeFolderArchive(options.inputs, options.files, archive, options.out, error);
     if (options.files.progress) options.files.progress(PackProgress());   // clears the bar
     if (!made) return Refuse(error, kExitBadInput);
-    packed = Pack(options, std::move(bytes), error, &report);
+    packed = Pack(options, archive, error, &report);
+    std::remove(archive.c_str());
   }
   if (!packed) return RefusePack(error);
   Warn(options, report);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,10 @@ const size_t kSampleSize = 256u << 10;
 // Files up to this size are too small for a sample of their own: their
 // kind's probes choose their library.
 const size_t kSmallFile = 64u << 10;
+// The files' bytes one round reads for each thread: the round's results
+// are held until it is written, so this bounds the memory whatever the
+// files' sizes; enough pieces a thread that few wait at a round's end.
+const uint64_t kRoundBytesPerThread = 16u << 20;
 
 // Of each kind of small file (by its name's extension) the first this
 // many, in name order, are deflated by both libraries; the one whose
@@ -118,25 +123,28 @@ uint32_t Crc32(const uint8_t* bytes, size_t size) {
   return ~crc;
 }
 
-// runs joined into one stream: each begins at the bit where the one before
-// it ends.
+// run put behind the bits of out (bits of them used), as the stream goes
+// on at the bit where the one before it ends.
+void AppendBits(std::vector<uint8_t>& out, size_t& bits, const BitRun& run) {
+  unsigned shift = bits % 8;
+  out.resize((bits + 7) / 8);
+  if (shift == 0) {
+    out.insert(out.end(), run.bytes.begin(), run.bytes.end());
+  } else {
+    for (uint8_t byte : run.bytes) {
+      out.back() = (uint8_t)(out.back() | byte << shift);
+      out.push_back((uint8_t)(byte >> (8 - shift)));
+    }
+  }
+  bits += run.bits;
+  out.resize((bits + 7) / 8);
+}
+
+// runs joined into one stream.
 std::vector<uint8_t> JoinBitRuns(const std::vector<const BitRun*>& runs) {
   std::vector<uint8_t> out;
   size_t bits = 0;
-  for (const BitRun* run : runs) {
-    unsigned shift = bits % 8;
-    out.resize((bits + 7) / 8);
-    if (shift == 0) {
-      out.insert(out.end(), run->bytes.begin(), run->bytes.end());
-    } else {
-      for (uint8_t byte : run->bytes) {
-        out.back() = (uint8_t)(out.back() | byte << shift);
-        out.push_back((uint8_t)(byte >> (8 - shift)));
-      }
-    }
-    bits += run->bits;
-    out.resize((bits + 7) / 8);
-  }
+  for (const BitRun* run : runs) AppendBits(out, bits, *run);
   return out;
 }
 
@@ -295,37 +303,6 @@ void PackPiece(FolderPack& pack, Work& work, size_t index) {
   if (--work.piecesLeft == 0) pack.filesDone++;
 }
 
-// A pieced file's stream joined from its pieces, its CRC-32 from theirs.
-// Each piece's window must be the bytes the piece before it ended with: a
-// file that changed between two reads is refused. A stream no shorter
-// than the file (or level 0) makes it stored, its bytes then taken from
-// the pieces (or the stream).
-bool JoinPieces(FolderPack& pack, Work& work) {
-  const uint64_t size = work.source->size;
-  std::vector<const BitRun*> runs;
-  for (size_t i = 0; i < work.pieces.size(); i++) {
-    const Piece& piece = work.pieces[i];
-    size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - (uint64_t)i * kPieceSize);
-    if (i > 0 && piece.windowCrc != work.pieces[i - 1].tailCrc) {
-      work.error = "cannot read " + work.source->path.u8string() + ": " + kChanged;
-      return false;
-    }
-    work.crc32 = i == 0 ? piece.crc32 : CombineCrc(work.crc32, piece.crc32, length);
-    runs.push_back(&piece.run);
-  }
-  std::vector<uint8_t> joined = JoinBitRuns(runs);
-  std::vector<Piece>().swap(work.pieces);
-  if (pack.level == 0) {
-    work.raw.swap(joined);
-  } else if (joined.size() < size) {
-    work.packed.swap(joined);
-  } else if (!ZlibInflate(joined, (size_t)size, work.raw) || Crc32(work.raw.data(), work.raw.size()) != work.crc32) {
-    work.error = "cannot pack " + work.source->path.u8string() + ": its stream does not decode to it";
-    return false;
-  }
-  return true;
-}
-
 // The kind of a file, for the choice of its library: its name's extension.
 std::string KindOf(const std::string& name) {
   size_t slash = name.rfind('/');
@@ -370,11 +347,207 @@ void ChooseLibraries(FolderPack& pack) {
   }
 }
 
-// Reads, checksums and deflates every file on the threads: files up to a
-// piece whole, larger ones piece by piece, the largest first so that no
-// thread is left with a large one at the end. False with the first file's
-// reason (in name order) when one cannot be read or packed.
-bool PackFiles(FolderPack& pack, std::string& error) {
+// The entry of source, but for its data.
+ZipEntry EntryOf(const SourceEntry& source) {
+  ZipEntry entry;
+  entry.name = source.name;
+  entry.dosTime = source.dosTime;
+  entry.dosDate = source.dosDate;
+  entry.attributes = source.attributes;
+  entry.uncompressedSize = source.size;
+  return entry;
+}
+
+// With a password, entry marked for the options' cipher and random filled
+// with the bytes its header or salt begins with. False, with the reason,
+// when the system gives no random bytes.
+bool ChooseCipher(const FolderPackOptions& options, ZipEntry& entry, uint8_t (&random)[kAesMaxSaltSize],
+                  std::string& error) {
+  if (options.password.empty()) return true;
+  static_assert(kEncryptionHeaderSize - 1 <= kAesMaxSaltSize, "either fits");
+  if (!SystemRandom(random, sizeof random)) {
+    error = "the system gives no random bytes for the encryption";
+    return false;
+  }
+  if (options.encryption == Encryption::kZipCrypto) entry.encrypted = true;
+  else entry.aesStrength = options.encryption == Encryption::kAes256 ? 3 : 1;
+  return true;
+}
+
+// A file read whole goes into the archive from its work, which then lets
+// its bytes go.
+bool WriteWhole(FolderPack& pack, Work& work, ZipFileWriter& writer, std::string& error) {
+  ZipEntry entry = EntryOf(*work.source);
+  entry.crc32 = work.crc32;
+  entry.method = work.packed.empty() ? kMethodStored : kMethodDeflated;
+  entry.data.swap(work.packed.empty() ? work.raw : work.packed);
+  std::vector<uint8_t>().swap(work.raw);
+  std::vector<uint8_t>().swap(work.packed);
+  uint8_t random[kAesMaxSaltSize];
+  if (!ChooseCipher(pack.options, entry, random, error)) return false;
+  if (entry.encrypted) EncryptEntry(pack.options.password, entry.crc32, random, entry.data);
+  if (entry.aesStrength) EncryptAesEntry(pack.options.password, entry.aesStrength, random, entry.data);
+  return writer.Add(entry);
+}
+
+// A pieced file on its way into the archive, a piece at a time.
+struct Stream {
+  ZipEntry entry;
+  uint8_t random[kAesMaxSaltSize];   // its cipher's header or salt begins with these
+  std::vector<uint8_t> partial;      // the stream's last byte while bits of it are still to come
+  size_t bits = 0;                   // of partial used (0 to 7)
+  uint64_t written = 0;              // bytes of the stream written
+  uint64_t framing = 0;              // bytes the cipher puts in front and behind
+};
+
+// The file's whole CRC-32, read before its data is packed: the traditional
+// cipher's header, which comes first, checks the password by it.
+bool ReadCrc(const Work& work, uint32_t& crc, std::string& error) {
+  const uint64_t size = work.source->size;
+  std::vector<uint8_t> bytes;
+  for (uint64_t at = 0; at < size; at += kPieceSize) {
+    const size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - at);
+    if (!ReadRange(*work.source, at, length, at + length == size, bytes, error)) return false;
+    const uint32_t piece = Crc32(bytes.data(), length);
+    crc = at == 0 ? piece : CombineCrc(crc, piece, length);
+  }
+  return true;
+}
+
+// bytes of the entry's data, encrypted when it is.
+bool WriteData(Stream& stream, ZipFileWriter& writer, uint8_t* bytes, size_t count) {
+  if (stream.entry.encrypted || stream.entry.aesStrength) EncryptEntryBytes(stream.entry.aesStrength, bytes, count);
+  return writer.Append(bytes, count);
+}
+
+// What the cipher puts in front of the data, at its start.
+bool WriteCipherHead(FolderPack& pack, Stream& stream, ZipFileWriter& writer) {
+  if (!stream.entry.encrypted && !stream.entry.aesStrength) return true;
+  std::vector<uint8_t> head =
+      StartEntryCipher(pack.options.password, stream.entry.aesStrength, stream.entry.crc32, stream.random);
+  stream.framing = head.size() + (stream.entry.aesStrength ? (uint64_t)kAesCodeSize : 0);
+  return writer.Append(head.data(), head.size());
+}
+
+// The local header of a pieced file, and what its cipher puts in front of
+// the data. The header has the ZIP64 field of both sizes where the entry
+// may reach 4 GiB: it is written before its sizes are known.
+bool BeginStream(FolderPack& pack, Work& work, ZipFileWriter& writer, Stream& stream, std::string& error) {
+  stream = Stream();
+  stream.entry = EntryOf(*work.source);
+  stream.entry.method = pack.level == 0 ? kMethodStored : kMethodDeflated;
+  if (!ChooseCipher(pack.options, stream.entry, stream.random, error)) return false;
+  if (stream.entry.encrypted && !ReadCrc(work, stream.entry.crc32, error)) return false;
+  const uint64_t framing = stream.entry.encrypted     ? (uint64_t)kEncryptionHeaderSize
+                           : stream.entry.aesStrength ? (uint64_t)(AesSaltLength(stream.entry.aesStrength) +
+                                                                   kAesVerifierSize + kAesCodeSize)
+                                                      : 0;
+  return writer.Begin(stream.entry, work.source->size + framing >= kZip64Marker32) &&
+         WriteCipherHead(pack, stream, writer);
+}
+
+// Piece index of a pieced file behind the stream so far, its CRC-32 joined
+// to the file's. Each piece's window must be the bytes the piece before it
+// ended with: a file that changed between two reads is refused.
+bool AppendPiece(Work& work, size_t index, ZipFileWriter& writer, Stream& stream, std::string& error) {
+  Piece& piece = work.pieces[index];
+  size_t length = (size_t)std::min<uint64_t>(kPieceSize, work.source->size - (uint64_t)index * kPieceSize);
+  if (index > 0 && piece.windowCrc != work.pieces[index - 1].tailCrc) {
+    error = "cannot read " + work.source->path.u8string() + ": " + kChanged;
+    return false;
+  }
+  work.crc32 = index == 0 ? piece.crc32 : CombineCrc(work.crc32, piece.crc32, length);
+  AppendBits(stream.partial, stream.bits, piece.run);
+  std::vector<uint8_t>().swap(piece.run.bytes);
+  const size_t whole = stream.bits / 8;
+  if (!WriteData(stream, writer, stream.partial.data(), whole)) return false;
+  stream.written += whole;
+  stream.partial.erase(stream.partial.begin(), stream.partial.begin() + (long)whole);
+  stream.bits %= 8;
+  return true;
+}
+
+// The file written anew as stored, read again piece by piece: its stream
+// was no shorter than the file.
+bool RewriteStored(FolderPack& pack, Work& work, ZipFileWriter& writer, Stream& stream, std::string& error) {
+  stream.entry.method = kMethodStored;
+  if (!writer.Restart() || !WriteCipherHead(pack, stream, writer)) return false;
+  const uint64_t size = work.source->size;
+  std::vector<uint8_t> bytes;
+  uint32_t crc = 0;
+  for (uint64_t at = 0; at < size; at += kPieceSize) {
+    const size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - at);
+    if (!ReadRange(*work.source, at, length, at + length == size, bytes, error)) return false;
+    const uint32_t piece = Crc32(bytes.data(), length);
+    crc = at == 0 ? piece : CombineCrc(crc, piece, length);
+    if (!WriteData(stream, writer, bytes.data(), length)) return false;
+  }
+  stream.written = size;
+  if (crc != work.crc32) {
+    error = "cannot read " + work.source->path.u8string() + ": " + kChanged;
+    return false;
+  }
+  return true;
+}
+
+// The end of a pieced file's entry: the stream's last bits; stored where
+// the stream is no shorter than the file; the cipher's code; the local
+// header with the entry's final fields.
+bool FinishStream(FolderPack& pack, Work& work, ZipFileWriter& writer, Stream& stream, std::string& error) {
+  if (stream.bits) {
+    if (!WriteData(stream, writer, stream.partial.data(), 1)) return false;
+    stream.written++;
+  }
+  if (pack.level > 0 && stream.written >= work.source->size &&
+      !RewriteStored(pack, work, writer, stream, error))
+    return false;
+  if (stream.entry.encrypted && stream.entry.crc32 != work.crc32) {
+    error = "cannot read " + work.source->path.u8string() + ": " + kChanged;
+    return false;
+  }
+  std::vector<uint8_t> tail = FinishEntryCipher(stream.entry.aesStrength);
+  if (stream.entry.aesStrength && !writer.Append(tail.data(), tail.size())) return false;
+  stream.entry.crc32 = work.crc32;
+  stream.entry.compressedSize = stream.written + stream.framing;
+  std::vector<Piece>().swap(work.pieces);
+  return writer.End(stream.entry);
+}
+
+// One step of the archive in its order: a folder's entry (no work), a file
+// read whole, or a piece of a pieced file.
+struct Step {
+  const SourceEntry* source;
+  Work* work;
+  size_t piece;
+};
+
+// Writes step into the archive, its task done. False with the reason (a
+// file's, or empty when the writer failed).
+bool Commit(FolderPack& pack, const Step& step, ZipFileWriter& writer, Stream& stream, std::string& error) {
+  if (!step.work) {
+    ZipEntry entry = EntryOf(*step.source);
+    return writer.Add(entry);
+  }
+  Work& work = *step.work;
+  if (!work.error.empty()) {
+    error = work.error;
+    return false;
+  }
+  if (!work.Pieced()) return WriteWhole(pack, work, writer, error);
+  if (step.piece == 0 && !BeginStream(pack, work, writer, stream, error)) return false;
+  if (!AppendPiece(work, step.piece, writer, stream, error)) return false;
+  return step.piece + 1 < work.PieceCount() || FinishStream(pack, work, writer, stream, error);
+}
+
+// Reads, checksums, deflates and writes every file: in rounds of about
+// kRoundBytesPerThread a thread, each round's files (whole up to a piece,
+// larger ones piece by piece) packed on the threads, the largest first so
+// that no thread is left with a large one at the end, then written in name
+// order. Memory is bounded by a round, whatever the files' sizes. False
+// with the reason (empty when the writer failed) of the first file in name
+// order that cannot be read or packed.
+bool PackFiles(FolderPack& pack, const std::vector<SourceEntry>& sources, ZipFileWriter& writer,
+               std::string& error) {
   // AdvanceCrc builds its tables on first use: here, before the threads
   // that share them start.
   AdvanceCrc(0, nullptr, 0);
@@ -384,77 +557,40 @@ bool PackFiles(FolderPack& pack, std::string& error) {
       work.piecesLeft = work.pieces.size();
     }
   if (pack.secondOpinion) ChooseLibraries(pack);
-  struct Task {
-    Work* work;
-    size_t piece;   // of a pieced file
-  };
-  std::vector<Task> tasks;
-  for (Work& work : pack.files)
-    if (!work.probed)
-      for (size_t p = 0; p < (work.Pieced() ? work.pieces.size() : 1); p++) tasks.push_back({&work, p});
-  std::stable_sort(tasks.begin(), tasks.end(),
-                   [](const Task& a, const Task& b) { return a.work->source->size > b.work->source->size; });
-  pack.Run(tasks.size(), [&](size_t i) -> Work& { return *tasks[i].work; },
-           [&](size_t i) {
-             Work& work = *tasks[i].work;
-             if (!work.error.empty()) return;   // a file already refused
-             if (work.Pieced()) PackPiece(pack, work, tasks[i].piece);
-             else PackWhole(pack, work);
-           });
-  for (Work& work : pack.files) {
-    if (work.error.empty() && work.Pieced()) {
-      try {
-        JoinPieces(pack, work);
-      } catch (const std::bad_alloc&) {
-        work.error = "not enough memory to pack " + work.source->path.u8string();
-      }
-    }
-    if (!work.error.empty()) {
-      error = work.error;
-      return false;
-    }
-  }
-  return true;
-}
-
-// The archive's entries, in the sources' order, each file's data taken
-// from its work (and encrypted with a password). False, with a one-line
-// reason, when the system gives no random bytes.
-bool MakeEntries(const std::vector<SourceEntry>& sources, FolderPack& pack, std::vector<ZipEntry>& entries,
-                 std::string& error) {
-  const FolderPackOptions& options = pack.options;
+  std::vector<Step> steps;
   size_t next = 0;
   for (const SourceEntry& source : sources) {
-    ZipEntry entry;
-    entry.name = source.name;
-    entry.dosTime = source.dosTime;
-    entry.dosDate = source.dosDate;
-    entry.attributes = source.attributes;
-    if (!source.folder) {
-      Work& work = pack.files[next++];
-      entry.crc32 = work.crc32;
-      entry.uncompressedSize = work.source->size;
-      entry.method = work.packed.empty() ? kMethodStored : kMethodDeflated;
-      entry.data.swap(work.packed.empty() ? work.raw : work.packed);
-      std::vector<uint8_t>().swap(work.raw);
-      if (!options.password.empty()) {
-        // The traditional cipher's header, or AES's salt: random bytes.
-        uint8_t random[kAesMaxSaltSize];
-        static_assert(kEncryptionHeaderSize - 1 <= kAesMaxSaltSize, "either fits");
-        if (!SystemRandom(random, sizeof random)) {
-          error = "the system gives no random bytes for the encryption";
-          return false;
-        }
-        if (options.encryption == Encryption::kZipCrypto) {
-          EncryptEntry(options.password, entry.crc32, random, entry.data);
-          entry.encrypted = true;
-        } else {
-          entry.aesStrength = options.encryption == Encryption::kAes256 ? 3 : 1;
-          EncryptAesEntry(options.password, entry.aesStrength, random, entry.data);
-        }
+    Work* work = source.folder ? nullptr : &pack.files[next++];
+    for (size_t p = 0; p < (work && work->Pieced() ? work->PieceCount() : 1); p++) steps.push_back({&source, work, p});
+  }
+  const uint64_t roundBytes = kRoundBytesPerThread * pack.threads;
+  Stream stream;
+  for (size_t first = 0, end; first < steps.size(); first = end) {
+    std::vector<const Step*> tasks;
+    uint64_t bytes = 0;
+    for (end = first; end < steps.size() && (end == first || bytes < roundBytes); end++) {
+      const Step& step = steps[end];
+      if (!step.work || step.work->probed) continue;
+      bytes += step.work->Pieced() ? kPieceSize : step.work->source->size;
+      tasks.push_back(&step);
+    }
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const Step* a, const Step* b) { return a->source->size > b->source->size; });
+    pack.Run(tasks.size(), [&](size_t i) -> Work& { return *tasks[i]->work; },
+             [&](size_t i) {
+               Work& work = *tasks[i]->work;
+               if (!work.error.empty()) return;   // a file already refused
+               if (work.Pieced()) PackPiece(pack, work, tasks[i]->piece);
+               else PackWhole(pack, work);
+             });
+    for (size_t i = first; i < end; i++) {
+      try {
+        if (!Commit(pack, steps[i], writer, stream, error)) return false;
+      } catch (const std::bad_alloc&) {
+        error = "not enough memory to pack " + steps[i].source->path.u8string();
+        return false;
       }
     }
-    entries.push_back(std::move(entry));
   }
   return true;
 }
@@ -466,13 +602,14 @@ bool ReadSource(const SourceEntry& source, std::vector<uint8_t>& bytes, std::str
 }
 
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
-                       std::vector<uint8_t>& zip, std::string& error) {
+                       const std::string& path, const std::string& shown, std::string& error) {
   std::vector<SourceEntry> sources;
   if (!ScanInputs(inputs, options.scan, sources, error)) return false;
   FolderPack pack(options, sources);
-  if (!PackFiles(pack, error)) return false;
-  std::vector<ZipEntry> entries;
-  if (!MakeEntries(sources, pack, entries, error)) return false;
-  zip = WriteZip(entries);
-  return true;
+  ZipFileWriter writer;
+  writer.Open(path, shown);
+  bool made = PackFiles(pack, sources, writer, error);
+  if (error.empty()) made = writer.Close(error) && made;
+  if (!made) std::remove(path.c_str());
+  return made;
 }

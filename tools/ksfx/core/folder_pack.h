@@ -29,13 +29,19 @@ struct FolderPackOptions {
   std::function<void(const PackProgress&)> progress;   // called on the calling thread; may be empty
 };
 
-// The archive of inputs in zip. An entry that does not shrink is stored. The same inputs give the same
+// Where ksfx pack writes the archive of files and folders, beside the
+// package (the package's name with this suffix), before it packs it.
+const char kArchiveSuffix[] = ".ksfx-archive";
+
+// Writes the archive of inputs to the file at path, entry by entry, in
+// memory bounded by a few pieces a thread whatever the files' sizes. An
+// entry that does not shrink is stored. The same inputs give the same
 // bytes, whatever the number of threads, but for the random bytes of
-// encrypted entries. False, with a one-line reason, when ScanInputs
-// refuses the inputs, a file cannot be read, or the archive would not fit
-// a package.
+// encrypted entries. False, with a one-line reason and no file at path,
+// when ScanInputs refuses the inputs, a file cannot be read, or the file
+// at path cannot be written (named shown: the package it is for).
 bool MakeFolderArchive(const std::vector<std::string>& inputs, const FolderPackOptions& options,
-                       std::vector<uint8_t>& zip, std::string& error);
+                       const std::string& path, const std::string& shown, std::string& error);
 
 // The bytes of the file of source, as the scan found it. False, with a
 // one-line reason, when it cannot be opened or read (the system's reason),

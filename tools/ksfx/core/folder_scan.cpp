@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files of 4 GiB and more are refused by name before they are read (an
-// archive of them packs instead).
-const uint64_t kLargestFile = 0xFFFFFFFFu;
-
 struct Walk {
   const ScanOptions& options;
   std::vector<SourceEntry>& entries;
@@ -70,12 +66,7 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
   std::error_code failed;
   std::string reason;
   if (!StampOf(path, entry.stamp, reason)) return Fail(walk.error, "cannot read " + path.u8string() + ": " + reason);
-  if (!folder) {
-    entry.size = entry.stamp.size;
-    if (entry.size > kLargestFile)
-      return Fail(walk.error, name + " is 4 GiB or larger, more than ksfx pack takes from a folder (pack an "
-                              "archive of it instead)");
-  }
+  if (!folder) entry.size = entry.stamp.size;
   int64_t seconds = entry.stamp.seconds;
   if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;
   DosDateTime(seconds, options.utc, entry.dosDate, entry.dosTime);

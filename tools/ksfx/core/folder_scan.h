@@ -34,9 +34,8 @@ struct SourceEntry {
 // it; a file is taken under its base name. False, with a one-line reason
 // naming the input or entry, for an input that does not exist, a symbolic
 // link (unless followLinks), a name that is not UTF-8 or that the stub
-// would pass over as unsafe, two names that differ only in case, the same
-// name from two inputs, or a file of 4 GiB or more (the packer holds each
-// file in memory).
+// would pass over as unsafe, two names that differ only in case, or the
+// same name from two inputs.
 bool ScanInputs(const std::vector<std::string>& inputs, const ScanOptions& options,
                 std::vector<SourceEntry>& entries, std::string& error);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +42,7 @@ bool FileExists(const std::string& path) {
 
 // One volume's share of the archive bytes, and its continuation size.
 struct VolumeRange {
-  size_t begin, end;
+  uint64_t begin, end;
   uint32_t continuationSize;
 };
 
@@ -73,26 +74,27 @@ void CompleteLocalZip64Field(uint8_t* local, const CentralRecord& record) {
   if (ReadLe64(sizes + 8) == 0) WriteLe64(sizes + 8, record.compressedSize);
 }
 
-// Gives every local header the CRC-32 and sizes a streaming producer left
-// zero, from the central directory, so that a header read on its own tells
-// all. In a multi-volume package the flags' high byte carries the entry's
-// DOS attributes instead (a name ending in '/' adds the folder attribute),
-// as the scan reads them, with the UTF-8 mark in the volume label's bit.
-void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, bool multiVolume) {
-  for (const CentralRecord& record : archive.entries) {
-    uint8_t* local = &zip[record.localOffset];
-    const int fields[3] = {kLocalCrc, kLocalCompressedSize, kLocalUncompressedSize};
-    const uint64_t values[3] = {record.crc32, record.compressedSize, record.uncompressedSize};
-    for (int i = 0; i < 3; i++)
-      if (ReadLe32(local + fields[i]) == 0 && values[i] < kZip64Marker32) WriteLe32(local + fields[i], (uint32_t)values[i]);
-    CompleteLocalZip64Field(local, record);
-    if (!multiVolume) continue;
-    const uint8_t* central = &archive.bytes[record.at];
-    uint8_t attributes = central[kCentralExternalAttributes];
-    if (!record.name.empty() && record.name.back() == '/') attributes |= kAttributeFolder;
-    local[kLocalAttributes] = (uint8_t)(attributes & ~kUtf8NameAttribute);
-    if (NameBytesAreUtf8(central)) local[kLocalAttributes] |= kUtf8NameAttribute;
-  }
+// The record's local header as the package holds it: the CRC-32 and sizes
+// a streaming producer left zero taken from the central directory, so
+// that a header read on its own tells all. In a multi-volume package the
+// flags' high byte carries the entry's DOS attributes instead (a name
+// ending in '/' adds the folder attribute), as the scan reads them, with
+// the UTF-8 mark in the volume label's bit.
+std::vector<uint8_t> CompletedLocalHeader(const ZipArchive& archive, const CentralRecord& record, bool multiVolume) {
+  std::vector<uint8_t> header = record.local;
+  uint8_t* local = header.data();
+  const int fields[3] = {kLocalCrc, kLocalCompressedSize, kLocalUncompressedSize};
+  const uint64_t values[3] = {record.crc32, record.compressedSize, record.uncompressedSize};
+  for (int i = 0; i < 3; i++)
+    if (ReadLe32(local + fields[i]) == 0 && values[i] < kZip64Marker32) WriteLe32(local + fields[i], (uint32_t)values[i]);
+  CompleteLocalZip64Field(local, record);
+  if (!multiVolume) return header;
+  const uint8_t* central = archive.At(record.at);
+  uint8_t attributes = central[kCentralExternalAttributes];
+  if (!record.name.empty() && record.name.back() == '/') attributes |= kAttributeFolder;
+  local[kLocalAttributes] = (uint8_t)(attributes & ~kUtf8NameAttribute);
+  if (NameBytesAreUtf8(central)) local[kLocalAttributes] |= kUtf8NameAttribute;
+  return header;
 }
 
 // Cuts the archive bytes into volumes of at most volumeSize bytes each
@@ -102,7 +104,7 @@ void CompleteLocalHeaders(const ZipArchive& archive, std::vector<uint8_t>& zip, 
 // data length (behind the encryption header) as its continuation size.
 // ReadZipArchive has checked that every local header, with its name, extra
 // field and data, ends before the central directory.
-bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataStart,
+bool SplitIntoVolumes(const ZipArchive& archive, uint64_t zipSize, uint64_t dataStart,
                       uint64_t volumeSize, std::vector<VolumeRange>& ranges, std::string& error) {
   if ((volumeSize & ~(uint64_t)7) <= dataStart || volumeSize <= (uint64_t)kVolumeDataStart) {
     error = "--volume-size " + std::to_string(volumeSize) + " leaves no room for archive data (at least " +
@@ -110,13 +112,14 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
     return false;
   }
   struct Span {
-    size_t header, headerEnd, dataEnd;
+    uint64_t header, headerEnd, dataEnd;
+    const std::string* name;
   };
   std::vector<Span> spans;
   for (const CentralRecord& record : archive.entries) {
-    const uint8_t* local = &archive.bytes[archive.preamble + record.localOffset];
-    size_t headerEnd = record.localOffset + LocalDataStart(local);
-    size_t dataEnd = headerEnd + record.compressedSize;
+    const uint8_t* local = record.local.data();
+    uint64_t headerEnd = record.localOffset + LocalDataStart(local);
+    uint64_t dataEnd = headerEnd + record.compressedSize;
     // An AES entry's code follows its data, which a continuation size
     // would cut off: such entries go in single-file packages only. (One
     // without an AES field the engine knows, or of another method, is
@@ -131,7 +134,7 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
       return false;
     }
     if (ReadLe16(local + kLocalFlags) & kFlagEncrypted) headerEnd += kEncryptionHeaderSize;
-    spans.push_back({(size_t)record.localOffset, headerEnd, std::max(dataEnd, headerEnd)});
+    spans.push_back({record.localOffset, headerEnd, std::max(dataEnd, headerEnd), &record.name});
   }
   std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.header < b.header; });
 
@@ -141,10 +144,10 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
   // otherwise be read as the start of the data running on into volume 2.
   auto room = [&] {
     uint64_t capacity = ranges.size() == 1 ? (volumeSize & ~(uint64_t)7) - dataStart : volumeSize - kVolumeDataStart;
-    return (size_t)(capacity - (ranges.back().end - ranges.back().begin));
+    return capacity - (ranges.back().end - ranges.back().begin);
   };
   auto newVolume = [&] { ranges.push_back({ranges.back().end, ranges.back().end, 0}); };
-  auto place = [&](size_t end, bool whole) {
+  auto place = [&](uint64_t end, bool whole) {
     if (whole && end - ranges.back().end > room()) {
       newVolume();
       if (end - ranges.back().end > room()) return false;
@@ -165,10 +168,19 @@ bool SplitIntoVolumes(const ZipArchive& archive, size_t zipSize, uint64_t dataSt
     }
   }
   place(zipSize, false);
+  // Format note: a continuation volume holds its entry's data length in 32
+  // bits, so that no entry of 4 GiB or more may run on into another volume.
   for (VolumeRange& range : ranges)
     for (const Span& span : spans)
-      if (span.headerEnd < range.begin && range.begin < span.dataEnd)
+      if (span.headerEnd < range.begin && range.begin < span.dataEnd) {
+        if (span.dataEnd - span.headerEnd > 0xFFFFFFFFu) {
+          error = *span.name + " is " + std::to_string(span.dataEnd - span.headerEnd) +
+                  " bytes packed, too large to run on from one volume into the next (a volume holds its "
+                  "entry's size in 32 bits): make one package file, or a --volume-size that holds it whole";
+          return false;
+        }
         range.continuationSize = (uint32_t)(span.dataEnd - span.headerEnd);
+      }
   return true;
 }
 
@@ -269,38 +281,128 @@ std::vector<std::string> StaleVolumes(const std::string& out, size_t count, cons
   return stale;
 }
 
+// The archive proper (from where its offsets count) as it lies in the
+// package, behind dataStart bytes of stub and settings: the file's bytes
+// from the preamble on, but for the local headers, completed, and the
+// directory and end records, with every stored offset moved by dataStart.
+struct Relocated {
+  std::map<uint64_t, std::vector<uint8_t>> headers;   // by their offset in the archive
+  uint64_t tailAt = 0;                                 // where the directory begins in the archive
+  std::vector<uint8_t> tail;                           // the directory and the end records
+  uint64_t size = 0;                                   // of the archive
+};
+
+// The longest local header: its fixed part, a name and an extra field.
+const uint64_t kLongestLocalHeader = kLocalHeaderSize + 2 * 0xFFFF;
+
+// Bytes [begin, end) of the relocated archive, read from the file in in
+// (holding the archive from its preamble on), written to out a megabyte at
+// a time. False, with the reason, when a read or write fails.
+bool CopyRange(std::ifstream& in, const ZipArchive& archive, const Relocated& zip, uint64_t begin, uint64_t end,
+               std::ofstream& out, const std::string& shownIn, const std::string& shownOut, std::string& error) {
+  const uint64_t kChunk = 1u << 20;
+  std::vector<uint8_t> chunk;
+  for (uint64_t at = begin; at < end;) {
+    const uint8_t* bytes;
+    size_t count;
+    if (at >= zip.tailAt) {
+      bytes = zip.tail.data() + (at - zip.tailAt);
+      count = (size_t)(end - at);
+    } else {
+      count = (size_t)std::min({kChunk, end - at, zip.tailAt - at});
+      chunk.resize(count);
+      errno = 0;
+      in.clear();
+      if (!in.seekg((std::streamoff)(archive.preamble + at)) || !in.read((char*)chunk.data(), (std::streamsize)count)) {
+        error = "cannot read " + shownIn + ": " + (errno ? std::strerror(errno) : "it ended early");
+        return false;
+      }
+      // Local headers that meet the chunk go over it.
+      for (auto h = zip.headers.lower_bound(at > kLongestLocalHeader ? at - kLongestLocalHeader : 0);
+           h != zip.headers.end() && h->first < at + count; ++h) {
+        const uint64_t from = std::max(at, h->first), to = std::min(at + count, h->first + h->second.size());
+        if (from < to) std::copy(h->second.begin() + (long)(from - h->first), h->second.begin() + (long)(to - h->first),
+                                 chunk.begin() + (long)(from - at));
+      }
+      bytes = chunk.data();
+    }
+    errno = 0;
+    if (!out.write((const char*)bytes, (std::streamsize)count)) {
+      error = "cannot write " + shownOut + ": " + std::strerror(errno ? errno : EIO);
+      return false;
+    }
+    at += count;
+  }
+  return true;
+}
+
+// What goes in front of the archive: the settings block and the stub (the
+// one of options.stub, else the one FindStub finds), read and checked
+// before the archive is.
+struct PackageFront {
+  std::vector<uint8_t> settings;
+  std::string stubPath;
+  std::vector<uint8_t> stub;
+};
+
+// The bytes in front of volume i's range: volume 1's stub with its tag and
+// the settings; each further volume's prefix with its tag and its
+// continuation size.
+std::vector<uint8_t> VolumeFront(const PackageFront& front, const std::vector<VolumeRange>& ranges, size_t i) {
+  std::vector<uint8_t> file;
+  if (i == 0) {
+    file = front.stub;
+    file.insert(file.end(), front.settings.begin(), front.settings.end());
+  } else {
+    file.assign(kVolumeDataStart, 0);
+    WriteLe32(&file[kContinuationSizeOffset], ranges[i].continuationSize);
+  }
+  WriteLe16(&file[kVolumeTagNumber], (uint16_t)(i + 1));
+  file[kVolumeTagMore] = i + 1 < ranges.size() ? 1 : 0;
+  return file;
+}
+
 // Writes the files under names (the package, then its volume files): each
-// beside its final name first; then the stale volumes of an earlier pack go,
-// so that the set never mixes two packs; then all are renamed. A failure
-// leaves none of the new files.
-bool WriteVolumes(const std::vector<std::string>& names, const std::vector<std::vector<uint8_t>>& files,
-                  const std::vector<std::string>& stale, std::string& error) {
+// beside its final name first, its front then its range of the archive
+// copied from in; then the stale volumes of an earlier pack go, so that the
+// set never mixes two packs; then all are renamed. A failure leaves none of
+// the new files. The bytes written go to *written.
+bool WriteVolumes(const std::vector<std::string>& names, const PackageFront& front,
+                  const std::vector<VolumeRange>& ranges, std::ifstream& in, const ZipArchive& archive,
+                  const Relocated& zip, const std::string& shownIn, const std::vector<std::string>& stale,
+                  uint64_t* written, std::string& error) {
   auto removeTemporaries = [&](size_t count) {
     for (size_t i = 0; i < count; i++) std::remove((names[i] + kPartialSuffix).c_str());
   };
-  for (size_t i = 0; i < files.size(); i++) {
+  for (size_t i = 0; i < names.size(); i++) {
+    std::vector<uint8_t> head = VolumeFront(front, ranges, i);
+    errno = 0;
     std::ofstream file(names[i] + kPartialSuffix, std::ios::binary | std::ios::trunc);
-    file.write((const char*)files[i].data(), (std::streamsize)files[i].size());
-    file.close();
-    if (!file) {
-      error = "cannot write " + names[i] + ": " + std::strerror(errno);
+    file.write((const char*)head.data(), (std::streamsize)head.size());
+    bool copied = file && CopyRange(in, archive, zip, ranges[i].begin, ranges[i].end, file, shownIn, names[i], error);
+    if (copied) file.close();
+    if (copied && !file) error = "cannot write " + names[i] + ": " + std::strerror(errno ? errno : EIO);
+    if (!copied && error.empty()) error = "cannot write " + names[i] + ": " + std::strerror(errno ? errno : EIO);
+    if (!copied || !file) {
+      file.close();
       removeTemporaries(i + 1);
       return false;
     }
+    *written += head.size() + (ranges[i].end - ranges[i].begin);
   }
   for (const std::string& path : stale) {
     if (std::remove(path.c_str()) != 0 && FileExists(path)) {
       std::string reason = std::strerror(errno);
-      removeTemporaries(files.size());
+      removeTemporaries(names.size());
       error = "cannot remove " + path + ", a volume of an earlier pack of " + names[0] +
               " that the new set would leave behind (" + reason + "); nothing written";
       return false;
     }
   }
-  for (size_t i = 0; i < files.size(); i++) {
+  for (size_t i = 0; i < names.size(); i++) {
     std::string reason;
     if (!RenameReplacing(names[i] + kPartialSuffix, names[i], reason)) {
-      removeTemporaries(files.size());
+      removeTemporaries(names.size());
       error = "cannot write " + names[i] + ": " + reason;
       return false;
     }
@@ -382,15 +484,6 @@ bool MakeSettingsBlock(const PackOptions& options, std::vector<uint8_t>& setting
   return true;
 }
 
-// What goes in front of the archive: the settings block and the stub (the
-// one of options.stub, else the one FindStub finds), read and checked
-// before the archive is.
-struct PackageFront {
-  std::vector<uint8_t> settings;
-  std::string stubPath;
-  std::vector<uint8_t> stub;
-};
-
 bool MakeFront(const PackOptions& options, PackageFront& front, std::string& error) {
   if (!MakeSettingsBlock(options, front.settings, error)) return false;
   front.stubPath = options.stub;
@@ -404,95 +497,77 @@ bool MakeFront(const PackOptions& options, PackageFront& front, std::string& err
   return true;
 }
 
-// The archive proper (from where its offsets count) as it lies in the
-// package, behind dataStart bytes of stub and settings: every stored
-// offset moved by dataStart, the local headers completed. False, with the
-// reason, when an offset would pass 4 GiB where the record holds 32 bits.
-bool RelocateArchive(const ZipArchive& archive, uint64_t dataStart, bool multiVolume, std::vector<uint8_t>& zip,
+// The relocated archive: every local header completed, every stored
+// offset moved by dataStart. False, with the reason, when an offset would
+// pass 4 GiB where the record holds 32 bits.
+bool RelocateArchive(const ZipArchive& archive, uint64_t dataStart, bool multiVolume, Relocated& zip,
                      std::string& error) {
-  zip.assign(archive.bytes.begin() + (long)archive.preamble, archive.bytes.end());
-  CompleteLocalHeaders(archive, zip, multiVolume);
-  const size_t preamble = archive.preamble;
+  const uint64_t preamble = archive.preamble;
+  zip.size = archive.size - preamble;
+  zip.tailAt = archive.directoryStart - preamble;
+  zip.tail.assign(archive.At(archive.directoryStart), archive.bytes.data() + archive.bytes.size());
+  for (const CentralRecord& record : archive.entries)
+    if (!zip.headers.count(record.localOffset))
+      zip.headers[record.localOffset] = CompletedLocalHeader(archive, record, multiVolume);
+  auto tail = [&](uint64_t at) { return &zip.tail[(size_t)(at - archive.directoryStart)]; };
   // An offset moved past 4 GiB needs the ZIP64 field its record does not
   // have.
-  auto move32 = [&](size_t at, uint64_t value) {
+  auto move32 = [&](uint64_t at, uint64_t value) {
     if (value + dataStart >= kZip64Marker32) {
       error = "the package's offsets would pass 4 GiB in a record without a ZIP64 field for them";
       return false;
     }
-    WriteLe32(&zip[at - preamble], (uint32_t)(value + dataStart));
+    WriteLe32(tail(at), (uint32_t)(value + dataStart));
     return true;
   };
   for (const CentralRecord& record : archive.entries) {
     if (record.zip64LocalOffset)
-      WriteLe64(&zip[record.zip64LocalOffset - preamble], record.localOffset + dataStart);
+      WriteLe64(tail(record.zip64LocalOffset), record.localOffset + dataStart);
     else if (!move32(record.at + kCentralLocalHeaderOffset, record.localOffset))
       return false;
   }
-  const size_t end = archive.endRecord;
+  const uint64_t end = archive.endRecord;
   if (archive.zip64EndRecord) {
-    const size_t at64 = archive.zip64EndRecord;
-    const size_t offsetAt = at64 + kZip64EndDirectoryOffset - preamble;
-    WriteLe64(&zip[offsetAt], ReadLe64(&zip[offsetAt]) + dataStart);
-    WriteLe64(&zip[end - kZip64LocatorSize + kLocatorRecordOffset - preamble], at64 - preamble + dataStart);
+    const uint64_t at64 = archive.zip64EndRecord;
+    uint8_t* offset = tail(at64 + kZip64EndDirectoryOffset);
+    WriteLe64(offset, ReadLe64(offset) + dataStart);
+    WriteLe64(tail(end - kZip64LocatorSize + kLocatorRecordOffset), at64 - preamble + dataStart);
   }
-  if (!archive.directoryOffsetMarked && !move32(end + kEndDirectoryOffset, ReadLe32(&archive.bytes[end + kEndDirectoryOffset])))
+  if (!archive.directoryOffsetMarked && !move32(end + kEndDirectoryOffset, ReadLe32(archive.At(end + kEndDirectoryOffset))))
     return false;
   return true;
 }
 
-// The files of the package: volume 1 is the stub with its tag, the
-// settings and the first range; each further volume a prefix with its tag,
-// its continuation size and its range.
-std::vector<std::vector<uint8_t>> AssembleVolumes(const PackageFront& front, const std::vector<uint8_t>& zip,
-                                                  const std::vector<VolumeRange>& ranges) {
-  std::vector<std::vector<uint8_t>> files;
-  for (size_t i = 0; i < ranges.size(); i++) {
-    std::vector<uint8_t> file;
-    if (i == 0) {
-      file = front.stub;
-      file.insert(file.end(), front.settings.begin(), front.settings.end());
-    } else {
-      file.assign(kVolumeDataStart, 0);
-      WriteLe32(&file[kContinuationSizeOffset], ranges[i].continuationSize);
-    }
-    WriteLe16(&file[kVolumeTagNumber], (uint16_t)(i + 1));
-    file[kVolumeTagMore] = i + 1 < ranges.size() ? 1 : 0;
-    file.insert(file.end(), zip.begin() + (long)ranges[i].begin, zip.begin() + (long)ranges[i].end);
-    files.push_back(std::move(file));
-  }
-  return files;
-}
-
 // Pack, once the front is made and the archive read (readable: whether
-// ReadZipArchive took it).
-bool PackArchive(const PackOptions& options, PackageFront& front, const ZipArchive& archive, bool readable,
-                 std::string& error, PackReport* report) {
+// ReadZipArchive took it) from path.
+bool PackArchive(const PackOptions& options, PackageFront& front, const std::string& path, const ZipArchive& archive,
+                 bool readable, std::string& error, PackReport* report) {
   if (!AcceptEntries(options, archive.bytes, readable, error, report ? &report->warnings : nullptr)) return false;
   if (!readable) return false;
   const bool multiVolume = options.volumeSize != 0;
   front.settings[kSettingsMultiVolume] = multiVolume ? 1 : 0;
   const uint64_t dataStart = (uint64_t)kStubSize + front.settings.size();
-  std::vector<uint8_t> zip;
+  Relocated zip;
   if (!RelocateArchive(archive, dataStart, multiVolume, zip, error)) return false;
-  std::vector<VolumeRange> ranges = {{0, zip.size(), 0}};
-  if (multiVolume && !SplitIntoVolumes(archive, zip.size(), dataStart, options.volumeSize, ranges, error))
+  std::vector<VolumeRange> ranges = {{0, zip.size, 0}};
+  if (multiVolume && !SplitIntoVolumes(archive, zip.size, dataStart, options.volumeSize, ranges, error))
     return false;
   std::vector<std::string> names;
   for (size_t i = 0; i < ranges.size(); i++)
     names.push_back(i == 0 ? options.out : VolumeFileName(options.out, (unsigned)i + 1));
   if (!SparesInputs(names, options.archive, front.stubPath, error)) return false;
   std::vector<std::string> stale = StaleVolumes(options.out, names.size(), options.archive, front.stubPath);
-  std::vector<std::vector<uint8_t>> files = AssembleVolumes(front, zip, ranges);
-  if (!WriteVolumes(names, files, stale, error)) return false;
+  std::ifstream in(path, std::ios::binary);
+  uint64_t written = 0;
+  if (!WriteVolumes(names, front, ranges, in, archive, zip, path, stale, &written, error)) return false;
   if (report) {
     report->removed = stale;
     for (const CentralRecord& record : archive.entries) {
       report->names.push_back(record.name);
       report->entriesSize += record.uncompressedSize;
     }
-    for (const std::vector<uint8_t>& file : files) report->packageSize += file.size();
-    report->volumes = files.size();
+    report->packageSize = written;
+    report->volumes = names.size();
   }
   return true;
 }
@@ -539,18 +614,13 @@ std::string VolumeFileName(const std::string& out, unsigned number) {
 std::vector<std::string> EarlierVolumes(const std::string& out) { return StaleVolumes(out, 1, "", ""); }
 
 bool Pack(const PackOptions& options, std::string& error, PackReport* report) {
-  PackageFront front;
-  if (!MakeFront(options, front, error)) return false;
-  ZipArchive archive;
-  bool readable = ReadZipArchive(options.archive, archive, error);
-  return PackArchive(options, front, archive, readable, error, report);
+  return Pack(options, options.archive, error, report);
 }
 
-bool Pack(const PackOptions& options, std::vector<uint8_t> zip, std::string& error, PackReport* report) {
+bool Pack(const PackOptions& options, const std::string& path, std::string& error, PackReport* report) {
   PackageFront front;
   if (!MakeFront(options, front, error)) return false;
   ZipArchive archive;
-  archive.bytes.swap(zip);
-  bool readable = ParseZipArchive(options.archive, archive, error);
-  return PackArchive(options, front, archive, readable, error, report);
+  bool readable = ReadZipArchive(path, options.archive, archive, error);
+  return PackArchive(options, front, path, archive, readable, error, report);
 }

@@ -73,7 +73,8 @@ struct PackReport {
 };
 
 // Writes the package of the ZIP archive at options.archive (with
-// volumeSize, its volume files), or nothing at all: on failure gives false
+// volumeSize, its volume files), reading the archive in ranges and
+// writing each file as it goes, or nothing at all: on failure gives false
 // with a one-line reason in error, and no file has been written. An output
 // that is the archive or the stub itself (however named, or through a
 // link) is refused. Continuation volumes of an earlier pack under the same
@@ -85,6 +86,6 @@ struct PackReport {
 // to report->warnings.
 bool Pack(const PackOptions& options, std::string& error, PackReport* report = nullptr);
 
-// Pack of the ZIP archive zip, made in memory; options.archive names it in
-// the reasons (and may be empty).
-bool Pack(const PackOptions& options, std::vector<uint8_t> zip, std::string& error, PackReport* report = nullptr);
+// Pack of the ZIP archive at path (one the packer made, in a file of its
+// own); options.archive names it in the reasons (and may be empty).
+bool Pack(const PackOptions& options, const std::string& path, std::string& error, PackReport* report = nullptr);

@@ -14,6 +14,10 @@
 // the data, and a CRC-32 of a small file would tell of its contents).
 #include "zip_writer.h"
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "crypt/crc32.h"
 #include "extract/name_form.h"
 #include "package/zip_format.h"
@@ -47,12 +51,6 @@ bool IsAsciiName(const ZipEntry& entry) {
 // A value as its 32-bit field holds it: the marker when it needs the ZIP64
 // field.
 uint32_t Field32(uint64_t value) { return value >= kZip64Marker32 ? kZip64Marker32 : (uint32_t)value; }
-
-// Whether a local header carries both sizes in a ZIP64 field (the format
-// has both there, or neither).
-bool LargeEntry(const ZipEntry& entry) {
-  return entry.uncompressedSize >= kZip64Marker32 || entry.data.size() >= kZip64Marker32;
-}
 
 // The extra field of a header: a ZIP64 field of the values (uncompressed
 // size, compressed size, local header offset, as many as given) that do
@@ -101,32 +99,95 @@ void PutCommonFields(std::vector<uint8_t>& out, const ZipEntry& entry, bool zip6
   Put16(out, entry.dosTime);
   Put16(out, entry.dosDate);
   Put32(out, aes ? 0 : entry.crc32);
-  Put32(out, bothSizes ? kZip64Marker32 : Field32(entry.data.size()));
+  Put32(out, bothSizes ? kZip64Marker32 : Field32(entry.compressedSize));
   Put32(out, bothSizes ? kZip64Marker32 : Field32(entry.uncompressedSize));
   Put16(out, (uint16_t)entry.name.size());
   Put16(out, (uint16_t)extraLength);
 }
 
+// The local header of entry, its name and extra field; with large, the
+// ZIP64 field of both sizes.
+std::vector<uint8_t> LocalHeader(const ZipEntry& entry, bool large) {
+  const uint64_t sizes[2] = {entry.uncompressedSize, entry.compressedSize};
+  std::vector<uint8_t> extra = ExtraField(entry, sizes, large ? 2 : 0, true);
+  std::vector<uint8_t> out;
+  Put32(out, ZipSignature(kLocalKind));
+  PutCommonFields(out, entry, large, large, extra.size());
+  PutBytes(out, entry.name);
+  out.insert(out.end(), extra.begin(), extra.end());
+  return out;
+}
+
 }  // namespace
 
-std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
+bool ZipFileWriter::Fail() {
+  if (!failed_) errno_ = errno;
+  failed_ = true;
+  return false;
+}
+
+bool ZipFileWriter::Put(const std::vector<uint8_t>& bytes) { return Append(bytes.data(), bytes.size()); }
+
+void ZipFileWriter::Open(const std::string& path, const std::string& shown) {
+  path_ = path;
+  shown_ = shown;
+}
+
+bool ZipFileWriter::Append(const uint8_t* bytes, size_t count) {
+  if (failed_) return false;
+  errno = 0;
+  if (!file_.is_open()) file_.open(path_, std::ios::binary | std::ios::trunc);
+  if (!file_) return Fail();
+  if (!file_.write((const char*)bytes, (std::streamsize)count)) return Fail();
+  at_ += count;
+  return true;
+}
+
+bool ZipFileWriter::Add(ZipEntry& entry) {
+  entry.compressedSize = entry.data.size();
+  const bool large = entry.uncompressedSize >= kZip64Marker32 || entry.compressedSize >= kZip64Marker32;
+  directory_.push_back({ZipEntry(), at_, large});
+  if (!Put(LocalHeader(entry, large)) || !Put(entry.data)) return false;
+  std::vector<uint8_t>().swap(entry.data);
+  directory_.back().entry = entry;
+  return true;
+}
+
+bool ZipFileWriter::Begin(const ZipEntry& entry, bool large) {
+  directory_.push_back({entry, at_, large});
+  if (!Put(LocalHeader(entry, large))) return false;
+  dataStart_ = at_;
+  return true;
+}
+
+bool ZipFileWriter::Restart() {
+  if (failed_) return false;
+  errno = 0;
+  if (!file_.seekp((std::streamoff)dataStart_)) return Fail();
+  at_ = dataStart_;
+  return true;
+}
+
+bool ZipFileWriter::End(const ZipEntry& entry) {
+  Written& written = directory_.back();
+  written.entry = entry;
+  written.entry.data.clear();
+  const uint64_t end = at_;
+  errno = 0;
+  if (failed_ || !file_.seekp((std::streamoff)written.offset)) return Fail();
+  at_ = written.offset;
+  if (!Put(LocalHeader(written.entry, written.large))) return false;
+  if (!file_.seekp((std::streamoff)end)) return Fail();
+  at_ = end;
+  return true;
+}
+
+bool ZipFileWriter::Close(std::string& error) {
+  const uint64_t directoryStart = at_;
   std::vector<uint8_t> out;
-  std::vector<uint64_t> offsets;
-  for (const ZipEntry& entry : entries) {
-    offsets.push_back(out.size());
-    const bool large = LargeEntry(entry);
-    const uint64_t sizes[2] = {entry.uncompressedSize, entry.data.size()};
-    std::vector<uint8_t> extra = ExtraField(entry, sizes, large ? 2 : 0, true);
-    Put32(out, ZipSignature(kLocalKind));
-    PutCommonFields(out, entry, large, large, extra.size());
-    PutBytes(out, entry.name);
-    out.insert(out.end(), extra.begin(), extra.end());
-    out.insert(out.end(), entry.data.begin(), entry.data.end());
-  }
-  const uint64_t directoryStart = out.size();
-  for (size_t i = 0; i < entries.size(); i++) {
-    const ZipEntry& entry = entries[i];
-    const uint64_t values[3] = {entry.uncompressedSize, entry.data.size(), offsets[i]};
+  for (const Written& written : directory_) {
+    const ZipEntry& entry = written.entry;
+    const uint64_t values[3] = {entry.uncompressedSize, entry.compressedSize, written.offset};
     const bool zip64 = values[0] >= kZip64Marker32 || values[1] >= kZip64Marker32 || values[2] >= kZip64Marker32;
     std::vector<uint8_t> extra = ExtraField(entry, values, 3, false);
     Put32(out, ZipSignature(kCentralKind));
@@ -136,17 +197,17 @@ std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
     Put16(out, 0);   // disk number
     Put16(out, 0);   // internal attributes
     Put32(out, entry.attributes);
-    Put32(out, Field32(offsets[i]));
+    Put32(out, Field32(written.offset));
     PutBytes(out, entry.name);
     out.insert(out.end(), extra.begin(), extra.end());
   }
-  const uint64_t directorySize = out.size() - directoryStart;
-  const uint64_t count = entries.size();
+  const uint64_t directorySize = out.size();
+  const uint64_t count = directory_.size();
   // Format note: as Info-ZIP's zip does, the ZIP64 end record and its
   // locator are written only when a value does not fit the end record:
   // more than 65,535 entries, or a directory size or offset past 32 bits.
   if (count > kZip64Marker16 || directorySize >= kZip64Marker32 || directoryStart >= kZip64Marker32) {
-    const uint64_t record = out.size();
+    const uint64_t record = directoryStart + out.size();
     Put32(out, Zip64EndSignature());
     Put64(out, kZip64EndRecordSize - 12);   // the bytes behind this field
     Put16(out, (uint16_t)(kHostDos << 8 | kVersion45));
@@ -171,5 +232,15 @@ std::vector<uint8_t> WriteZip(const std::vector<ZipEntry>& entries) {
   Put32(out, Field32(directorySize));
   Put32(out, Field32(directoryStart));
   Put16(out, 0);   // comment length
-  return out;
+  Put(out);
+  errno = 0;
+  file_.close();
+  if (!file_) Fail();
+  // An entry written anew as stored may have left the file longer than
+  // the archive.
+  std::error_code cut;
+  if (!failed_) std::filesystem::resize_file(path_, at_, cut);
+  if (!failed_ && !cut) return true;
+  error = "cannot write " + shown_ + ": " + (failed_ ? std::strerror(errno_ ? errno_ : EIO) : cut.message());
+  return false;
 }

@@ -97,26 +97,6 @@ bool ReopenStream(std::vector<uint8_t>& stream) {
   return true;
 }
 
-bool ZlibInflate(const std::vector<uint8_t>& stream, size_t size, std::vector<uint8_t>& out) {
-  z_stream z = {};
-  if (inflateInit2(&z, -15) != Z_OK) throw std::bad_alloc();
-  out.resize(size + 1);   // a byte more than expected shows a stream that decodes to more
-  z.next_in = const_cast<Bytef*>(stream.data());
-  z.avail_in = (uInt)stream.size();
-  size_t done = 0;
-  int result;
-  do {
-    size_t room = std::min(out.size() - done, (size_t)1 << 30);
-    z.next_out = out.data() + done;
-    z.avail_out = (uInt)room;
-    result = inflate(&z, Z_NO_FLUSH);
-    done += room - z.avail_out;
-  } while (result == Z_OK && done < out.size());
-  inflateEnd(&z);
-  out.resize(done);
-  return result == Z_STREAM_END && done == size;
-}
-
 uint32_t CombineCrc(uint32_t first, uint32_t second, size_t secondLength) {
   return (uint32_t)crc32_combine(first, second, (z_off_t)secondLength);
 }

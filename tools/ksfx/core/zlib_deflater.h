@@ -24,10 +24,6 @@ void ZlibDeflatePiece(const uint8_t* data, size_t start, size_t end, bool final,
 // on a byte boundary. False when stream does not decode as one.
 bool ReopenStream(std::vector<uint8_t>& stream);
 
-// The raw DEFLATE stream inflated into out; false unless it decodes, to its
-// end, to exactly size bytes.
-bool ZlibInflate(const std::vector<uint8_t>& stream, size_t size, std::vector<uint8_t>& out);
-
 // The CRC-32 of two pieces one after the other, from the CRC-32 of each
 // and the second one's length (below 2 GiB: zlib's z_off_t is 32 bits in
 // ksfx.exe).
