@@ -3,7 +3,7 @@
 
 namespace {
 
-enum SwitchId { kHelp, kSilent, kPassive, kDestination, kOverwrite, kPassword, kRun, kWait, kLog };
+enum SwitchId { kHelp, kSilent, kPassive, kDestination, kOverwrite, kPassword, kRun, kWait, kElevated, kLog };
 
 struct SwitchName {
   const char* name;  // lower case, without the leading '/' or '-'
@@ -16,6 +16,7 @@ const SwitchName kSwitches[] = {
     {"s", kSilent, 0},       {"silent", kSilent, 0},   {"passive", kPassive, 0},
     {"d", kDestination, 1},  {"o", kOverwrite, 1},     {"p", kPassword, 1},
     {"run", kRun, 0},        {"wait", kWait, 0},       {"log", kLog, 1},
+    {"elevated", kElevated, 0},
 };
 
 // The values of /O=, in the order of OverwriteSwitch from kOverwriteAll.
@@ -78,6 +79,7 @@ int ReadSwitch(u16* argument, CommandSwitches* out, int* at, int index) {
         return 1;
       case kRun: out->launch = 1; return 1;
       case kWait: out->wait = 1; return 1;
+      case kElevated: out->elevated = 1; return 1;
       case kPassword: return TakeText(&out->password, value);
       case kDestination: return TakeText(&out->destination, WithoutQuotes(value));
       case kLog: return TakeText(&out->log, WithoutQuotes(value));
@@ -98,7 +100,6 @@ int ReadSwitch(u16* argument, CommandSwitches* out, int* at, int index) {
 
 int ReadSwitches(u16** arguments, int count, CommandSwitches* out) {
   *out = CommandSwitches();
-  out->given = count > 1;
   // Where each switch was last given (its argument's index), 0 when not.
   int at[kLog + 1] = {};
   // Every argument is read, also past a fault: a faulty line with /S in it
@@ -106,12 +107,19 @@ int ReadSwitches(u16** arguments, int count, CommandSwitches* out) {
   int fault = 0;
   for (int i = 1; i < count; i++)
     if (!ReadSwitch(arguments[i], out, at, i) && !fault) fault = i;
+  out->given = count - 1 > (at[kElevated] ? 1 : 0);
   if (fault) return fault;
   if (at[kSilent] && at[kPassive]) return at[kSilent] > at[kPassive] ? at[kSilent] : at[kPassive];
   if (out->overwrite == kOverwriteAsk && at[kSilent]) return at[kOverwrite];
   if (at[kRun] && out->mode == kModeWizard) return at[kRun];
   if (at[kWait] && !at[kRun]) return at[kWait];
   return 0;
+}
+
+const u16* ArgumentsOf(const u16* line) {
+  for (int quoted = 0; *line && (quoted || (*line != ' ' && *line != '\t')); line++)
+    if (*line == '"') quoted = !quoted;
+  return line;
 }
 
 // Short lines without tabs: a message box wraps long lines (Wine's at about

@@ -31,18 +31,26 @@ struct CommandSwitches {
   const u16* destination; // /D=, its quotes removed; 0 when not given
   const u16* password;    // /P=, as given; 0 when not given
   const u16* log;         // /log=, its quotes removed; 0 when not given
+  int elevated;           // /elevated: the run that a package asking for administrator
+                          // rights started with them; it asks no more
 };
 
 // Reads arguments[1] to arguments[count - 1] (arguments[0] names the
-// program) into *out. Switches start with '/' or '-', in any case, in any
-// order; a value follows '='. The path values lose every '"' in place: no
-// path holds one, and Windows leaves one in `/D="C:\x\"`. 0 when every
-// argument is a known, well-formed switch and they fit together; else the
-// index of the first argument at fault (an unknown or malformed switch, a
-// switch given again with another value, /O=ask
-// with /S, /run without /S or /passive, /wait without /run, /S with /passive).
-// *out holds every switch that could be read, also after a fault.
+// program) into *out; /elevated alone counts as no switch given. Switches
+// start with '/' or '-', in any case, in any order; a value follows '='.
+// The path values lose every '"' in place: no path holds one, and Windows
+// leaves one in `/D="C:\x\"`. 0 when every argument is a known, well-formed
+// switch and they fit together; else the index of the first argument at
+// fault (an unknown or malformed switch, a switch given again with another
+// value, /O=ask with /S, /run without /S or /passive, /wait without /run,
+// /S with /passive). *out holds every switch that could be read, also after
+// a fault.
 int ReadSwitches(u16** arguments, int count, CommandSwitches* out);
+
+// Where the arguments begin in line, a whole command line: after the
+// program's name, which ends at the first blank (space or tab) outside
+// double quotes, as Windows reads it; at its NUL when there are none.
+const u16* ArgumentsOf(const u16* line);
 
 // The /? box's list of the switches and the unattended answers; the exit
 // codes (frontend/exit_codes.h) follow it.

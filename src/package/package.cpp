@@ -57,9 +57,23 @@ void OpenPackage() {
     if (pos > n) pos = n;
   }
 
+  ReadPackageOptions(&settings);
+
   run.entryCount = 0;
   run.totalSize = 0;
   if (settings.multiVolume == 0) SummarizeArchive();
+}
+
+void ReadPackageOptions(PackageSettings* settings) {
+  settings->tempMode = settings->admin = 0;
+  char* record = settings->launchCommand;
+  while (*record && *record != kOptionsTag) record++;
+  if (!*record) return;
+  *record = 0;
+  for (char* letter = record + 1; *letter; letter++) {
+    if (*letter == kOptionTemp) settings->tempMode = 1;
+    if (*letter == kOptionAdmin) settings->admin = 1;
+  }
 }
 
 void ProposeDestination() {

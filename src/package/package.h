@@ -9,6 +9,12 @@
 // reported.
 void OpenPackage();
 
+// Cuts the options record (package/zip_format.h) off the launch string of
+// settings and sets the options it names; letters it does not know are
+// passed over. A launch string without a record is left as it is.
+struct PackageSettings;
+void ReadPackageOptions(PackageSettings* settings);
+
 // Sets run.destination: the package's default folder, else the value of TEMP,
 // else "C:\". A TEMP value too long for a path is not proposed ("C:\" is).
 void ProposeDestination();

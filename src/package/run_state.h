@@ -29,9 +29,12 @@ struct PackageSettings {
   u8 confirmOverwrite;                      // ask before replacing a file; Yes to All clears it
   u8 multiVolume;                           // entries are found by scanning, not by the directory
   char defaultFolder[kDefaultFolderRoom];   // proposed destination; empty: propose TEMP
-  char launchCommand[kLaunchCommandRoom];   // opened through the shell on Finish; may be empty
+  char launchCommand[kLaunchCommandRoom];   // opened through the shell on Finish; may be empty;
+                                            // the options record cut off (ReadPackageOptions)
   char caption[kCaptionRoom];               // title of the Welcome page
   char description[kDescriptionRoom];       // text of the Welcome page
+  u8 tempMode;                              // kOptionTemp: extract below TEMP, run, remove
+  u8 admin;                                 // kOptionAdmin: ask for administrator rights
 };
 
 struct RunState {

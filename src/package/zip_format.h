@@ -26,6 +26,17 @@ static_assert(kDefaultFolderRoom <= kPathSize, "the proposed folder is copied in
 static_assert(kDefaultFolderRoom + kLaunchCommandRoom + kCaptionRoom + kDescriptionRoom <= kSettingsReadSize,
               "strings that fill their rooms come in the one read");
 
+// Format note: the launch string may end in the record of the package's
+// options: kOptionsTag, then one letter for each option the package has.
+// Neither byte is a character of a command; a package without options has
+// no record, and its launch string is the command alone. The record lies in
+// the settings block, which a signature of the package covers.
+const char kOptionsTag = 0x01;
+const char kOptionTemp = 'T';    // extract into a folder of its own under TEMP, run, remove it
+const char kOptionAdmin = 'A';   // ask for administrator rights at start
+const int kOptionsRecordRoom = 3;  // the tag and both letters
+static_assert(kOptionsRecordRoom < kLaunchCommandRoom, "the record fits the launch string's room");
+
 // Continuation volumes: a prefix holding the volume tag, then the size of the
 // entry that runs on into this volume, then archive bytes.
 const i32 kVolumePrefixSize = 28672;

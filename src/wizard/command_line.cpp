@@ -11,11 +11,10 @@
 #include "wizard/wizard_ui.h"
 
 CommandSwitches switches;
+// They stay allocated for the whole run: the switches point into them.
+WCHAR** commandArguments;
 
 namespace {
-
-// The arguments stay allocated for the whole run: the switches point into them.
-WCHAR** arguments;
 
 void ShowHelp() {
   char text[2048];
@@ -25,14 +24,14 @@ void ShowHelp() {
   MessageBoxA(0, text, kWindowTitle, MB_OK | MB_ICONINFORMATION);
 }
 
-// Says, unless the run is silent, that argument cannot be followed.
+// Says in the log and, unless the run is silent, in a box that argument
+// cannot be followed.
 void RefuseSwitch(const WCHAR* argument) {
-  if (switches.mode == kModeSilent) return;
-  // A password is named by its switch alone: the box never shows it.
-  if ((argument[0] == L'/' || argument[0] == L'-') && (argument[1] | 0x20) == L'p' && argument[2] == L'=')
-    argument = L"/P=...";
   WCHAR text[kPathTextRoom + 60];
-  wsprintfW(text, L"%.500s: not a switch of this package, or not with the others.  /? lists them.", argument);
+  wsprintfW(text, L"%.500s: not a switch of this package, or not with the others.  /? lists them.",
+            ShownArgument(argument));
+  NoteLine("refused", text, 0);
+  if (switches.mode == kModeSilent) return;
   MessageBoxW(0, text, L"Kestrune Self-Extracting Archive", MB_OK | MB_ICONHAND);
 }
 
@@ -45,20 +44,28 @@ int TakeAnsi(const WCHAR* value, char* out, int size) {
 
 // Finds the argument that value points into.
 const WCHAR* ArgumentOf(const u16* value) {
-  for (WCHAR** a = arguments + 1; *a; a++)
+  for (WCHAR** a = commandArguments + 1; *a; a++)
     if ((const WCHAR*)value > *a && (const WCHAR*)value <= *a + lstrlenW(*a)) return *a;
   return L"";
 }
 
 }  // namespace
 
+const WCHAR* ShownArgument(const WCHAR* argument) {
+  if ((argument[0] == L'/' || argument[0] == L'-') && (argument[1] | 0x20) == L'p' && argument[2] == L'=')
+    return L"/P=...";
+  return argument;
+}
+
 int ReadCommandLine() {
   int count = 0;
-  arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!arguments) return -1;  // no memory even for that: the wizard as ever
-  int fault = ReadSwitches((u16**)arguments, count, &switches);
+  commandArguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!commandArguments) return -1;  // no memory even for that: the wizard as ever
+  int fault = ReadSwitches((u16**)commandArguments, count, &switches);
   if (fault) {
-    RefuseSwitch(arguments[fault]);
+    // A log that can be read is told why.
+    if (switches.log) OpenRunLog((const WCHAR*)switches.log);
+    RefuseSwitch(commandArguments[fault]);
     return kExitUsage;
   }
   if (switches.help) {
@@ -92,6 +99,11 @@ int TakeSwitchValues() {
     }
   }
   if (!switches.destination) return 1;
+  // A package that extracts below TEMP makes its folder itself.
+  if (run.settings.tempMode) {
+    RefuseSwitch(ArgumentOf(switches.destination));
+    return 0;
+  }
   // A relative folder is taken from the current one, where the package
   // was started; a separator at its end goes (the run adds its own).
   char given[kPathSize];

@@ -7,6 +7,7 @@
 #include "extract/extract.h"
 #include "extract/folders.h"
 #include "frontend/exit_codes.h"
+#include "frontend/launch_command.h"
 #include "package/run_state.h"
 #include "frontend/prompts.h"
 #include "wizard/resource.h"
@@ -75,40 +76,56 @@ void RunExtraction(HWND window) {
   // ends there; a passive run ends in any case.
   if (run.archiveDamaged && !run.abortFlag)
     ReportDamagedPackage("The archive is damaged or incomplete.  Some files could not be extracted.");
-  if (run.abortFlag || run.archiveDamaged || Unattended()) DestroyWindow(window);
+  if (run.abortFlag || run.archiveDamaged || Unattended() || run.settings.tempMode) DestroyWindow(window);
+}
+
+DWORD OpenWithShell(const WCHAR* verb, const WCHAR* file, const WCHAR* parameters, const WCHAR* folder, int wait,
+                    DWORD* code) {
+  SHELLEXECUTEINFOW open = {sizeof open};
+  // The wizard's Finish lets the shell say why a command does not open.
+  open.fMask = SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0) |
+               (wait || Unattended() ? SEE_MASK_FLAG_NO_UI : 0);
+  open.hwnd = wizard.mainWindow;
+  open.lpVerb = verb;
+  open.lpFile = file;
+  open.lpParameters = parameters;
+  open.lpDirectory = folder;
+  open.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&open)) return GetLastError();
+  if (open.hProcess) {
+    WaitForSingleObject(open.hProcess, INFINITE);
+    GetExitCodeProcess(open.hProcess, code);
+    CloseHandle(open.hProcess);
+  }
+  return 0;
 }
 
 // The current drive and folder are the destination too, so that a relative
 // command names a file in the destination. The launched program's children
-// are not waited for: only the process that the shell started.
+// are not waited for: only the process that the shell started. The program
+// gets the command's arguments (frontend/launch_command.h).
 void OpenLaunchCommand(int wait) {
+  // In Unicode, as the shell call takes it (for the elevated run's arguments).
+  WCHAR command[kLaunchCommandRoom], program[kLaunchCommandRoom], folder[kPathSize];
+  MultiByteToWideChar(CP_ACP, 0, run.settings.launchCommand, -1, command, kLaunchCommandRoom);
+  MultiByteToWideChar(CP_ACP, 0, run.destination, -1, folder, kPathSize);
+  const WCHAR* arguments = SplitLaunchCommand(command, program, kLaunchCommandRoom);
   char savedFolder[kPathSize];
   DWORD saved = GetCurrentDirectoryA(kPathSize, savedFolder);
   SetCurrentDirectoryA(run.destination);
-  // Finish opens the launch command as it always has. An unattended run asks
-  // for no error box (SEE_MASK_FLAG_NO_UI) and, with /wait, for the process.
-  if (!Unattended()) {
-    ShellExecuteA(wizard.mainWindow, "open", run.settings.launchCommand, "", run.destination,
-                  SW_SHOWNORMAL);
-  } else {
-    SHELLEXECUTEINFOA open = {sizeof open};
-    open.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC | (wait ? SEE_MASK_NOCLOSEPROCESS : 0);
-    open.lpVerb = "open";
-    open.lpFile = run.settings.launchCommand;
-    open.lpParameters = "";
-    open.lpDirectory = run.destination;
-    open.nShow = SW_SHOWNORMAL;
-    // A document opened in a program already running gives no process: 0.
-    tally.launchCode = kExitOk;
-    if (!ShellExecuteExA(&open)) {
-      tally.launchCode = kExitIncomplete;
-    } else if (open.hProcess) {
-      if (wait) {
-        WaitForSingleObject(open.hProcess, INFINITE);
-        GetExitCodeProcess(open.hProcess, &tally.launchCode);
-      }
-      CloseHandle(open.hProcess);
-    }
+  // Finish opens the launch command as it always has. A run that waits
+  // (/wait, a package that extracts below TEMP) asks for the process, and
+  // one that waits or is unattended is logged.
+  // A document opened in a program already running gives no process: 0.
+  DWORD error = OpenWithShell(L"open", program, arguments, folder, wait, &tally.launchCode);
+  if (Unattended() || wait) {
+    if (error) tally.launchCode = kExitIncomplete;
+    // Format note: "launched: COMMAND", with " (exit code N)" when waited
+    // for; "not launched: COMMAND (REASON)".
+    WCHAR line[kLaunchCommandRoom + 30];
+    wsprintfW(line, wait && !error ? L"%s (exit code %lu)" : L"%s", command, tally.launchCode);
+    // "launched" is the end of "not launched".
+    NoteLine(&"not launched"[error ? 0 : 4], line, error);
   }
   tally.launched = wait || tally.launchCode;
   if (saved && saved < (DWORD)kPathSize) SetCurrentDirectoryA(savedFolder);
@@ -141,6 +158,8 @@ void OnBack() {
 void OnNext(HWND window) {
   if (wizard.page == kPageWelcome) {
     DestroyWelcomeControls();
+    // The package's own folder below TEMP is the destination: no page asks.
+    if (run.settings.tempMode) return RunExtraction(window);
     wizard.page = kPageDestination;
     CreateDestinationControls();
     Redraw();
@@ -211,7 +230,8 @@ void OnProgress(WPARAM permille, LPARAM text) {
 }
 
 void OnDone(WPARAM finished) {
-  if (!finished || Unattended()) return;
+  // A package that extracts below TEMP runs its program when the window has gone.
+  if (!finished || Unattended() || run.settings.tempMode) return;
   DestroyExtractingControls();
   wizard.page = kPageComplete;
   CreateCompleteControls();

@@ -113,7 +113,8 @@ void PaintWelcomePage(HDC dc) {
   int summaryTop = 158 - TextSize(dc, summary).cy;
   DrawCentered(dc, summary, summaryTop);
   DrawEtchedLine(dc, summaryTop - 4);
-  const char* hint = "Click 'Next' below to select the target directory";
+  const char* hint = run.settings.tempMode ? "Click 'Next' below to extract and run the setup"
+                                           : "Click 'Next' below to select the target directory";
   DrawCentered(dc, hint, summaryTop - TextSize(dc, hint).cy - 8);
   SelectObject(dc, previous);
 }

@@ -2,6 +2,8 @@
 // the log, in UTF-8, whatever the encoding of the names.
 #include "wizard/run_report.h"
 
+#include "version.h"
+
 #include "extract/extract.h"
 #include "frontend/entry_words.h"
 #include "frontend/exit_codes.h"
@@ -15,26 +17,60 @@ namespace {
 
 HANDLE logFile;  // 0 while there is no log (so the stub needs no initialised data)
 int logFailed;  // a write of the log failed: the run's account is not whole
+int headerWritten;  // the run's header line is in the log
 
-// Appends text, read in codePage, to the log as UTF-8.
-void Write(const char* text, UINT codePage) {
+void WriteHeader();
+
+// Appends wide, then text read in codePage, to the log as UTF-8; the
+// header line goes first.
+void WriteWide(const WCHAR* wide) {
   if (!logFile) return;
-  WCHAR wide[kPathTextRoom];
+  if (!headerWritten) WriteHeader();
   char utf8[3 * kPathTextRoom];
-  if (!MultiByteToWideChar(codePage, 0, text, -1, wide, kPathTextRoom)) return;
   int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, 0, 0);
   DWORD done;
   if (length > 1 && (!WriteFile(logFile, utf8, length - 1, &done, 0) || done != (DWORD)(length - 1)))
     logFailed = 1;
 }
 
+void Write(const char* text, UINT codePage) {
+  WCHAR wide[kPathTextRoom];
+  if (MultiByteToWideChar(codePage, 0, text, -1, wide, kPathTextRoom)) WriteWide(wide);
+}
+
+// Format note: the header line, one a run:
+// "run: YYYY-MM-DD HH:MM:SS, package PATH, destination PATH (or none),
+// switches ARGUMENTS, ksfx VERSION". A password's value is not written
+// (ShownArgument).
+void WriteHeader() {
+  headerWritten = 1;
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char line[2 * kPathSize + 80];
+  wsprintfA(line, "run: %04u-%02u-%02u %02u:%02u:%02u, package %s, destination %s, switches", now.wYear,
+            now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, run.modulePath,
+            run.destination[0] ? run.destination : "none");
+  Write(line, CP_ACP);
+  for (WCHAR** a = commandArguments + 1; commandArguments && *a; a++) {
+    WriteWide(L" ");
+    WriteWide(ShownArgument(*a));
+  }
+  Write(", ksfx " KSFX_VERSION "\r\n", CP_ACP);
+}
+
+// The system's text for error, without its full stop and line break, in
+// out[room]; "system error N" when it has none.
+void SystemText(DWORD error, char* out, int room) {
+  int n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, error, 0, out, room, 0);
+  while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == '\r' || out[n - 1] == '.')) n--;
+  if (n > 0) out[n] = 0;
+  else wsprintfA(out, "system error %lu", (unsigned long)error);
+}
+
 UINT PathCodePage() { return run.utf8Path ? CP_UTF8 : CP_ACP; }
 
-// "KIND: NAME", then " (REASON)" when there is one, and the line's end.
-void WriteLine(const char* kind, const char* name, const char* reason) {
-  Write(kind, CP_ACP);
-  Write(": ", CP_ACP);
-  Write(name, PathCodePage());
+// " (REASON)" when there is one, and the line's end.
+void EndLine(const char* reason) {
   if (reason) {
     Write(" (", CP_ACP);
     Write(reason, CP_ACP);
@@ -43,16 +79,26 @@ void WriteLine(const char* kind, const char* name, const char* reason) {
   Write("\r\n", CP_ACP);
 }
 
+// "KIND: NAME", then " (REASON)" when there is one, and the line's end.
+void WriteLine(const char* kind, const char* name, const char* reason) {
+  Write(kind, CP_ACP);
+  Write(": ", CP_ACP);
+  Write(name, PathCodePage());
+  EndLine(reason);
+}
+
 }  // namespace
 
 int OpenRunLog(const WCHAR* path) {
-  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, 0);
   if (file == INVALID_HANDLE_VALUE) return 0;
   logFile = file;
   return 1;
 }
 
 void BeginRunReport() {
+  if (!headerWritten) WriteHeader();
   tally.ran = 1;
 }
 
@@ -71,12 +117,7 @@ void NoteEntry(int outcome) {
   if (outcome == kEntryNotCreated || outcome == kEntryNotWritten) {
     lstrcatA(reason, ": ");
     int at = lstrlenA(reason);
-    // The system's texts end in a full stop and a line break.
-    int n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, 0, run.systemError,
-                           0, reason + at, sizeof reason - at, 0);
-    while (n > 0 && (reason[at + n - 1] == '\n' || reason[at + n - 1] == '\r' || reason[at + n - 1] == '.')) n--;
-    if (n > 0) reason[at + n] = 0;
-    else wsprintfA(reason + at, "system error %lu", (unsigned long)run.systemError);
+    SystemText(run.systemError, reason + at, sizeof reason - at);
   }
   if (outcome == kEntryUnsafeName || outcome == kEntryClash || outcome == kEntryLinkAsFile) {
     tally.passedOver++;
@@ -84,6 +125,15 @@ void NoteEntry(int outcome) {
   }
   tally.failed++;
   WriteLine("failed", name, reason);
+}
+
+void NoteLine(const char* kind, const WCHAR* text, DWORD error) {
+  Write(kind, CP_ACP);
+  Write(": ", CP_ACP);
+  WriteWide(text);
+  char reason[300];
+  if (error) SystemText(error, reason, sizeof reason);
+  EndLine(error ? reason : 0);
 }
 
 void NoteStop(const char* text) {

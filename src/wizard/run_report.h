@@ -18,9 +18,11 @@ struct RunTally {
 
 extern RunTally tally;
 
-// Opens FILE of /log=FILE for appending; 0 when it cannot be.
+// Opens FILE of /log=FILE for appending; 0 when it cannot be. The run
+// started with administrator rights appends to it too.
 int OpenRunLog(const WCHAR* path);
-// The extraction into run.destination begins.
+// The extraction into run.destination begins: the log's header line (the
+// first line written gives it too, if the run ends before this).
 void BeginRunReport();
 // Counts one entry's outcome (frontend/services.h) and logs it by its name
 // below the destination.
@@ -28,6 +30,10 @@ void NoteEntry(int outcome);
 // The run stops here: why, as "stopped: TEXT", where text is in the
 // encoding of the output path.
 void NoteStop(const char* text);
+// Logs "KIND: TEXT", then the system's text for error in brackets unless
+// error is 0: the refused command line, the launch, the run with
+// administrator rights, the removal of the package's folder below TEMP.
+void NoteLine(const char* kind, const WCHAR* text, DWORD error);
 // Logs the summary, closes the log, and gives the exit code of the run:
 // the launched program's when /run /wait waited for one.
 int EndRunReport();

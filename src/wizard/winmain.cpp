@@ -11,8 +11,10 @@
 #include "package/package.h"
 #include "package/run_state.h"
 #include "platform/platform.h"
+#include "wizard/elevation.h"
 #include "wizard/resource.h"
 #include "wizard/run_report.h"
+#include "wizard/temp_folder.h"
 #include "wizard/wizard_ui.h"
 
 const char kWindowTitle[] = "Kestrune Self-Extracting Archive";
@@ -67,14 +69,18 @@ void CreateFonts() {
 // the run could not begin), the launch command that /run asks for first.
 // Only a run that wrote or kept every entry launches: a program's exit code
 // must not stand for an extraction that failed in part.
+// A package that extracts below TEMP removes its folder after the program
+// ended, or after a run that launched nothing, and gives its exit code in
+// every mode.
 int EndProgram(int code) {
   if (switches.launch && tally.finished && !tally.stopped && !run.archiveDamaged &&
       !tally.failed && !tally.passedOver && run.settings.launchCommand[0])
     OpenLaunchCommand(switches.wait);
+  RemoveTempFolder();
   int reported = EndRunReport();
   if (run.archiveFile != kInvalidHandle) PlatformClose(run.archiveFile);
   CoUninitialize();
-  if (!switches.given) return 1;
+  if (!switches.given && !run.settings.tempMode) return 1;
   return code >= 0 ? code : reported;
 }
 
@@ -89,6 +95,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // The folder browser and ShellExecute expect an apartment-threaded COM.
   CoInitializeEx(0, COINIT_APARTMENTTHREADED);
   run.password[0] = 0;
+  PlatformModulePath(run.modulePath);  // named in the log, also of a refused line
   int refused = ReadCommandLine();
   if (refused >= 0) {
     CoUninitialize();
@@ -96,7 +103,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   wizard.instance = instance;
   wizard.backgroundBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-  PlatformModulePath(run.modulePath);
 
   WNDCLASSA windowClass = {};
   windowClass.lpfnWndProc = MainWndProc;
@@ -118,6 +124,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   ProposeDestination();
   if (!TakeSwitchValues()) return EndProgram(kExitUsage);
+  if (run.settings.admin) {
+    // Once the elevated run has ended, its exit code is this one's (the
+    // system closes what this run still holds).
+    int elevated = RunElevated();
+    if (elevated >= 0) return elevated;
+  }
+  if (run.settings.tempMode) {
+    // The folder's program runs at the end of every mode, and is waited for.
+    switches.launch = switches.wait = 1;
+    if (!MakeTempFolder()) {
+      const char* kNoFolder = "No folder could be made under TEMP.";
+      if (switches.mode != kModeSilent) ReportDamagedPackage(kNoFolder);
+      NoteStop(kNoFolder);
+      return EndProgram(kExitStopped);
+    }
+  }
   if (switches.mode == kModeSilent) return EndProgram(RunSilent() ? -1 : kExitUsage);
   CreateFonts();
   // WM_CREATE gives the window its real size, centres and shows it.

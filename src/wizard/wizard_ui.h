@@ -69,6 +69,12 @@ extern WizardUi wizard;
 extern CommandSwitches switches;
 // Whether the run answers its own questions (/S or /passive).
 inline int Unattended() { return switches.mode != kModeWizard; }
+// The program's arguments as Windows splits them, ending in 0 (the path
+// values without their quotes), set by ReadCommandLine; 0 when it could not.
+extern WCHAR** commandArguments;
+// argument as the box and the log show it: a password by its switch alone
+// ("/P=..."), never its value.
+const WCHAR* ShownArgument(const WCHAR* argument);
 // Reads the command line into switches, shows the /? box or refuses a
 // faulty line, and opens the log. -1 to go on; else the exit code.
 int ReadCommandLine();
@@ -119,6 +125,13 @@ int RunPassive();
 // The silent run (/S): the same without any window. 0 when the destination
 // cannot be created.
 int RunSilent();
+// Opens file with parameters, in folder as its working folder, through the
+// shell's verb ("open", "runas"), asking for no error box unless the wizard
+// opens it without waiting (Finish); with wait, waits
+// for the process it started, if any, and gives its exit code in *code
+// (else left as it is). 0, or the system's reason when it did not open.
+DWORD OpenWithShell(const WCHAR* verb, const WCHAR* file, const WCHAR* parameters, const WCHAR* folder, int wait,
+                    DWORD* code);
 // Opens the launch command in the destination (Finish, /run); with wait,
 // waits for the program it started and keeps its exit code in tally.launched.
 void OpenLaunchCommand(int wait);

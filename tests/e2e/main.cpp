@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   setvbuf(stdout, 0, _IONBF, 0);
   std::map<std::string, Scenario> scenarios = SuiteScenarios();
   for (auto& s : UnattendedScenarios()) scenarios.insert(s);
+  for (auto& s : InstallerScenarios()) scenarios.insert(s);
   scenarios["demo"] = Demo;
   scenarios["bench"] = Bench;
   if (argc != 4 || !scenarios.count(argv[1])) {

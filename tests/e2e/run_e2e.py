@@ -39,6 +39,9 @@ SCENARIOS += ["switch-help", "silent", "passive", "destination-switch", "run-wai
               "windows-names", "aes-silent"]
 # Packages past the 32-bit limits, run with /S (large_packages).
 SCENARIOS += ["large-packages"]
+# The installer packages (installer_scenarios.cpp).
+SCENARIOS += ["temp-silent", "temp-wizard", "temp-damaged", "admin", "launch-arguments",
+              "installer-refusals"]
 PASSWORD = "kestrune"
 # A password beyond any ANSI code page but the Greek one (aes-greek.exe).
 GREEK_PASSWORD = "\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"
@@ -302,6 +305,7 @@ class Suite:
         shutil.copy(self.args.stub, self.path("stub.exe"))
         self.make_unicode_fixtures()
         self.make_unattended_fixtures()
+        self.make_installer_fixtures()
         self.make_folder_fixture()
         self.make_aes_fixtures()
 
@@ -373,6 +377,51 @@ class Suite:
         subprocess.run(["zip", "-q", "-P", "p\u00e4ssw\u00f6rd", folder + ".zip", "utf8.txt"], cwd=folder,
                        check=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
         self.pack("pw-utf8.exe", folder + ".zip")
+
+    def make_installer_fixtures(self):
+        """The installer packages, each running the target program, which
+        reports to W:\\reports\\NAME.txt (see target.cpp) and exits with the
+        code its command gives: below TEMP with 7 and with 0 (the second
+        leaving a file held open), below TEMP through the wizard's pages (a
+        payload big enough that Extracting lasts until Cancel), below TEMP with a data
+        byte of one entry flipped, asking for administrator rights (into a
+        destination, and below TEMP), and launch commands with arguments on
+        packages that extract where they are told, one naming its program in
+        quotes."""
+        target = open(self.args.target, "rb").read()
+        rng = random.Random(26)
+
+        def package(name, entries, *options):
+            archive = self.path(name + ".zip")
+            with zipfile.ZipFile(archive, "w") as z:
+                for entry, data, method in entries:
+                    z.writestr(zipfile.ZipInfo(entry, (2021, 6, 15, 13, 45, 30)), data, method)
+            self.pack(name + ".exe", archive, *options)
+
+        program = [("target.exe", target, zipfile.ZIP_DEFLATED),
+                   ("data/readme.txt", b"Read me.\r\n", zipfile.ZIP_STORED)]
+        package("temp7", program, "--temp", "--launch", r'target.exe W:\reports\temp7.txt 7 "with blank"')
+        package("temp0", program, "--temp", "--launch", r'target.exe W:\reports\temp0.txt 0 "with blank" hold')
+        alphabet = bytes(range(ord("a"), ord("a") + 16)) * 16
+        table = bytes.maketrans(bytes(range(256)), alphabet)
+        parts = [(f"part{i:02}.txt", rng.randbytes(1 << 20).translate(table), zipfile.ZIP_DEFLATED)
+                 for i in range(40)]
+        package("temp-wizard", program[:1] + parts, "--temp", "--caption", "Temp Setup",
+                "--launch", r"target.exe W:\reports\wizard.txt 5")
+        noise = rng.randbytes(20000)
+        package("temp-damaged", program[:1] + [("data.bin", noise, zipfile.ZIP_STORED)], "--temp",
+                "--launch", r"target.exe W:\reports\damaged.txt 0")
+        damaged = bytearray(open(self.path("temp-damaged.exe"), "rb").read())
+        at = damaged.find(noise)
+        if at < 0 or damaged.find(noise, at + 1) >= 0:
+            sys.exit("e2e: temp-damaged.exe does not hold data.bin once")
+        damaged[at + len(noise) // 2] ^= 0x40
+        open(self.path("temp-damaged.exe"), "wb").write(damaged)
+        package("admin", program, "--admin", "--launch", r'target.exe W:\reports\admin.txt 5 "a b"')
+        package("admin-temp", program, "--temp", "--admin", "--launch", r"target.exe W:\reports\admin-temp.txt 6")
+        package("arguments", program, "--launch", r'target.exe W:\reports\arguments.txt 3 "two words" plain')
+        package("quoted", [("my target.exe", target, zipfile.ZIP_DEFLATED)],
+                "--launch", r'"my target.exe" W:\reports\quoted.txt 0 x')
 
     def make_short_name_fixture(self):
         """short-names.exe: a file with a long name, then an entry named by
@@ -487,6 +536,17 @@ class Suite:
                           f"\t{date}\t{tm}\n")
 
     # Scenarios -------------------------------------------------------------
+
+    def without_header(self, log, destination, switches):
+        """log, the text of one run's log, without its header line when that
+        line is the header of a run into destination with switches, written
+        by this version's stub; else the whole text."""
+        version = re.search(r"project\(kestrune_sfx VERSION (\S+)",
+                            open(os.path.join(self.args.source, "CMakeLists.txt")).read()).group(1)
+        first, _, rest = log.partition("\r\n")
+        header = (r"run: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, package [^,]+, destination " + re.escape(destination) +
+                  ", switches " + re.escape(switches) + ", ksfx " + re.escape(version))
+        return rest if re.fullmatch(header, first) else log
 
     def console_tool(self, folder):
         """ksfx.exe under Wine: pack (twice to one name: the second, a single
@@ -741,6 +801,7 @@ class Suite:
                 "3 written, 0 kept, 0 passed over, 0 failed\r\n"
             said = open(log, encoding="utf-8", errors="replace", newline="").read() \
                 if os.path.exists(log) else "(no log)"
+            said = self.without_header(said, windows(out), f"/S /D={windows(out)} /log={windows(log)}")
             if said != expected:
                 failures.append(f"names{kind}.exe /log says:\n{said}\nexpected:\n{expected}")
             printed = os.path.join(folder, "kept" + kind + ".out")
@@ -764,7 +825,7 @@ class Suite:
         folder = os.path.join(self.work, scenario)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
-        for sub in ("floppy", "rootdrive"):
+        for sub in ("floppy", "rootdrive", "reports"):
             fresh_folder(os.path.join(self.work, sub))
         started = time.time()
         # The driver's output goes to a file: a package it started (which
@@ -846,7 +907,8 @@ def fresh_folder(path):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("source", "build", "driver", "marker", "waiter", "plant", "short-name", "stub", "ksfx-exe"):
+    for option in ("source", "build", "driver", "marker", "waiter", "target", "plant", "short-name", "stub",
+                   "ksfx-exe"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("scenarios", nargs="*", default=SCENARIOS)
     args = parser.parse_args()
@@ -860,7 +922,7 @@ def main():
         # test's closing lines name them).
         failed_list = os.path.join(suite.root, "failed-scenarios.txt")
         open(failed_list, "w").close()
-        for sub in ("floppy", "rootdrive"):
+        for sub in ("floppy", "rootdrive", "reports"):
             os.makedirs(os.path.join(suite.work, sub), exist_ok=True)
         suite.make_fixtures()
         suite.wine.use_display(visible=False)

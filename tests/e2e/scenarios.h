@@ -14,6 +14,10 @@ std::map<std::string, Scenario> SuiteScenarios();
 // command lines they refuse (unattended_scenarios.cpp).
 std::map<std::string, Scenario> UnattendedScenarios();
 
+// The installer packages: below TEMP, with administrator rights, launch
+// commands with arguments (installer_scenarios.cpp).
+std::map<std::string, Scenario> InstallerScenarios();
+
 // make demo's walk through the four pages (demo_scenario.cpp).
 void Demo();
 // make bench's wizard against the console tool (bench_scenario.cpp).

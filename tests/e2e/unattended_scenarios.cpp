@@ -48,9 +48,12 @@ void ExpectSame(const std::string& got, const std::string& payload) {
          payload.c_str());
 }
 
-void ExpectLog(const std::string& log, const std::string& expected) {
-  std::string got = ReadText(log);
-  EXPECT(got == expected, "%s says:\n%s\nexpected:\n%s", log.c_str(), got.c_str(), expected.c_str());
+// The log of one run of WORK\pkg\setup.exe into destination with switches.
+void ExpectLog(const std::string& log, const std::string& destination, const std::string& switches,
+               const std::string& expected) {
+  std::string got = LogWithoutTimes(log);
+  std::string whole = LogHeader(work + "\\pkg\\setup.exe", destination, switches) + expected;
+  EXPECT(got == whole, "%s says:\n%s\nexpected:\n%s", log.c_str(), got.c_str(), whole.c_str());
 }
 
 // /? and /h: the box of switches and exit codes; OK ends with 0.
@@ -103,8 +106,9 @@ void Silent() {
   RunSilent({"small.exe", "/S /D=" + out + " /log=" + log, 0});
   for (const char* name : {"a.txt", "sub\\b.txt", "marker.exe"}) ExpectSame(out + "\\" + name, std::string("small\\") + name);
   EXPECT(!FileExists(out + "\\launched.txt"), "a silent run without /run opened the launch command");
-  ExpectLog(log, "written: a.txt\r\nwritten: sub\\b.txt\r\nwritten: marker.exe\r\n"
-                 "3 written, 0 kept, 0 passed over, 0 failed\r\n");
+  ExpectLog(log, out, "/S /D=" + out + " /log=" + log,
+            "written: a.txt\r\nwritten: sub\\b.txt\r\nwritten: marker.exe\r\n"
+            "3 written, 0 kept, 0 passed over, 0 failed\r\n");
 
   // Encrypted: with /P, each way of quoting a folder with a space; without, stopped.
   for (const char* quoted : {"\"/D=%s\\pw dir\"", "/D=\"%s\\pw dir\""}) {
@@ -119,8 +123,9 @@ void Silent() {
   DeleteFileA(log.c_str());
   RunSilent({"pw.exe", "/silent /D=" + out + " /log=" + log, 4});
   EXPECT(!FileExists(out + "\\secret.txt"), "secret.txt was written without its password");
-  ExpectLog(log, "stopped: secret.txt is encrypted, and no password was given\r\n"
-                 "0 written, 0 kept, 0 passed over, 0 failed\r\n");
+  ExpectLog(log, out, "/silent /D=" + out + " /log=" + log,
+            "stopped: secret.txt is encrypted, and no password was given\r\n"
+            "0 written, 0 kept, 0 passed over, 0 failed\r\n");
 
   // Confirm-overwrite over existing files: kept (exit 0), then replaced with /O=all.
   FreshFolder(out);
@@ -129,8 +134,9 @@ void Silent() {
   RunSilent({"over.exe", "/S /D=" + out + " /log=" + log, 0});
   EXPECT(ReadText(out + "\\A.bin") == "old" && ReadText(out + "\\C.txt") == "old", "an existing file was replaced");
   ExpectSame(out + "\\B.bin", "over\\B.bin");
-  ExpectLog(log, "kept: A.bin\r\nwritten: B.bin\r\nkept: C.txt\r\nwritten: D.txt\r\nwritten: E.txt\r\n"
-                 "3 written, 2 kept, 0 passed over, 0 failed\r\n");
+  ExpectLog(log, out, "/S /D=" + out + " /log=" + log,
+            "kept: A.bin\r\nwritten: B.bin\r\nkept: C.txt\r\nwritten: D.txt\r\nwritten: E.txt\r\n"
+            "3 written, 2 kept, 0 passed over, 0 failed\r\n");
   RunSilent({"over.exe", "/S /O=all /D=" + out + " /log=" + log, 0});
   ExpectSame(out + "\\A.bin", "over\\A.bin");
   ExpectSame(out + "\\C.txt", "over\\C.txt");
@@ -153,8 +159,11 @@ void Silent() {
     EXPECT(code == (whole ? 0 : 4), "the set %s: exit code %d", whole ? "whole" : "without volume 2", code);
     if (whole) {
       for (const char* name : {"m1.txt", "m2.bin", "m3.txt"}) ExpectSame(out + "\\" + name, std::string("multi\\") + name);
-      ExpectLog(log, "written: m1.txt\r\nwritten: m2.bin\r\nwritten: m3.txt\r\n"
-                     "3 written, 0 kept, 0 passed over, 0 failed\r\n");
+      std::string got = LogWithoutTimes(log);
+      std::string whole = LogHeader(set + "\\setup.exe", out, "/S /D=" + out + " /log=" + log) +
+                          "written: m1.txt\r\nwritten: m2.bin\r\nwritten: m3.txt\r\n"
+                          "3 written, 0 kept, 0 passed over, 0 failed\r\n";
+      EXPECT(got == whole, "the log of the whole set says:\n%s\nexpected:\n%s", got.c_str(), whole.c_str());
     } else {
       std::string got = ReadText(log);
       EXPECT(got.find("stopped: volume 2 of the set is not beside the package\r\n") != std::string::npos &&
@@ -309,7 +318,7 @@ void WindowsNames() {
   expected += "written: a\\b\r\npassed over: a\\b" + unsafe +
               "passed over: link (a symbolic link, written as a file holding its target)\r\n"
               "7 written, 0 kept, 12 passed over, 0 failed\r\n";
-  ExpectLog(log, expected);
+  ExpectLog(log, out, "/S /D=" + out + " /log=" + log, expected);
   for (const char* name : {"Same.txt", "dup", "d\\x"})
     EXPECT(ReadText(out + "\\" + name) == "first", "%s is \"%s\"", name, ReadText(out + "\\" + name).c_str());
   EXPECT(ReadText(out + "\\a\\b") == "the real one", "a\\b is \"%s\"", ReadText(out + "\\a\\b").c_str());
@@ -325,8 +334,9 @@ void WindowsNames() {
     FreshFolder(out);
     DeleteFileA(log.c_str());
     RunSilent({"short-names.exe", "/S /D=" + out + " /log=" + log, 1});
-    ExpectLog(log, "written: Long file name.txt\r\npassed over: " + shortName + clash +
-                       "1 written, 0 kept, 1 passed over, 0 failed\r\n");
+    ExpectLog(log, out, "/S /D=" + out + " /log=" + log,
+              "written: Long file name.txt\r\npassed over: " + shortName + clash +
+                  "1 written, 0 kept, 1 passed over, 0 failed\r\n");
     std::string kept = ReadText(out + "\\Long file name.txt");
     EXPECT(kept == "first", "Long file name.txt is \"%s\"", kept.c_str());
   }

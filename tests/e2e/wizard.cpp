@@ -1,6 +1,10 @@
 // The wizard as the driver's scenarios see it: its pages and common steps.
 #include "wizard.h"
 
+#include <ctype.h>
+
+#include "version.h"
+
 std::string fixtures, work;
 WizardFonts fonts;
 
@@ -63,4 +67,25 @@ void ExtractTo(Package& package, const std::string& folder) {
 void ExpectExit(Package& package, const char* what) {
   int code = WaitExit(package);
   EXPECT(code == 1, "%s: exit code %d, expected 1", what, code);
+}
+
+std::string LogHeader(const std::string& package, const std::string& destination, const std::string& switches) {
+  return "run: TIME, package " + package + ", destination " + destination + ", switches " + switches +
+         ", ksfx " KSFX_VERSION "\r\n";
+}
+
+std::string LogWithoutTimes(const std::string& path) {
+  std::string log = ReadText(path);
+  const std::string shape = "0000-00-00 00:00:00";
+  for (size_t line = 0; line < log.size();) {
+    size_t time = line + 5;
+    bool written = log.compare(line, 5, "run: ") == 0 && log.size() >= time + shape.size();
+    for (size_t i = 0; written && i < shape.size(); i++)
+      written = shape[i] == '0' ? isdigit((unsigned char)log[time + i]) != 0 : log[time + i] == shape[i];
+    if (written) log.replace(time, shape.size(), "TIME");
+    size_t end = log.find('\n', line);
+    if (end == std::string::npos) break;
+    line = end + 1;
+  }
+  return log;
 }

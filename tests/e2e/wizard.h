@@ -43,3 +43,12 @@ void ExtractTo(Package& package, const std::string& folder);
 // Waits for the package to end with exit code 1, the wizard's; what names
 // the way out in a failure.
 void ExpectExit(Package& package, const char* what);
+
+// The header line that a package's log begins each run with, as the run of
+// package (its full path) into destination ("none" before it has one) with
+// switches writes it, its time as "TIME".
+std::string LogHeader(const std::string& package, const std::string& destination, const std::string& switches);
+// The log at path with the time of each header line written as "TIME", so
+// that a log compares whole with LogHeader's lines; a time not written as
+// YYYY-MM-DD HH:MM:SS is left as it is, and the comparison fails.
+std::string LogWithoutTimes(const std::string& path);

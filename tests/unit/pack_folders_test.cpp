@@ -516,6 +516,8 @@ TEST_F(PackFoldersTest, PackageOptionsWorkWithFolderInput) {
       {"--launch 'a\\b\\c\\deep.bin'", false},
       {"--launch setup.exe", true},
       {"--launch notepad.exe --launch-external", false},
+      {"--launch 'README.TXT /quiet'", false},  // the program is the first word
+      {"--launch 'setup.exe README.TXT'", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);

@@ -136,6 +136,53 @@ TEST(ReadSwitches, AFaultyLineStillSaysWhetherItIsSilent) {
   }
 }
 
+// /elevated marks the run that a package asking for administrator rights
+// started with them: it counts as no switch given, so that such a run of a
+// package started without switches ends as the wizard does.
+TEST(ReadSwitches, TheElevatedRunsMarkCountsAsNoSwitch) {
+  struct Case {
+    const char* why;
+    std::vector<std::string> arguments;
+    int result, given, elevated, mode;
+  } cases[] = {
+      {"the mark alone", {"/elevated"}, 0, 0, 1, kModeWizard},
+      {"with the switches it was given", {"/S", "/D=C:\\x", "/elevated"}, 0, 1, 1, kModeSilent},
+      {"in any case, with a dash", {"-ELEVATED"}, 0, 0, 1, kModeWizard},
+      {"it takes no value", {"/elevated=1"}, 1, 1, 0, kModeWizard},
+      {"nor does it mend a faulty line", {"/run", "/elevated"}, 1, 1, 1, kModeWizard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Parsed p = Parse(c.arguments);
+    EXPECT_EQ(p.result, c.result);
+    EXPECT_EQ(p.switches.given, c.given);
+    EXPECT_EQ(p.switches.elevated, c.elevated);
+    EXPECT_EQ(p.switches.mode, c.mode);
+  }
+}
+
+// The run that asks for administrator rights passes on its command line
+// after the program's name, whole: a name in quotes may hold blanks, the
+// arguments keep their own quotes, blanks and characters beyond ASCII (a
+// password the ANSI code page lacks must reach the elevated run).
+TEST(ArgumentsOf, GivesAllThatFollowsTheProgramsName) {
+  struct Case {
+    std::u16string line, arguments;
+  } cases[] = {
+      {u"setup.exe /S /D=C:\\x", u" /S /D=C:\\x"},
+      {u"\"C:\\My Files\\setup.exe\" /S \"/D=C:\\a b\"", u" /S \"/D=C:\\a b\""},
+      {u"C:\\x\"y z\"\\setup.exe\t/passive", u"\t/passive"},
+      {u"setup.exe /P=\u03ba\u03bb\u03b5\u03b9\u03b4\u03af", u" /P=\u03ba\u03bb\u03b5\u03b9\u03b4\u03af"},
+      {u"setup.exe", u""},
+      {u"\"C:\\unclosed quote\\setup.exe /S", u""},
+  };
+  for (const Case& c : cases) {
+    const u16* line = (const u16*)c.line.c_str();
+    std::u16string got((const char16_t*)ArgumentsOf(line));
+    EXPECT_TRUE(got == c.arguments) << Narrow(line) << " gives \"" << Narrow((const u16*)got.c_str()) << "\"";
+  }
+}
+
 // The README's section "Unattended use": the text from its heading to the next.
 std::string UnattendedSection() {
   std::ifstream readme(KSFX_SOURCE "/README.md");

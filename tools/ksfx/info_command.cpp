@@ -11,6 +11,7 @@
 #include "console.h"
 #include "core/engine_run.h"
 #include "core/os.h"
+#include "frontend/launch_command.h"
 #include "package/run_state.h"
 #include "package/signed_part.h"
 #include "package/summary.h"
@@ -170,6 +171,8 @@ int InfoCommand(const std::string& package, bool json) {
     run.archiveFile = kInvalidHandle;
   }
 
+  char program[kLaunchCommandRoom];
+  const char* arguments = SplitLaunchCommand(s.launchCommand, program, kLaunchCommandRoom);
   if (json) {
     nlohmann::ordered_json j = {
         {"schemaVersion", 1},
@@ -177,6 +180,10 @@ int InfoCommand(const std::string& package, bool json) {
         {"multiVolume", s.multiVolume != 0},
         {"defaultFolder", AnsiToUtf8(s.defaultFolder)},
         {"launchCommand", AnsiToUtf8(s.launchCommand)},
+        {"launchProgram", AnsiToUtf8(program)},
+        {"launchArguments", AnsiToUtf8(arguments)},
+        {"temp", s.tempMode != 0},
+        {"admin", s.admin != 0},
         {"caption", AnsiToUtf8(s.caption)},
         {"description", AnsiToUtf8(s.description)},
         {"volumeNumber", volumeNumber},
@@ -196,8 +203,12 @@ int InfoCommand(const std::string& package, bool json) {
     std::printf("Description:       %s\n", DescriptionLines(AnsiToUtf8(s.description)).c_str());
     std::printf("Default folder:    %s\n", Printable(AnsiToUtf8(s.defaultFolder)).c_str());
     std::printf("Launch command:    %s\n", Printable(AnsiToUtf8(s.launchCommand)).c_str());
+    std::printf("Launch program:    %s\n", Printable(AnsiToUtf8(program)).c_str());
+    std::printf("Launch arguments:  %s\n", Printable(AnsiToUtf8(arguments)).c_str());
     std::printf("Confirm overwrite: %s\n", s.confirmOverwrite ? "yes" : "no");
     std::printf("Multi-volume:      %s\n", s.multiVolume ? "yes" : "no");
+    std::printf("Temp:              %s\n", s.tempMode ? "yes" : "no");
+    std::printf("Admin:             %s\n", s.admin ? "yes" : "no");
     std::printf("Volume:            %u (more volumes: %u)\n", volumeNumber, moreVolumes);
     std::printf("Signed:            %s\n", SignedText().c_str());
     std::printf("Data start:        %s\n", Grouped(dataStart).c_str());

@@ -130,10 +130,15 @@ void AddPackSettings(CLI::App* command, CommandLine& line) {
       ->type_name("DIR")
       ->group(extraction);
   command->add_option("--launch", pack.launch,
-                      "entry opened through the shell on Finish" + Characters(kLaunchCommandRoom))
+                      "entry opened on Finish or with /run, then its arguments" + Characters(kLaunchCommandRoom))
       ->type_name("TEXT")
       ->group(extraction);
   command->add_flag("--launch-external", pack.launchExternal, "--launch names a program of the system, not an entry")
+      ->group(extraction);
+  command->add_flag("--temp", pack.temp,
+                    "extract below TEMP, run --launch there, pass on its exit code, remove the folder")
+      ->group(extraction);
+  command->add_flag("--admin", pack.admin, "the package asks for administrator rights when it starts")
       ->group(extraction);
   command->add_flag("--confirm-overwrite", pack.confirmOverwrite, "ask before replacing files")->group(extraction);
   CLI::Option* sizeOption =

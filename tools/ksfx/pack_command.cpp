@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "printable.h"
 #include "core/zip_archive.h"
+#include "frontend/launch_command.h"
 
 namespace {
 
@@ -55,15 +56,23 @@ bool TimeCeiling(int64_t& ceiling) {
   return true;
 }
 
-// Whether launch names one of the entries (as Windows compares names).
-bool NamesAnEntry(const std::string& launch, const std::vector<std::string>& names) {
-  std::string wanted = launch;
+// Whether program names one of the entries (as Windows compares names).
+bool NamesAnEntry(const std::string& program, const std::vector<std::string>& names) {
+  std::string wanted = program;
   for (char& c : wanted)
     if (c == '\\') c = '/';
   wanted = FoldCase(wanted);
   for (const std::string& name : names)
     if (FoldCase(name) == wanted) return true;
   return false;
+}
+
+// The program of a launch command (frontend/launch_command.h).
+std::string LaunchProgram(const std::string& launch) {
+  std::string program(launch.size() + 1, '\0');
+  SplitLaunchCommand(launch.c_str(), &program[0], (int)program.size());
+  program.resize(std::strlen(program.c_str()));
+  return program;
 }
 
 int Refuse(const std::string& reason, int code) {
@@ -130,11 +139,20 @@ void Warn(const PackOptions& options, const PackReport& report) {
   for (const std::string& name : report.removed)
     std::fprintf(stderr, "ksfx pack: removed %s, a volume left by an earlier pack of %s\n", name.c_str(),
                  options.out.c_str());
-  if (!options.launch.empty() && !options.launchExternal && !NamesAnEntry(options.launch, report.names))
+  if (options.launch.empty() || options.launchExternal) return;
+  std::string program = LaunchProgram(options.launch);
+  if (NamesAnEntry(program, report.names)) return;
+  // A name with a blank, given without quotes, is a program and its arguments.
+  if (program != options.launch && NamesAnEntry(options.launch, report.names))
+    std::fprintf(stderr,
+                 "ksfx pack: warning: --launch %s runs %s with arguments; to open the entry \"%s\", put its "
+                 "name in double quotes\n",
+                 Printable(options.launch).c_str(), Printable(program).c_str(), Printable(options.launch).c_str());
+  else
     std::fprintf(stderr,
                  "ksfx pack: warning: --launch %s names no entry of the archive (--launch-external: a program "
                  "of the system)\n",
-                 Printable(options.launch).c_str());
+                 Printable(program).c_str());
 }
 
 // The closing line: "made setup.exe: 3 entries, 350,000 bytes packed into
@@ -152,6 +170,8 @@ void SayWhatWasMade(const PackOptions& options, const PackReport& report) {
 int PackCommand(const PackOptions& given, bool quiet) {
   PackOptions options = given;
   std::string error;
+  if (options.temp && options.launch.empty())
+    return Refuse("--temp needs --launch: the program to run in the package's folder under TEMP", kExitUsage);
   bool zip = options.inputKind == InputKind::kZip ||
              (options.inputKind == InputKind::kAuto && options.inputs.size() == 1 &&
               (ZipName(options.inputs[0]) || LooksLikeZip(options.inputs[0])));

@@ -444,13 +444,25 @@ bool AcceptEntries(const PackOptions& options, const std::vector<uint8_t>& bytes
   return false;
 }
 
+// The options record that ends the launch string, empty when the package
+// has no options (package/zip_format.h).
+std::string OptionsRecord(const PackOptions& options) {
+  std::string record;
+  if (options.temp) record += kOptionTemp;
+  if (options.admin) record += kOptionAdmin;
+  return record.empty() ? record : kOptionsTag + record;
+}
+
 // The settings block: both flags (the multi-volume one set by the caller),
-// then the four strings in ANSI. False with a one-line reason when one of
-// them has no ANSI form, holds a NUL or is too long for its room.
+// then the four strings in ANSI, the launch string ending in the options
+// record. False with a one-line reason when one of them has no ANSI form,
+// holds a NUL (the launch command: or the record's tag) or is too long for
+// its room.
 bool MakeSettingsBlock(const PackOptions& options, std::vector<uint8_t>& settings, std::string& error) {
+  const std::string record = OptionsRecord(options);
   const SettingString strings[] = {
       {"--folder", &options.folder, kDefaultFolderRoom - 1},
-      {"--launch", &options.launch, kLaunchCommandRoom - 1},
+      {"--launch", &options.launch, kLaunchCommandRoom - 1 - record.size()},
       {"--caption", &options.caption, kCaptionRoom - 1},
       {"--description", &options.description, kDescriptionRoom - 1},
   };
@@ -466,12 +478,17 @@ bool MakeSettingsBlock(const PackOptions& options, std::vector<uint8_t>& setting
       error = std::string(s.what) + " holds a NUL character";
       return false;
     }
+    if (s.text == &options.launch && ansi.find(kOptionsTag) != std::string::npos) {
+      error = "--launch holds the control character U+0001";
+      return false;
+    }
     if (ansi.size() > s.room) {
       error = std::string(s.what) + " is " + std::to_string(ansi.size()) +
               " characters long; it has room for " + std::to_string(s.room);
       return false;
     }
     settings.insert(settings.end(), ansi.begin(), ansi.end());
+    if (s.text == &options.launch) settings.insert(settings.end(), record.begin(), record.end());
     settings.push_back(0);
   }
   return true;

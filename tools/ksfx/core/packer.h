@@ -28,6 +28,8 @@ struct PackOptions {
   std::string folder;
   std::string launch;
   bool confirmOverwrite = false;
+  bool temp = false;            // extract below TEMP, run the launch command there, remove it all
+  bool admin = false;           // the package asks for administrator rights when it starts
   bool force = false;           // pack entries the stub cannot extract (zip_check.h), warning of each
   // Largest size of one volume file in bytes; 0: a single-volume package.
   uint64_t volumeSize = 0;
