@@ -3,8 +3,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 enable_language(RC)
 
 # The stub carries no C runtime: its own entry point and the few C library
-# functions it calls (src/wizard/runtime.cpp), libgcc's helpers (64-bit
-# division, stack probes) linked in, system DLLs only. No exceptions, no
+# functions it calls and the compiler's 64-bit division
+# (src/wizard/runtime.cpp), libgcc linked in for what else the compiler may
+# call, system DLLs only. No exceptions, no
 # RTTI, no unwind tables, unused functions dropped, symbols stripped. (Not
 # -fdata-sections: mingw then puts zero-initialised data into .data, where
 # it takes file space.) An import of data, which would need the C runtime's
@@ -22,9 +23,10 @@ set(STUB_SPEED_SOURCES src/inflate/inflate.cpp src/inflate/huffman.cpp src/input
   src/crypt/crc32.cpp src/crypt/crypt.cpp)
 set(STUB_LINK -mwindows -nostdlib -Wl,--entry=_StubStart -Wl,--disable-auto-import
   -Wl,--gc-sections -s)
-# binutils 2.40's linker crashes when the optimized code is the first to
-# call libgcc's 64-bit division: ask for those helpers from the start.
-set(STUB_LTO_LINK -flto -Wl,-u,___divdi3 -Wl,-u,___udivdi3)
+# (binutils 2.40's linker crashes when the optimized code is the first to
+# call a helper of libgcc's, as it did for 64-bit division: a helper it
+# comes to need belongs in src/wizard/runtime.cpp, or named here with -u.)
+set(STUB_LTO_LINK -flto)
 
 # The engine as a library: a program takes from it only what it calls.
 add_library(engine STATIC ${ENGINE_SOURCES} ${CRYPT_OWN_PRIMITIVES} src/platform/win32.cpp)

@@ -1,6 +1,6 @@
-// The stub's own runtime, in place of a C runtime's: the entry point, and
-// the few C library functions that the engine and the compiler call, over
-// kernel32. The stub needs nothing more of one: it reads its command line
+// The stub's own runtime, in place of a C runtime's: the entry point, the
+// few C library functions that the engine and the compiler call, over
+// kernel32, and the compiler's 64-bit division. The stub needs nothing more of one: it reads its command line
 // through GetCommandLineW, has no atexit work, no thread-local data and no
 // stdio, so it imports no C runtime DLL.
 //
@@ -127,6 +127,28 @@ char* strcat(char* to, const char* from) {
 int strcmp(const char* a, const char* b) {
   while (*a && *a == *b) a++, b++;
   return (unsigned char)*a - (unsigned char)*b;
+}
+
+// 64-bit division, which 32-bit code calls on the compiler's runtime for:
+// a bit at a time, small rather than fast (the stub divides for its
+// progress and its totals only). A divisor of 0 gives all ones.
+unsigned long long __udivdi3(unsigned long long n, unsigned long long d) {
+  unsigned long long quotient = 0, rest = 0;
+  for (int bit = 63; bit >= 0; bit--) {
+    unsigned long long carry = rest >> 63;  // the shift would lose it
+    rest = rest << 1 | (n >> bit & 1);
+    if (carry || rest >= d) {
+      rest -= d;
+      quotient |= 1ULL << bit;
+    }
+  }
+  return quotient;
+}
+
+long long __divdi3(long long n, long long d) {
+  unsigned long long quotient = __udivdi3(n < 0 ? 0 - (unsigned long long)n : (unsigned long long)n,
+                                          d < 0 ? 0 - (unsigned long long)d : (unsigned long long)d);
+  return (n < 0) != (d < 0) ? (long long)(0 - quotient) : (long long)quotient;
 }
 
 }  // extern "C"
