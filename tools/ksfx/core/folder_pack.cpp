@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 
@@ -42,6 +39,16 @@ const size_t kSmallFile = 64u << 10;
 // others of the kind alone.
 const size_t kProbeFiles = 8;
 
+// Data the deflater shrinks to less than a part in this many is zlib's
+// (see Choose).
+const uint64_t kRepetitive = 5;
+
+// Where zlib's stream of a pieced file's sample is the shorter (structured
+// text: CSV, JSON, XML), libdeflate still deflates it, faster than zlib, if
+// every so many pieces one is at this level (near-optimal parsing), whose
+// gain on the sample is at least twice zlib's lead over the rest.
+const int kStrongLevel = 10;
+
 
 // One piece of a pieced file, as its task left it.
 struct Piece {
@@ -60,10 +67,12 @@ struct Work {
   std::string error;                // why it could not be read
   std::vector<Piece> pieces;        // a pieced file's pieces, until joined
   bool zlibPieces = false;          // its pieces are zlib's (the sample said so)
+  uint64_t strongEvery = 0;         // else every this many-th piece, from the first, is at kStrongLevel
   // Which libraries deflate a whole file: both (a probe of its kind), or
   // the one its kind's probes chose.
   bool byDeflater = true, byZlib = false;
   uint64_t deflaterSize = 0, zlibSize = 0;   // a probe's streams (the file's size where one did not shrink it)
+  uint64_t strongSize = 0;          // a pieced file's sample at kStrongLevel, where zlib's was the shorter
   std::atomic<size_t> piecesLeft{0};
   bool probed = false;              // packed whole already, as a small probe of its kind
 
@@ -80,28 +89,17 @@ const char kChanged[] = "it changed while it was packed (its size or modificatio
 bool ReadRange(const SourceEntry& source, uint64_t offset, size_t count, bool last, std::vector<uint8_t>& bytes,
                std::string& error) {
   const std::string shown = "cannot read " + source.path.u8string() + ": ";
-  errno = 0;
-  std::ifstream in(source.path, std::ios::binary);
-  if (!in) {
-    error = shown + std::strerror(errno ? errno : EIO);
-    return false;
-  }
-  bytes.resize(count);
-  errno = 0;
-  const bool whole = in.seekg((std::streamoff)offset) && in.read((char*)bytes.data(), (std::streamsize)count);
-  const int readError = errno;
-  const bool more = whole && last && in.peek() != EOF;
-  FileStamp now;
+  RangeRead read;
   std::string reason;
-  if (!StampOf(source.path, now, reason)) {
+  if (!ReadFileRange(source.path, offset, count, last, bytes, read, reason)) {
     error = shown + reason;
-  } else if (!(now == source.stamp)) {
+  } else if (!(read.stamp == source.stamp)) {
     error = shown + kChanged;
-  } else if (more) {
+  } else if (read.more) {
     error = shown + "it holds more than its size of " + std::to_string(source.size) +
             " bytes (a file the system makes as it is read, such as those of /proc, cannot be packed)";
-  } else if (!whole) {
-    error = shown + (readError ? std::strerror(readError) : "it ended before its size");
+  } else if (read.got < count) {
+    error = shown + "it ended before its size";
   } else {
     return true;
   }
@@ -253,7 +251,8 @@ void PackWhole(FolderPack& pack, Work& work) {
 }
 
 // The streams of the file's first length bytes by both libraries, into
-// the work's sizes (those of a probe or a pieced file's sample).
+// the work's sizes (those of a probe or a pieced file's sample); for a
+// pieced file where zlib's is the shorter, the deflater's at kStrongLevel too.
 void SampleHead(FolderPack& pack, Work& work, size_t length) {
   Scratch& scratch = ThreadScratch();
   std::vector<uint8_t>& head = scratch.bytes;
@@ -263,12 +262,34 @@ void SampleHead(FolderPack& pack, Work& work, size_t length) {
   work.deflaterSize = stream.empty() ? length : stream.size();
   ZlibDeflate(head.data(), head.size(), pack.level, stream);
   work.zlibSize = stream.empty() ? length : stream.size();
+  if (work.Pieced() && work.zlibSize < work.deflaterSize && pack.level < kStrongLevel) {
+    DeflateBuffer(head.data(), head.size(), kStrongLevel, stream);
+    work.strongSize = stream.empty() ? length : stream.size();
+  }
 }
 
-// Whether zlib deflates the rest, by the sizes of the probes or the sample.
-void Choose(Work& work, uint64_t deflaterSize, uint64_t zlibSize) {
-  work.zlibPieces = work.byZlib = zlibSize < deflaterSize;
+// Whether zlib deflates the rest, by the sizes of the probes or the sample
+// (of sampled bytes): where zlib's stream is the shorter, and on data of
+// long repeats (logs, tables of numbers), which the deflater shrinks to
+// under 1/kRepetitive: there libdeflate's levels 8 and 9 search their long
+// chains at a few MB/s, zlib's stops at the first long match.
+void Choose(Work& work, uint64_t deflaterSize, uint64_t zlibSize, uint64_t sampled) {
+  work.zlibPieces = work.byZlib = zlibSize < deflaterSize || deflaterSize * kRepetitive < sampled;
   work.byDeflater = !work.byZlib;
+}
+
+// A pieced file's library, by its sample: zlib's pieces where the sample
+// says so, unless, against zlib's lead there, kStrongLevel gains so much
+// that one piece in two or more at it makes up the lead twice over.
+void ChoosePieces(Work& work) {
+  Choose(work, work.deflaterSize, work.zlibSize, kSampleSize);
+  if (!work.zlibPieces || work.deflaterSize * kRepetitive < kSampleSize || work.strongSize >= work.deflaterSize)
+    return;
+  const uint64_t every = (work.deflaterSize - work.strongSize) / (2 * (work.deflaterSize - work.zlibSize));
+  if (every < 2) return;
+  work.zlibPieces = work.byZlib = false;
+  work.byDeflater = true;
+  work.strongEvery = every;
 }
 
 // Piece index of a pieced file, read with the window in front of it and
@@ -292,7 +313,8 @@ void PackPiece(FolderPack& pack, Work& work, size_t index) {
     piece.run.bytes.assign(bytes.begin() + (long)window, bytes.end());
   } else {
     if (work.zlibPieces) ZlibDeflatePiece(bytes.data(), window, window + length, final, pack.level, scratch.stream);
-    else DeflatePiece(bytes.data(), window, window + length, final, pack.level, scratch.stream);
+    else DeflatePiece(bytes.data(), window, window + length, final,
+                      work.strongEvery && index % work.strongEvery == 0 ? kStrongLevel : pack.level, scratch.stream);
     piece.run.bytes.assign(scratch.stream.begin(), scratch.stream.end());
   }
   piece.run.bits = piece.run.bytes.size() * 8;
@@ -374,15 +396,16 @@ void ChooseLibraries(FolderPack& pack) {
              else SampleHead(pack, work, work.Pieced() ? kSampleSize : kSmallFile);
            });
   for (Work& work : pack.files)
-    if (work.Pieced()) Choose(work, work.deflaterSize, work.zlibSize);
+    if (work.Pieced()) ChoosePieces(work);
   for (auto& kind : kinds) {
-    uint64_t deflater = 0, zlib = 0;
+    uint64_t deflater = 0, zlib = 0, sampled = 0;
     for (size_t i = 0; i < kind.second.size() && i < kProbeFiles; i++) {
       deflater += kind.second[i]->deflaterSize;
       zlib += kind.second[i]->zlibSize;
+      sampled += std::min<uint64_t>(kind.second[i]->source->size, kSmallFile);
     }
     for (Work* work : kind.second)
-      if (!work->probed) Choose(*work, deflater, zlib);
+      if (!work->probed) Choose(*work, deflater, zlib, sampled);
   }
 }
 
