@@ -12,14 +12,19 @@ enable_language(RC)
 # No frame pointer: nothing walks the stub's stack, and every function is
 # shorter for it. Code off the decoder's path is made for size alone
 # (-Oz); the decoder's path, where each byte passes (STUB_SPEED_SOURCES),
-# keeps -Os.
-set(STUB_COMPILE -Os -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
+# keeps -Os. The objects carry their code for link-time optimization, which
+# the stub is linked with, and as compiled, for ksfx.exe and the stub's size
+# report (-ffat-lto-objects).
+set(STUB_COMPILE -Os -flto -ffat-lto-objects -fomit-frame-pointer -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   -fno-unwind-tables -fno-threadsafe-statics -ffunction-sections -malign-data=abi
   -Wall -Wextra -Wno-missing-field-initializers)
 set(STUB_SPEED_SOURCES src/inflate/inflate.cpp src/inflate/huffman.cpp src/input/input_stream.cpp
   src/crypt/crc32.cpp src/crypt/crypt.cpp)
 set(STUB_LINK -mwindows -nostdlib -Wl,--entry=_StubStart -Wl,--disable-auto-import
   -Wl,--gc-sections -s)
+# binutils 2.40's linker crashes when the optimized code is the first to
+# call libgcc's 64-bit division: ask for those helpers from the start.
+set(STUB_LTO_LINK -flto -Wl,-u,___divdi3 -Wl,-u,___udivdi3)
 
 # The engine as a library: a program takes from it only what it calls.
 add_library(engine STATIC ${ENGINE_SOURCES} ${CRYPT_OWN_PRIMITIVES} src/platform/win32.cpp)

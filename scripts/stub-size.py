@@ -5,11 +5,15 @@ the resources by kind, the base relocations, the headers and the padding
 that rounds each section up to the file alignment; then the headroom left
 of the package format's 65,536 bytes.
 
-Usage: stub-size.py MAP LINKED SRC. MAP is the linker's map of the stub
-(ksfx-stub.map), LINKED the linked image before padding, SRC the source
-folder whose subfolders the objects come from. The parts are read from the
-map, the resources and the section sizes from the image; with the padding
-they must add up to the image's size, or the report fails.
+Usage: stub-size.py MAP LINKED SRC [OPTIMIZED]. MAP is the linker's map of
+the stub's objects linked as compiled (ksfx-stub.parts.map), LINKED that
+image before padding, SRC the source folder whose subfolders the objects
+come from. The parts are read from the map, the resources and the section
+sizes from the image; with the padding they must add up to the image's
+size, or the report fails. OPTIMIZED is the stub as shipped, linked from the
+same objects with link-time optimization, which folds the parts into one
+another: the report ends with what that saves and the stub's own size, of
+which the headroom is taken.
 """
 import collections
 import os
@@ -23,6 +27,7 @@ RESOURCE_KINDS = {3: "icon", 14: "icon", 5: "dialogs", 24: "manifest", 16: "vers
 
 map_path, image_path, src = sys.argv[1:4]
 image = open(image_path, "rb").read()
+optimized = open(sys.argv[4], "rb").read() if len(sys.argv) > 4 else image
 
 # Which src/ folder each source file lies in (the map names an archive's
 # objects without their folders).
@@ -163,4 +168,7 @@ for part, code, data in rows:
     shown_data = f"{data:>8}" if code is not None else " " * 8
     print(f"{part:<24}{shown_code}{shown_data}{(code or 0) + data:>8}")
 print(f"{'linked image':<24}{'':>16}{len(image):>8}")
-print(f"headroom {STUB_SIZE - len(image)} bytes")
+if optimized is not image:
+    print(f"{'link-time optimization':<24}{'':>16}{len(optimized) - len(image):>8}")
+    print(f"{'stub linked':<24}{'':>16}{len(optimized):>8}")
+print(f"headroom {STUB_SIZE - len(optimized)} bytes")

@@ -228,13 +228,18 @@ inline i32 LocalDataStart(const u8* local) {
 // locator; 7,8 data descriptor), but for the ZIP64 end record's 6,6
 // (Zip64EndSignature). The stub must not hold a complete
 // signature anywhere in its image, or a package without an end record would
-// find one inside the stub; so the "PK" half comes from a variable the
-// compiler cannot fold into an immediate operand.
-extern u16 zipMagic;
-inline u32 ZipSignature(u8 n) {
-  return (u32)zipMagic | (u32)n << 16 | (u32)(n + 1) << 24;
+// find one inside the stub; so the "PK" half is made opaque to the compiler
+// (an empty asm statement that might change it), which then cannot fold it
+// with the other half into one immediate operand.
+inline u32 ZipMagic() {
+  u32 magic = 0x4B50;
+  asm("" : "+r"(magic));
+  return magic;
 }
-inline u32 Zip64EndSignature() { return (u32)zipMagic | 0x0606u << 16; }
+inline u32 ZipSignature(u8 n) {
+  return ZipMagic() | (u32)n << 16 | (u32)(n + 1) << 24;
+}
+inline u32 Zip64EndSignature() { return ZipMagic() | 0x0606u << 16; }
 const u8 kCentralKind = 1;
 const u8 kLocalKind = 3;
 const u8 kEndKind = 5;

@@ -49,7 +49,7 @@ int PlatformWrite(int handle, const void* buffer, int count) {
   while (done < count) {
     SetLastError(0);
     UINT n = _lwrite(handle, (LPCCH)buffer + done, (UINT)(count - done));
-    if (n == HFILE_ERROR || n == 0) {
+    if (n == (UINT)HFILE_ERROR || n == 0) {
       if (!GetLastError()) SetLastError(ERROR_DISK_FULL);
       return done > 0 ? done : -1;
     }

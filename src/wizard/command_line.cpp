@@ -2,6 +2,7 @@
 // that refuses a faulty line, and the values taken into the run.
 #include <windows.h>
 #include <shellapi.h>
+#include <string.h>
 
 #include "frontend/exit_codes.h"
 #include "frontend/switches.h"
@@ -75,13 +76,20 @@ int TakeSwitchValues() {
   if (switches.overwrite == kOverwriteAll) run.settings.confirmOverwrite = 0;
   if (switches.overwrite == kOverwriteNone || switches.overwrite == kOverwriteAsk)
     run.settings.confirmOverwrite = 1;
-  // The password in both forms: the code page's for the traditional
-  // cipher, UTF-8 for AES entries.
-  if (switches.password &&
-      (!TakeAnsi((const WCHAR*)switches.password, run.password, kPasswordSize) ||
-       !WideCharToMultiByte(CP_UTF8, 0, (const WCHAR*)switches.password, -1, run.passwordUtf8, kPasswordUtf8Size, 0, 0))) {
-    RefuseSwitch(ArgumentOf(switches.password));
-    return 0;
+  // The password in both forms: UTF-8 for AES entries, the code page's for
+  // the traditional cipher. One the code page cannot hold is taken in its
+  // UTF-8 form for both, as zip on Linux encrypts such a password.
+  if (switches.password) {
+    const WCHAR* given = (const WCHAR*)switches.password;
+    int taken = WideCharToMultiByte(CP_UTF8, 0, given, -1, run.passwordUtf8, kPasswordUtf8Size, 0, 0) != 0;
+    if (taken && !TakeAnsi(given, run.password, kPasswordSize)) {
+      taken = strlen(run.passwordUtf8) < (size_t)kPasswordSize;
+      if (taken) strcpy(run.password, run.passwordUtf8);
+    }
+    if (!taken) {
+      RefuseSwitch(ArgumentOf(switches.password));
+      return 0;
+    }
   }
   if (!switches.destination) return 1;
   // A relative folder is taken from the current one, where the package

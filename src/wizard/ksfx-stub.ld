@@ -3,9 +3,11 @@
      .text   code, and the list of static constructors the entry point runs;
      .rdata  constants;
      .idata  the import tables;
-     .data   the initialised variables (not in .idata: Wine 10, like
-             Windows, may leave the import address table's pages read-only
-             once the imports are bound);
+     .data   the initialised variables, if any (the code keeps its
+             variables zero-initialised, so that the section and its 512
+             bytes are left out; never in .idata: Wine 10, like Windows,
+             may leave the import address table's pages read-only once the
+             imports are bound);
      .bss    zero-initialised variables, which take no file space;
      .rsrc, .reloc  resources and base relocations.
    The tools and the loader find .idata, .rsrc and .reloc by their names.

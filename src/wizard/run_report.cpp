@@ -13,12 +13,12 @@ RunTally tally;
 
 namespace {
 
-HANDLE logFile = INVALID_HANDLE_VALUE;
+HANDLE logFile;  // 0 while there is no log (so the stub needs no initialised data)
 int logFailed;  // a write of the log failed: the run's account is not whole
 
 // Appends text, read in codePage, to the log as UTF-8.
 void Write(const char* text, UINT codePage) {
-  if (logFile == INVALID_HANDLE_VALUE) return;
+  if (!logFile) return;
   WCHAR wide[kPathTextRoom];
   char utf8[3 * kPathTextRoom];
   if (!MultiByteToWideChar(codePage, 0, text, -1, wide, kPathTextRoom)) return;
@@ -46,8 +46,10 @@ void WriteLine(const char* kind, const char* name, const char* reason) {
 }  // namespace
 
 int OpenRunLog(const WCHAR* path) {
-  logFile = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-  return logFile != INVALID_HANDLE_VALUE;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  logFile = file;
+  return 1;
 }
 
 void BeginRunReport() {
@@ -94,8 +96,8 @@ int EndRunReport() {
   wsprintfA(summary, kRunSummaryFormat, tally.written, tally.kept, tally.passedOver, tally.failed);
   Write(summary, CP_ACP);
   Write("\r\n", CP_ACP);
-  if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
-  logFile = INVALID_HANDLE_VALUE;
+  if (logFile) CloseHandle(logFile);
+  logFile = 0;
   if (tally.stopped || !tally.ran) return kExitStopped;
   if (run.archiveDamaged || !tally.finished) return kExitBadInput;
   if (tally.launched) return (int)tally.launchCode;

@@ -109,12 +109,24 @@ void EndLeftovers() {
   started.clear();
 }
 
+namespace {
+
+std::wstring Widen(const std::string& utf8) {
+  std::wstring wide(utf8.size() + 1, L'\0');
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], (int)wide.size());
+  wide.resize(n > 0 ? n - 1 : 0);
+  return wide;
+}
+
+}  // namespace
+
+// The command line is UTF-8, so that a switch may carry any character.
 bool Launch(Package& package, const std::string& exe, const std::string& folder,
             const std::string& arguments) {
-  STARTUPINFOA startup = {sizeof startup};
-  std::string command = "\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments);
-  Trace("starting %s in %s", command.c_str(), folder.c_str());
-  if (!CreateProcessA(exe.c_str(), &command[0], 0, 0, FALSE, 0, 0, folder.c_str(), &startup,
+  STARTUPINFOW startup = {sizeof startup};
+  std::wstring command = Widen("\"" + exe + "\"" + (arguments.empty() ? "" : " " + arguments));
+  Trace("starting %s %s in %s", exe.c_str(), arguments.c_str(), folder.c_str());
+  if (!CreateProcessW(Widen(exe).c_str(), &command[0], 0, 0, FALSE, 0, 0, Widen(folder).c_str(), &startup,
                       &package.process)) {
     Fail("cannot start %s (error %lu)", exe.c_str(), GetLastError());
     return false;
@@ -433,13 +445,6 @@ static void ListTree(const std::string& path, const std::string& prefix, std::st
 }
 
 namespace {
-
-std::wstring Widen(const std::string& utf8) {
-  std::wstring wide(utf8.size() + 1, L'\0');
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], (int)wide.size());
-  wide.resize(n > 0 ? n - 1 : 0);
-  return wide;
-}
 
 std::string Narrow(const WCHAR* wide) {
   char text[4096];

@@ -339,7 +339,7 @@ void WindowsNames() {
   }
 
   FreshFolder(out);
-  RunSilent({"pw-utf8.exe", "/S /P=p\xE4ssw\xF6rd /D=" + out, 0});
+  RunSilent({"pw-utf8.exe", "/S /P=p\u00e4ssw\u00f6rd /D=" + out, 0});
   EXPECT(ReadText(out + "\\utf8.txt") == "opened by the UTF-8 form\r\n", "utf8.txt is \"%s\"",
          ReadText(out + "\\utf8.txt").c_str());
 }
@@ -362,6 +362,13 @@ void AesSilent() {
     for (const char* name : names)
       EXPECT(!FileExists(out + "\\" + name), "%s: %s was written under a wrong password", fixture, name);
   }
+  // A password beyond the ANSI code page opens AES entries in its UTF-8 form.
+  FreshFolder(out);
+  RunSilent({"aes-greek.exe", "/S /P=\u03ba\u03bb\u03b5\u03b9\u03b4\u03af /D=" + out, 0});
+  for (const char* name : names) ExpectSame(out + "\\" + name, std::string("aes\\") + name);
+  FreshFolder(out);
+  RunSilent({"aes-greek.exe", "/S /P=\u03ba\u03bb\u03b5\u03b9\u03b4\u03b9 /D=" + out, 4});
+  EXPECT(!FileExists(out + "\\secret.txt"), "secret.txt was written under a wrong Greek password");
   FreshFolder(out);
   DeleteFileA(log.c_str());
   RunSilent({"aes-tampered.exe", "/S /P=kestrune /D=" + out + " /log=" + log, 1});
