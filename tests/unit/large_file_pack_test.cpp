@@ -32,6 +32,26 @@ std::string LongText(size_t n) {
   return text;
 }
 
+// Numbers counting up, one a line: zlib's stream of the head is shorter
+// than libdeflate's, and libdeflate's at level 10 far shorter still, so
+// that the pieces mix levels.
+std::string Counting(size_t n) {
+  std::string text;
+  for (size_t i = 0; text.size() < n; i++) text += std::to_string(i) + "\n";
+  text.resize(n);
+  return text;
+}
+
+// A log of lines that differ in a few digits: long repeats, which go to zlib.
+std::string LogLines(size_t n) {
+  std::string text;
+  for (size_t i = 0; text.size() < n; i++)
+    text += "2024-01-01 12:00:" + std::to_string(10 + i % 50) + " INFO request id=" + std::to_string(i) +
+            " path=/api/v1/items status=200 ms=" + std::to_string(i % 97) + "\n";
+  text.resize(n);
+  return text;
+}
+
 TEST_F(LargeFilePackTest, PiecesJoinIntoOneStreamThatDecodesToTheFileOnAnyNumberOfThreads) {
   const size_t kPiece = 2u << 20;
   struct Case {
@@ -44,6 +64,8 @@ TEST_F(LargeFilePackTest, PiecesJoinIntoOneStreamThatDecodesToTheFileOnAnyNumber
       {"text ending on a piece's end", LongText(2 * kPiece), "", 8},
       {"one byte past a piece", LongText(kPiece + 1), "", 8},
       {"structured text at level 1", LongText(2 * kPiece + 999), "--level 1", 8},
+      {"numbers counting up: pieces at two levels", Counting(4 * kPiece + 4321), "", 8},
+      {"a log of long repeats: zlib's pieces", LogLines(2 * kPiece + 77), "", 8},
       {"text at level 12", LongText(kPiece + 70000), "--level 12", 8},
       // Zopfli's piece ends inside a byte, and the next piece begins there.
       {"text with --best", LongText(kPiece + 1), "--best", 8},

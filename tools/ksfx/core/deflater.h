@@ -1,5 +1,5 @@
-// Raw DEFLATE compression of one entry's bytes, one file per library:
-// libdeflate on Linux (deflater_libdeflate.cpp), zlib in ksfx.exe
+// Raw DEFLATE compression of one entry's bytes, and their CRC-32, one file
+// per library: libdeflate on Linux (deflater_libdeflate.cpp), zlib in ksfx.exe
 // (deflater_zlib.cpp), for which Debian's cross compiler has no libdeflate.
 #pragma once
 
@@ -28,3 +28,7 @@ bool DeflateBuffer(const uint8_t* data, size_t size, int level, std::vector<uint
 // level alone.
 void DeflatePiece(const uint8_t* data, size_t start, size_t end, bool final, int level,
                   std::vector<uint8_t>& out);
+
+// The CRC-32 of data[0..size), by the same library (both step it far
+// faster than a table a byte or a word at a time).
+uint32_t DeflaterCrc32(const uint8_t* data, size_t size);

@@ -57,3 +57,5 @@ void DeflatePiece(const uint8_t* data, size_t start, size_t end, bool final, int
   out.resize(length);
   if (length == 0 || (!final && !ReopenStream(out))) throw std::logic_error("libdeflate gave no whole stream");
 }
+
+uint32_t DeflaterCrc32(const uint8_t* data, size_t size) { return libdeflate_crc32(0, data, size); }

@@ -4,14 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 
-#include "crypt/crc32.h"
 #include "crypt/winzip_aes.h"
 #include "deflater.h"
 #include "os.h"
@@ -31,22 +27,32 @@ namespace {
 const size_t kPieceSize = 2u << 20;
 // The bytes before a piece that zlib's matches (and Zopfli's) may reach into.
 const size_t kWindowSize = 32768;
-// The most of a larger file's head on which both libraries are tried, to
-// choose the one that deflates all of it.
+// The head of a pieced file on which both libraries are tried, to choose
+// the one that deflates all of it.
 const size_t kSampleSize = 256u << 10;
-// Files up to this size are too small for a sample of their own: their
-// kind's probes choose their library.
+// The most of a probe that both libraries deflate: a probe up to this size
+// is packed by both, a larger one tried on its head.
 const size_t kSmallFile = 64u << 10;
 // The files' bytes one round reads for each thread: the round's results
 // are held until it is written, so this bounds the memory whatever the
 // files' sizes; enough pieces a thread that few wait at a round's end.
 const uint64_t kRoundBytesPerThread = 16u << 20;
 
-// Of each kind of small file (by its name's extension) the first this
-// many, in name order, are deflated by both libraries; the one whose
-// streams of them came out shorter in all deflates the other small files
-// of the kind alone.
+// Of each kind of file read whole (by its name's extension) the first this
+// many, in name order, are the kind's probes, deflated by both libraries;
+// the one whose streams of them came out shorter in all deflates the
+// others of the kind alone.
 const size_t kProbeFiles = 8;
+
+// Data the deflater shrinks to less than a part in this many is zlib's
+// (see Choose).
+const uint64_t kRepetitive = 5;
+
+// Where zlib's stream of a pieced file's sample is the shorter (structured
+// text: CSV, JSON, XML), libdeflate still deflates it, faster than zlib, if
+// every so many pieces one is at this level (near-optimal parsing), whose
+// gain on the sample is at least twice zlib's lead over the rest.
+const int kStrongLevel = 10;
 
 
 // One piece of a pieced file, as its task left it.
@@ -66,12 +72,14 @@ struct Work {
   std::string error;                // why it could not be read
   std::vector<Piece> pieces;        // a pieced file's pieces, until joined
   bool zlibPieces = false;          // its pieces are zlib's (the sample said so)
+  uint64_t strongEvery = 0;         // else every this many-th piece, from the first, is at kStrongLevel
   // Which libraries deflate a whole file: both (a probe of its kind), or
   // the one its kind's probes chose.
   bool byDeflater = true, byZlib = false;
   uint64_t deflaterSize = 0, zlibSize = 0;   // a probe's streams (the file's size where one did not shrink it)
+  uint64_t strongSize = 0;          // a pieced file's sample at kStrongLevel, where zlib's was the shorter
   std::atomic<size_t> piecesLeft{0};
-  bool probed = false;              // packed whole already, as a probe of its kind
+  bool probed = false;              // packed whole already, as a small probe of its kind
 
   bool Pieced() const { return source->size > kPieceSize; }
   size_t PieceCount() const { return (size_t)((source->size + kPieceSize - 1) / kPieceSize); }
@@ -86,41 +94,21 @@ const char kChanged[] = "it changed while it was packed (its size or modificatio
 bool ReadRange(const SourceEntry& source, uint64_t offset, size_t count, bool last, std::vector<uint8_t>& bytes,
                std::string& error) {
   const std::string shown = "cannot read " + source.path.u8string() + ": ";
-  errno = 0;
-  std::ifstream in(source.path, std::ios::binary);
-  if (!in) {
-    error = shown + std::strerror(errno ? errno : EIO);
-    return false;
-  }
-  bytes.resize(count);
-  errno = 0;
-  const bool whole = in.seekg((std::streamoff)offset) && in.read((char*)bytes.data(), (std::streamsize)count);
-  const int readError = errno;
-  const bool more = whole && last && in.peek() != EOF;
-  FileStamp now;
+  RangeRead read;
   std::string reason;
-  if (!StampOf(source.path, now, reason)) {
+  if (!ReadFileRange(source.path, offset, count, last, bytes, read, reason)) {
     error = shown + reason;
-  } else if (!(now == source.stamp)) {
+  } else if (!(read.stamp == source.stamp)) {
     error = shown + kChanged;
-  } else if (more) {
+  } else if (read.more) {
     error = shown + "it holds more than its size of " + std::to_string(source.size) +
             " bytes (a file the system makes as it is read, such as those of /proc, cannot be packed)";
-  } else if (!whole) {
-    error = shown + (readError ? std::strerror(readError) : "it ended before its size");
+  } else if (read.got < count) {
+    error = shown + "it ended before its size";
   } else {
     return true;
   }
   return false;
-}
-
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  // AdvanceCrc counts in signed 32 bits: files of 2 GiB and more in pieces.
-  const size_t piece = 1u << 30;
-  for (size_t at = 0; at < size; at += piece)
-    crc = AdvanceCrc(crc, bytes + at, (int32_t)std::min(piece, size - at));
-  return ~crc;
 }
 
 // run put behind the bits of out (bits of them used), as the stream goes
@@ -140,7 +128,8 @@ void AppendBits(std::vector<uint8_t>& out, size_t& bits, const BitRun& run) {
   out.resize((bits + 7) / 8);
 }
 
-// runs joined into one stream.
+// runs joined into one stream: each begins at the bit where the one before
+// it ends.
 std::vector<uint8_t> JoinBitRuns(const std::vector<const BitRun*>& runs) {
   std::vector<uint8_t> out;
   size_t bits = 0;
@@ -223,50 +212,93 @@ struct FolderPack {
   }
 };
 
+// What a thread reads and deflates into, kept from file to file: fresh
+// buffers for every file cost more in page faults than its CRC. Each is
+// at most a piece and its window.
+struct Scratch {
+  std::vector<uint8_t> bytes, stream, second;
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 // A file read whole and deflated: by the deflater, by zlib (whose longer
 // match search wins on some structured text), or by both, the shorter
 // stream kept; with --best, Zopfli's too. The bytes stay only when the
 // file is stored.
 void PackWhole(FolderPack& pack, Work& work) {
-  if (!ReadRange(*work.source, 0, (size_t)work.source->size, true, work.raw, work.error)) return;
-  work.crc32 = Crc32(work.raw.data(), work.raw.size());
+  Scratch& scratch = ThreadScratch();
+  const std::vector<uint8_t>& bytes = scratch.bytes;
+  std::vector<uint8_t>& packed = scratch.stream;
+  if (!ReadRange(*work.source, 0, (size_t)work.source->size, true, scratch.bytes, work.error)) return;
+  work.crc32 = DeflaterCrc32(bytes.data(), bytes.size());
   const uint64_t size = work.source->size;
+  packed.clear();
   if (pack.level > 0) {
-    if (work.byDeflater) DeflateBuffer(work.raw.data(), work.raw.size(), pack.level, work.packed);
-    work.deflaterSize = work.packed.empty() ? size : work.packed.size();
+    if (work.byDeflater) DeflateBuffer(bytes.data(), bytes.size(), pack.level, packed);
+    work.deflaterSize = packed.empty() ? size : packed.size();
     if (work.byZlib) {
-      std::vector<uint8_t> second;
-      ZlibDeflate(work.raw.data(), work.raw.size(), pack.level, second);
+      std::vector<uint8_t>& second = scratch.second;
+      ZlibDeflate(bytes.data(), bytes.size(), pack.level, second);
       work.zlibSize = second.empty() ? size : second.size();
-      if (!second.empty() && (work.packed.empty() || second.size() < work.packed.size())) work.packed.swap(second);
+      if (!second.empty() && (packed.empty() || second.size() < packed.size())) packed.swap(second);
     }
   }
   pack.bytesDone += size;
   // Zopfli only where deflating shrank the file: one that did not is
   // incompressible, stored, and Zopfli would change nothing.
-  if (pack.zopfli && !work.packed.empty()) {
-    BitRun run = ZopfliRun(work.raw.data(), 0, work.raw.size(), true);
-    if (run.bytes.size() < work.packed.size()) work.packed.swap(run.bytes);
+  if (pack.zopfli && !packed.empty()) {
+    BitRun run = ZopfliRun(bytes.data(), 0, bytes.size(), true);
+    if (run.bytes.size() < packed.size()) packed.swap(run.bytes);
   }
   if (pack.zopfli) pack.bytesDone += size;
-  // The stream is kept, not the room it was made in (as large as the file).
-  work.packed.shrink_to_fit();
-  if (!work.packed.empty()) std::vector<uint8_t>().swap(work.raw);
+  if (packed.empty()) work.raw.assign(bytes.begin(), bytes.end());
+  else work.packed.assign(packed.begin(), packed.end());
   pack.filesDone++;
 }
 
-// Which library deflates a file larger than kSmallFile: zlib where its
-// stream of the file's head (an eighth of it, at most kSampleSize) is the
-// shorter one.
-void ChooseLibrary(FolderPack& pack, Work& work) {
-  std::vector<uint8_t> head, first, second;
-  size_t length = (size_t)std::min<uint64_t>(kSampleSize, work.source->size / 8);
+// The streams of the file's first length bytes by both libraries, into
+// the work's sizes (those of a probe or a pieced file's sample); for a
+// pieced file where zlib's is the shorter, the deflater's at kStrongLevel too.
+void SampleHead(FolderPack& pack, Work& work, size_t length) {
+  Scratch& scratch = ThreadScratch();
+  std::vector<uint8_t>& head = scratch.bytes;
+  std::vector<uint8_t>& stream = scratch.stream;
   if (!ReadRange(*work.source, 0, length, false, head, work.error)) return;
-  DeflateBuffer(head.data(), head.size(), pack.level, first);
-  ZlibDeflate(head.data(), head.size(), pack.level, second);
-  bool zlib = !second.empty() && (first.empty() || second.size() < first.size());
-  work.zlibPieces = work.byZlib = zlib;
-  work.byDeflater = !zlib;
+  DeflateBuffer(head.data(), head.size(), pack.level, stream);
+  work.deflaterSize = stream.empty() ? length : stream.size();
+  ZlibDeflate(head.data(), head.size(), pack.level, stream);
+  work.zlibSize = stream.empty() ? length : stream.size();
+  if (work.Pieced() && work.zlibSize < work.deflaterSize && pack.level < kStrongLevel) {
+    DeflateBuffer(head.data(), head.size(), kStrongLevel, stream);
+    work.strongSize = stream.empty() ? length : stream.size();
+  }
+}
+
+// Whether zlib deflates the rest, by the sizes of the probes or the sample
+// (of sampled bytes): where zlib's stream is the shorter, and on data of
+// long repeats (logs, tables of numbers), which the deflater shrinks to
+// under 1/kRepetitive: there libdeflate's levels 8 and 9 search their long
+// chains at a few MB/s, zlib's stops at the first long match.
+void Choose(Work& work, uint64_t deflaterSize, uint64_t zlibSize, uint64_t sampled) {
+  work.zlibPieces = work.byZlib = zlibSize < deflaterSize || deflaterSize * kRepetitive < sampled;
+  work.byDeflater = !work.byZlib;
+}
+
+// A pieced file's library, by its sample: zlib's pieces where the sample
+// says so, unless, against zlib's lead there, kStrongLevel gains so much
+// that one piece in two or more at it makes up the lead twice over.
+void ChoosePieces(Work& work) {
+  Choose(work, work.deflaterSize, work.zlibSize, kSampleSize);
+  if (!work.zlibPieces || work.deflaterSize * kRepetitive < kSampleSize || work.strongSize >= work.deflaterSize)
+    return;
+  const uint64_t every = (work.deflaterSize - work.strongSize) / (2 * (work.deflaterSize - work.zlibSize));
+  if (every < 2) return;
+  work.zlibPieces = work.byZlib = false;
+  work.byDeflater = true;
+  work.strongEvery = every;
 }
 
 // Piece index of a pieced file, read with the window in front of it and
@@ -278,19 +310,21 @@ void PackPiece(FolderPack& pack, Work& work, size_t index) {
   const size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - start);
   const size_t window = (size_t)std::min<uint64_t>(start, kWindowSize);
   const bool final = start + length == size;
-  std::vector<uint8_t> bytes;
+  Scratch& scratch = ThreadScratch();
+  std::vector<uint8_t>& bytes = scratch.bytes;
   if (!ReadRange(*work.source, start - window, window + length, final, bytes, work.error)) return;
   Piece& piece = work.pieces[index];
-  piece.crc32 = Crc32(bytes.data() + window, length);
-  piece.windowCrc = Crc32(bytes.data(), window);
+  piece.crc32 = DeflaterCrc32(bytes.data() + window, length);
+  piece.windowCrc = DeflaterCrc32(bytes.data(), window);
   size_t tail = std::min(length, kWindowSize);
-  piece.tailCrc = Crc32(bytes.data() + window + length - tail, tail);
+  piece.tailCrc = DeflaterCrc32(bytes.data() + window + length - tail, tail);
   if (pack.level == 0) {
     piece.run.bytes.assign(bytes.begin() + (long)window, bytes.end());
-  } else if (work.zlibPieces) {
-    ZlibDeflatePiece(bytes.data(), window, window + length, final, pack.level, piece.run.bytes);
   } else {
-    DeflatePiece(bytes.data(), window, window + length, final, pack.level, piece.run.bytes);
+    if (work.zlibPieces) ZlibDeflatePiece(bytes.data(), window, window + length, final, pack.level, scratch.stream);
+    else DeflatePiece(bytes.data(), window, window + length, final,
+                      work.strongEvery && index % work.strongEvery == 0 ? kStrongLevel : pack.level, scratch.stream);
+    piece.run.bytes.assign(scratch.stream.begin(), scratch.stream.end());
   }
   piece.run.bits = piece.run.bytes.size() * 8;
   pack.bytesDone += length;
@@ -311,39 +345,45 @@ std::string KindOf(const std::string& name) {
   return has ? FoldCase(name.substr(dot + 1)) : std::string();
 }
 
-// Where both libraries are at hand, which of them deflates each file:
-// small files by their kind's probes (packed here, by both), larger ones
-// by samples of their own.
+// Where both libraries are at hand, which of them deflates each file.
+// A pieced file goes by its head (kSampleSize), deflated by both. A file
+// read whole goes by its kind's probes, the first kProbeFiles of the kind:
+// a small probe is packed here by both, the shorter stream kept; a larger
+// one, read whole later by the kind's choice, is probed on its first
+// kSmallFile bytes. Both libraries thus see at most that much of each probe,
+// not a share of every file.
 void ChooseLibraries(FolderPack& pack) {
   std::map<std::string, std::vector<Work*>> kinds;
   std::vector<Work*> tasks;
   for (Work& work : pack.files) {
-    if (work.source->size > kSmallFile) {
+    if (work.Pieced()) {
       tasks.push_back(&work);
       continue;
     }
     std::vector<Work*>& kind = kinds[KindOf(work.source->name)];
     kind.push_back(&work);
-    if (kind.size() <= kProbeFiles) {
-      work.byZlib = work.probed = true;
-      tasks.push_back(&work);
-    }
+    if (kind.size() > kProbeFiles) continue;
+    work.probed = work.source->size <= kSmallFile;
+    work.byZlib = work.probed;
+    tasks.push_back(&work);
   }
   pack.Run(tasks.size(), [&](size_t i) -> Work& { return *tasks[i]; },
            [&](size_t i) {
-             if (tasks[i]->probed) PackWhole(pack, *tasks[i]);
-             else ChooseLibrary(pack, *tasks[i]);
+             Work& work = *tasks[i];
+             if (work.probed) PackWhole(pack, work);
+             else SampleHead(pack, work, work.Pieced() ? kSampleSize : kSmallFile);
            });
+  for (Work& work : pack.files)
+    if (work.Pieced()) ChoosePieces(work);
   for (auto& kind : kinds) {
-    uint64_t deflater = 0, zlib = 0;
+    uint64_t deflater = 0, zlib = 0, sampled = 0;
     for (size_t i = 0; i < kind.second.size() && i < kProbeFiles; i++) {
       deflater += kind.second[i]->deflaterSize;
       zlib += kind.second[i]->zlibSize;
+      sampled += std::min<uint64_t>(kind.second[i]->source->size, kSmallFile);
     }
-    for (size_t i = kProbeFiles; i < kind.second.size(); i++) {
-      kind.second[i]->byZlib = zlib < deflater;
-      kind.second[i]->byDeflater = !(zlib < deflater);
-    }
+    for (Work* work : kind.second)
+      if (!work->probed) Choose(*work, deflater, zlib, sampled);
   }
 }
 
@@ -408,7 +448,7 @@ bool ReadCrc(const Work& work, uint32_t& crc, std::string& error) {
   for (uint64_t at = 0; at < size; at += kPieceSize) {
     const size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - at);
     if (!ReadRange(*work.source, at, length, at + length == size, bytes, error)) return false;
-    const uint32_t piece = Crc32(bytes.data(), length);
+    const uint32_t piece = DeflaterCrc32(bytes.data(), length);
     crc = at == 0 ? piece : CombineCrc(crc, piece, length);
   }
   return true;
@@ -478,7 +518,7 @@ bool RewriteStored(FolderPack& pack, Work& work, ZipFileWriter& writer, Stream& 
   for (uint64_t at = 0; at < size; at += kPieceSize) {
     const size_t length = (size_t)std::min<uint64_t>(kPieceSize, size - at);
     if (!ReadRange(*work.source, at, length, at + length == size, bytes, error)) return false;
-    const uint32_t piece = Crc32(bytes.data(), length);
+    const uint32_t piece = DeflaterCrc32(bytes.data(), length);
     crc = at == 0 ? piece : CombineCrc(crc, piece, length);
     if (!WriteData(stream, writer, bytes.data(), length)) return false;
   }
@@ -548,9 +588,6 @@ bool Commit(FolderPack& pack, const Step& step, ZipFileWriter& writer, Stream& s
 // order that cannot be read or packed.
 bool PackFiles(FolderPack& pack, const std::vector<SourceEntry>& sources, ZipFileWriter& writer,
                std::string& error) {
-  // AdvanceCrc builds its tables on first use: here, before the threads
-  // that share them start.
-  AdvanceCrc(0, nullptr, 0);
   for (Work& work : pack.files)
     if (work.Pieced()) {
       work.pieces.resize(work.PieceCount());

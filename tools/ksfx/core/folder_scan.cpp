@@ -48,7 +48,8 @@ bool Skipped(const Walk& walk, const fs::path& path) {
 // folder everything below it.
 bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInput);
 
-bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool folder) {
+// status is the file's or folder's own (links followed), for its permissions.
+bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool folder, fs::file_status status) {
   const ScanOptions& options = walk.options;
   if (!IsValidUtf8((const uint8_t*)name.data(), (int)name.size()))
     return Fail(walk.error, "the name " + name + " is not UTF-8 text");
@@ -63,15 +64,13 @@ bool AddEntry(Walk& walk, const fs::path& path, const std::string& name, bool fo
   entry.name = name;
   entry.path = path;
   entry.folder = folder;
-  std::error_code failed;
   std::string reason;
   if (!StampOf(path, entry.stamp, reason)) return Fail(walk.error, "cannot read " + path.u8string() + ": " + reason);
   if (!folder) entry.size = entry.stamp.size;
   int64_t seconds = entry.stamp.seconds;
   if (options.timeCeiling >= 0 && seconds > options.timeCeiling) seconds = options.timeCeiling;
   DosDateTime(seconds, options.utc, entry.dosDate, entry.dosTime);
-  fs::perms perms = fs::status(path, failed).permissions();
-  if (!failed && (perms & fs::perms::owner_write) == fs::perms::none) entry.attributes |= kAttributeReadOnly;
+  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) entry.attributes |= kAttributeReadOnly;
   size_t slash = name.find_last_of('/', name.size() - 2);
   size_t base = slash == std::string::npos ? 0 : slash + 1;
   if (options.hiddenDotfiles && name[base] == '.') entry.attributes |= kAttributeHidden;
@@ -102,18 +101,19 @@ bool Visit(Walk& walk, const fs::path& path, const std::string& name, bool isInp
   if (fs::is_symlink(link) && !walk.options.followLinks)
     return Fail(walk.error, (name.empty() ? path.u8string() : name) +
                                 " is a symbolic link (--follow-links takes what it points at)");
-  fs::file_status status = fs::status(path, failed);
+  // What is not a link is its own target: asked once.
+  fs::file_status status = fs::is_symlink(link) ? fs::status(path, failed) : link;
   if (failed) return Fail(walk.error, (name.empty() ? path.u8string() : name) + " is a symbolic link to nothing");
   if (!name.empty() && Excluded(walk.options, name)) return true;
   if (fs::is_directory(status)) {
     // An input folder gives its contents; its own name is no entry.
-    if (!isInput && !AddEntry(walk, path, name + "/", true)) return false;
+    if (!isInput && !AddEntry(walk, path, name + "/", true, status)) return false;
     return VisitFolder(walk, path, isInput ? "" : name + "/");
   }
   if (!fs::is_regular_file(status))
     return Fail(walk.error, (name.empty() ? path.u8string() : name) + " is neither a file nor a folder");
   if (Skipped(walk, path)) return true;
-  return AddEntry(walk, path, name, false);
+  return AddEntry(walk, path, name, false, status);
 }
 
 void AppendUtf8(uint32_t point, std::string& text) {

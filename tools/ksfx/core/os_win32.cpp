@@ -31,6 +31,21 @@ bool SystemRandom(uint8_t* bytes, size_t count) {
   return true;
 }
 
+namespace {
+
+FileStamp StampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStamp stamp;
+  stamp.size = (uint64_t)info.nFileSizeHigh << 32 | info.nFileSizeLow;
+  // FILETIME counts 100-nanosecond steps since 1601.
+  const int64_t steps = (int64_t)((uint64_t)info.ftLastWriteTime.dwHighDateTime << 32 |
+                                  info.ftLastWriteTime.dwLowDateTime) - 116444736000000000LL;
+  stamp.seconds = steps >= 0 ? steps / 10000000 : -((-steps + 9999999) / 10000000);
+  stamp.nanoseconds = (steps - stamp.seconds * 10000000) * 100;
+  return stamp;
+}
+
+}  // namespace
+
 bool StampOf(const std::filesystem::path& path, FileStamp& stamp, std::string& reason) {
   // Opened, not looked up: the handle is the linked file's, as the content
   // read is (FILE_FLAG_BACKUP_SEMANTICS opens folders too).
@@ -44,11 +59,41 @@ bool StampOf(const std::filesystem::path& path, FileStamp& stamp, std::string& r
     reason = PlatformErrorText(error);
     return false;
   }
-  stamp.size = (uint64_t)info.nFileSizeHigh << 32 | info.nFileSizeLow;
-  // FILETIME counts 100-nanosecond steps since 1601.
-  const int64_t steps = (int64_t)((uint64_t)info.ftLastWriteTime.dwHighDateTime << 32 |
-                                  info.ftLastWriteTime.dwLowDateTime) - 116444736000000000LL;
-  stamp.seconds = steps >= 0 ? steps / 10000000 : -((-steps + 9999999) / 10000000);
-  stamp.nanoseconds = (steps - stamp.seconds * 10000000) * 100;
+  stamp = StampFrom(info);
+  return true;
+}
+
+bool ReadFileRange(const std::filesystem::path& path, uint64_t offset, size_t count, bool checkEnd,
+                   std::vector<uint8_t>& bytes, RangeRead& read, std::string& reason) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, 0);
+  if (file == INVALID_HANDLE_VALUE) {
+    reason = PlatformErrorText(GetLastError());
+    return false;
+  }
+  bytes.resize(count + (checkEnd ? 1 : 0));
+  LARGE_INTEGER at;
+  at.QuadPart = (LONGLONG)offset;
+  bool ok = SetFilePointerEx(file, at, 0, FILE_BEGIN) != 0;
+  size_t got = 0;
+  while (ok && got < bytes.size()) {
+    DWORD n = 0;
+    const size_t rest = bytes.size() - got;
+    ok = ReadFile(file, bytes.data() + got, (DWORD)(rest < (1u << 30) ? rest : 1u << 30), &n, 0) != 0;
+    if (!ok || n == 0) break;
+    got += n;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  ok = ok && GetFileInformationByHandle(file, &info);
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok) {
+    reason = PlatformErrorText(error);
+    return false;
+  }
+  read.more = got > count;
+  read.got = got < count ? got : count;
+  read.stamp = StampFrom(info);
+  bytes.resize(read.got);
   return true;
 }
