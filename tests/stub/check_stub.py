@@ -25,7 +25,7 @@ import xml.etree.ElementTree as ElementTree
 STUB_SIZE = 65536
 MIN_HEADROOM = 9830   # 15 % of STUB_SIZE
 TAG_FIRST, TAG_LAST = 992, 994
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "ole32.dll"}
+SYSTEM_DLLS = {"advapi32.dll", "kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "msvcrt.dll", "ole32.dll"}
 DYNAMIC_BASE, NX_COMPAT = 0x40, 0x100      # DllCharacteristics
 RELOCS_STRIPPED = 0x1                      # file header Characteristics
 RT_MANIFEST = 24
