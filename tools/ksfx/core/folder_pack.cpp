@@ -70,6 +70,7 @@ struct Work {
   std::vector<uint8_t> packed;      // its deflated stream; empty: stored
   uint32_t crc32 = 0;
   std::string error;                // why it could not be read
+  bool outOfMemory = false;         // memory ran out in its task (error may be empty then)
   std::vector<Piece> pieces;        // a pieced file's pieces, until joined
   bool zlibPieces = false;          // its pieces are zlib's (the sample said so)
   uint64_t strongEvery = 0;         // else every this many-th piece, from the first, is at kStrongLevel
@@ -200,12 +201,19 @@ struct FolderPack {
     RunWorkers(
         threads, count,
         [&](size_t i) {
+          // Nothing may leave a thread (it would end the program), and the
+          // reason's text may find no memory either: then the flag says it.
           try {
-            job(i);
-          } catch (const std::bad_alloc&) {
-            workOf(i).error = "not enough memory to pack " + workOf(i).source->path.u8string();
-          } catch (const std::exception& e) {
-            workOf(i).error = "cannot pack " + workOf(i).source->path.u8string() + ": " + e.what();
+            try {
+              job(i);
+            } catch (const std::bad_alloc&) {
+              workOf(i).outOfMemory = true;
+              workOf(i).error = "not enough memory to pack " + workOf(i).source->path.u8string();
+            } catch (const std::exception& e) {
+              workOf(i).error = "cannot pack " + workOf(i).source->path.u8string() + ": " + e.what();
+            }
+          } catch (...) {
+            workOf(i).outOfMemory = true;
           }
         },
         [this] { Report(); });
@@ -569,6 +577,7 @@ bool Commit(FolderPack& pack, const Step& step, ZipFileWriter& writer, Stream& s
     return writer.Add(entry);
   }
   Work& work = *step.work;
+  if (work.outOfMemory && work.error.empty()) work.error = "not enough memory to pack " + work.source->path.u8string();
   if (!work.error.empty()) {
     error = work.error;
     return false;
@@ -616,7 +625,7 @@ bool PackFiles(FolderPack& pack, const std::vector<SourceEntry>& sources, ZipFil
     pack.Run(tasks.size(), [&](size_t i) -> Work& { return *tasks[i]->work; },
              [&](size_t i) {
                Work& work = *tasks[i]->work;
-               if (!work.error.empty()) return;   // a file already refused
+               if (!work.error.empty() || work.outOfMemory) return;   // a file already refused
                if (work.Pieced()) PackPiece(pack, work, tasks[i]->piece);
                else PackWhole(pack, work);
              });

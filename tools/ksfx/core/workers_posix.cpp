@@ -27,13 +27,17 @@ void RunWorkers(unsigned threads, size_t count, const std::function<void(size_t)
   };
   if (threads > count) threads = (unsigned)count;
   std::vector<std::thread> pool;
+  // Room first: a pool that grew while threads ran could fail, and a
+  // running thread destroyed unjoined ends the program.
+  pool.reserve(threads);
   running = threads;
   for (unsigned t = 0; t < threads; t++) {
     try {
       pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      // No more threads to be had (a memory limit): the ones there are do
-      // all the tasks, and with none this one does.
+    } catch (const std::exception&) {
+      // No more threads to be had (a memory limit: the system's refusal,
+      // or no memory for the thread's state): the ones there are do all
+      // the tasks, and with none this one does.
       std::lock_guard<std::mutex> lock(mutex);
       running -= threads - t;
       break;
